@@ -1,0 +1,4 @@
+// Placeholder until the SDL backend lands.
+int main() {
+  return 0;
+}

@@ -1,0 +1,19 @@
+// The headless runner.
+#include "platform/headless/headless_game.h"
+
+#include "platform/program_control.h"
+
+namespace korva {
+
+HeadlessGame::HeadlessGame(std::filesystem::path glyphFolder, std::uint64_t chanceSeed)
+    : chance(chanceSeed), game{display, keyboard, tones, chance, clock, std::move(glyphFolder)} {}
+
+std::filesystem::path committedAssetsFolder() {
+#ifdef KORVA_ASSETS_DIR
+  return KORVA_ASSETS_DIR;
+#else
+  return "assets";
+#endif
+}
+
+}  // namespace korva

@@ -1,0 +1,62 @@
+// A whole game on memory-only services: a framebuffer, scripted keys and chance, recorded tones
+// and a virtual clock. Tests run a title, a round or a session on it and read back the picture,
+// the palette, the tones and how the program ended.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/display.h"
+#include "platform/headless/recording_tones.h"
+#include "platform/headless/scripted_chance.h"
+#include "platform/headless/scripted_keyboard.h"
+#include "platform/headless/virtual_clock.h"
+#include "platform/program_control.h"
+#include "session/game.h"
+#include "session/session.h"
+
+namespace korva {
+
+// How a run ended: with an exit status (Escape, a stop), or with the script out of keys.
+struct RunEnd {
+  std::optional<int> exitStatus;
+  bool scriptExhausted = false;
+};
+
+class HeadlessGame {
+ public:
+  explicit HeadlessGame(std::filesystem::path glyphFolder = {}, std::uint64_t chanceSeed = 1);
+  HeadlessGame(const HeadlessGame&) = delete;
+  HeadlessGame& operator=(const HeadlessGame&) = delete;
+
+  // Each runs until it returns, the program stops, or the script runs out of keys.
+  template <typename Operation>
+  RunEnd run(Operation&& operation) {
+    try {
+      operation(game);
+    } catch (const ProgramExit& exit) {
+      return RunEnd{exit.status, false};
+    } catch (const ScriptExhausted&) {
+      return RunEnd{std::nullopt, true};
+    }
+    return RunEnd{};
+  }
+  RunEnd runSession() {
+    return run([](Game& g) { korva::runSession(g); });
+  }
+  RunEnd runSession(SessionSteps& steps) {
+    return run([&steps](Game& g) { korva::runSession(g, steps); });
+  }
+
+  Display display;
+  ScriptedKeyboard keyboard;
+  RecordingToneGenerator tones;
+  ScriptedChance chance;
+  VirtualClock clock;
+  Game game;
+};
+
+// The committed glyph files, for tests that need real readouts.
+std::filesystem::path committedAssetsFolder();
+
+}  // namespace korva

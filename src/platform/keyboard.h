@@ -1,0 +1,56 @@
+// What the game may ask of the keyboard: a type-ahead queue of key texts and two waits.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+
+namespace korva {
+
+// Key texts as a classic PC keyboard buffer gives them: one character as typed, or for an
+// extended key the character 0 followed by its scan-code character.
+namespace keys {
+inline const std::string kEscape{"\x1b"};
+inline const std::string kEnter{"\r"};
+inline const std::string kBackspace{"\b"};
+inline const std::string kTab{"\t"};
+inline std::string extended(char scanCode) {
+  return std::string{'\0', scanCode};
+}
+inline const std::string kUp = extended('H');
+inline const std::string kRight = extended('M');
+inline const std::string kDown = extended('P');
+inline const std::string kLeft = extended('K');
+}  // namespace keys
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Never waits: the oldest typed key, or the empty text when none is waiting.
+  virtual std::string pollKey() = 0;
+  // Returns at the next key going down after the call (a modifier alone included); keys typed
+  // before do not end it, and it takes nothing from the queue.
+  virtual void waitKey() = 0;
+  // Blocks until at least one key is waiting in the queue (at once if one already is).
+  virtual void waitForTypedKey() = 0;
+  // Drops every key typed so far.
+  virtual void discardTypedKeys() = 0;
+};
+
+// The type-ahead buffer itself. Bounded like the hardware one, so a key held through a long
+// wait cannot grow it without end; keys past the limit are dropped, oldest kept.
+class KeyQueue {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+
+  void push(std::string key);
+  std::string pop();  // empty text when nothing is waiting
+  bool empty() const { return keys_.empty(); }
+  std::size_t size() const { return keys_.size(); }
+  void clear() { keys_.clear(); }
+
+ private:
+  std::deque<std::string> keys_;
+};
+
+}  // namespace korva

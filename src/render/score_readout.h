@@ -1,0 +1,19 @@
+// A rider's score beside its label, drawn with the digit glyphs.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/display.h"
+#include "render/digit_glyphs.h"
+
+namespace korva {
+
+inline constexpr int kScoreReadoutX = 68;
+constexpr int scoreReadoutY(int rider) {
+  return 32 * rider - 18;
+}
+
+// The digits of |value| at x + 10 (k - 2); the sign position is never drawn, nothing is erased.
+void drawNumber(Display& display, const DigitGlyphs& glyphs, int x, int y, std::int64_t value);
+
+}  // namespace korva

@@ -1,0 +1,30 @@
+// Everything one run of the game works on: the platform services it was handed, the shared
+// records and the digit glyphs. Passed explicitly to every operation; nothing is global.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/chance.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/tone_generator.h"
+#include "render/digit_glyphs.h"
+#include "session/game_state.h"
+
+namespace korva {
+
+struct Game {
+  Display& display;
+  Keyboard& keyboard;
+  ToneGenerator& tones;
+  Chance& chance;
+  Clock& clock;
+  // Where "d0.dat" .. "d9.dat" are looked up; empty means the current directory.
+  std::filesystem::path glyphFolder{};
+  GameSession session{};
+  RoundState round{};
+  DigitGlyphs glyphs{};
+};
+
+}  // namespace korva

@@ -1,0 +1,63 @@
+// The records the round engine, the readouts and the report share: the tallies of the whole
+// run (GameSession) and the riders of the current round (RoundState).
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+
+#include "session/rider_table.h"
+
+namespace korva {
+
+// Direction of a rider's next step. On the grid 1 is y - 1, 2 is x - 1, 3 is y + 1, 4 is x + 1;
+// on the screen up-right, right, down-left, left: 1, 2, 3, 4 run clockwise.
+using Heading = int;
+inline constexpr Heading kHeadingUp = 1;
+inline constexpr Heading kHeadingRight = 2;
+inline constexpr Heading kHeadingDown = 3;
+inline constexpr Heading kHeadingLeft = 4;
+
+// Colours a rider can run into: the four top lines and the white wall tops.
+inline constexpr int kWallTopColour = 5;
+inline constexpr int kDeathColourCount = 5;
+
+struct Rider {
+  int x = 0;
+  int y = 0;
+  Heading heading = kHeadingUp;
+  int fadeCount = 0;  // 0 in play, 1 on the elimination step, then up to 30
+  bool computerSteered = true;
+};
+
+// Eliminations of rider p on colour c (1..4 a rider's top line, 5 the wall tops).
+class DeathTally {
+ public:
+  int& at(int rider, int colour) { return counts_[rider][slot(colour)]; }
+  int at(int rider, int colour) const { return counts_[rider][slot(colour)]; }
+  friend bool operator==(const DeathTally&, const DeathTally&) = default;
+
+ private:
+  static std::size_t slot(int colour) {
+    assert(colour >= 1 && colour <= kDeathColourCount);
+    return static_cast<std::size_t>(colour - 1);
+  }
+  RiderTable<std::array<int, kDeathColourCount>> counts_{};
+};
+
+inline constexpr int kNoRider = 0;
+
+struct GameSession {
+  // Wider than the 16 bits of the other counts: a long session passes 32767 points per rider.
+  RiderTable<std::int32_t> score{};
+  RiderTable<int> wins{};
+  DeathTally deathTally{};
+  int roundWinner = kNoRider;
+};
+
+struct RoundState {
+  RiderTable<Rider> riders{};
+  int eliminatedCount = 0;
+};
+
+}  // namespace korva
