@@ -102,6 +102,7 @@ class Display {
   std::uint64_t revision() const { return revision_; }
 
  private:
+  std::size_t at(int x, int y) const;  // offset of an on-screen pixel
   void drawCharacter(std::uint8_t code);
   void nextZone();
   void scrollUp();

@@ -1,0 +1,119 @@
+// The platform-free services under the backends: tone queueing, step pacing, the key queue and
+// chance.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/chance.h"
+#include "platform/headless/virtual_clock.h"
+#include "platform/keyboard.h"
+#include "platform/step_pacer.h"
+#include "platform/tone_generator.h"
+
+namespace korva {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct StartedTone {
+  int frequencyHz;
+  Duration length;
+  Duration at;
+};
+
+class RecordingOutput final : public ToneOutput {
+ public:
+  explicit RecordingOutput(Clock& clock) : clock_(clock) {}
+  void startTone(int frequencyHz, Duration length) override {
+    started.push_back({frequencyHz, length, clock_.now() - Instant{}});
+  }
+  std::vector<StartedTone> started;
+
+ private:
+  Clock& clock_;
+};
+
+TEST(ToneQueueTest, EachToneWaitsForThePreviousOneToEnd) {
+  VirtualClock clock;
+  RecordingOutput output(clock);
+  QueuedToneGenerator tones(clock, output);
+
+  tones.playTone(40, 18.2);  // one second
+  tones.playTone(80, 9.1);   // asked for at once: starts when the first ends
+  clock.advance(milliseconds{2000});
+  tones.playTone(120, 1.82);  // asked for long after: starts at once
+
+  ASSERT_EQ(output.started.size(), 3u);
+  EXPECT_EQ(output.started[0].at, Duration{0});
+  EXPECT_EQ(output.started[0].length, milliseconds{1000});
+  EXPECT_EQ(output.started[1].at, milliseconds{1000});
+  EXPECT_EQ(output.started[1].length, milliseconds{500});
+  EXPECT_EQ(output.started[2].at, milliseconds{3000});
+  EXPECT_EQ(output.started[2].length, milliseconds{100});
+}
+
+TEST(ToneQueueTest, ARequestReturnsAtOnceWhileNothingSounds) {
+  VirtualClock clock;
+  RecordingOutput output(clock);
+  QueuedToneGenerator tones(clock, output);
+  tones.playTone(1000, 0.1);
+  EXPECT_EQ(clock.now(), Instant{});
+  EXPECT_EQ(clock.sleeps(), 0);
+}
+
+TEST(StepPacerTest, KeepsAbsoluteDeadlinesWhenStepsTakeTime) {
+  VirtualClock clock;
+  StepPacer pacer(clock, milliseconds{10});
+  for (int step = 1; step <= 100; ++step) {
+    clock.advance(milliseconds{3});  // the work of a step
+    pacer.waitForNextStep();
+    ASSERT_EQ(clock.now() - Instant{}, milliseconds{10} * step) << "step " << step;
+  }
+}
+
+TEST(StepPacerTest, CatchesUpAShortDelayButRestartsAfterALongStall) {
+  VirtualClock clock;
+  StepPacer pacer(clock, milliseconds{10});
+  clock.advance(milliseconds{25});  // two and a half steps late
+  pacer.waitForNextStep();          // due at 10: already past, no sleep needed
+  pacer.waitForNextStep();          // due at 20: past
+  pacer.waitForNextStep();          // due at 30
+  EXPECT_EQ(clock.now() - Instant{}, milliseconds{30});
+
+  clock.advance(milliseconds{500});  // a long stall
+  pacer.waitForNextStep();
+  const Instant restarted = clock.now();
+  pacer.waitForNextStep();
+  EXPECT_EQ(clock.now() - restarted, milliseconds{10}) << "no burst of fifty steps";
+}
+
+TEST(KeyQueueTest, OldestFirstAndBounded) {
+  KeyQueue queue;
+  EXPECT_EQ(queue.pop(), "");
+  queue.push("w");
+  queue.push(keys::kUp);
+  EXPECT_EQ(queue.pop(), "w");
+  EXPECT_EQ(queue.pop(), keys::kUp);
+  EXPECT_TRUE(queue.empty());
+
+  for (std::size_t i = 0; i < KeyQueue::kCapacity + 10; ++i) queue.push(std::to_string(i));
+  EXPECT_EQ(queue.size(), KeyQueue::kCapacity);
+  EXPECT_EQ(queue.pop(), "0") << "the keys typed first are the ones kept";
+}
+
+TEST(ChanceTest, NumbersStayInTheHalfOpenUnitRange) {
+  ClockSeededChance chance;
+  chance.seedFromClock();
+  for (int i = 0; i < 10000; ++i) {
+    const double r = chance.randomUnit();
+    ASSERT_GE(r, 0.0);
+    ASSERT_LT(r, 1.0);
+  }
+  const double seconds = secondsSinceMidnight();
+  EXPECT_GE(seconds, 0.0);
+  EXPECT_LT(seconds, 86400.0);
+}
+
+}  // namespace
+}  // namespace korva

@@ -1,0 +1,147 @@
+// The session's order of steps and the arena flash, watched through recording fakes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_game.h"
+#include "session/colour_table.h"
+#include "session/session.h"
+
+namespace korva {
+namespace {
+
+bool paletteHoldsColourTable(const Display& display) {
+  for (int index = 1; index <= kColourTableSize; ++index) {
+    if (display.paletteEntry(index) != tableColour(index)) return false;
+  }
+  return display.paletteEntry(0) == PaletteColour{0, 0, 0};
+}
+
+bool screenIsClear(const Display& display) {
+  return std::all_of(display.pixels().begin(), display.pixels().end(),
+                     [](std::uint8_t p) { return p == 0; });
+}
+
+// Logs each step with what the screen and chance looked like when it began, and leaves the
+// kind of mess the real step would, so the next step's starting state means something.
+class RecordingSteps final : public SessionSteps {
+ public:
+  explicit RecordingSteps(const ScriptedChance& chance, int rounds)
+      : chance_(chance), rounds_(rounds) {}
+
+  void showTitle(Game& game) override {
+    log.push_back("title");
+    game.display.setMode(DisplayMode::Graphics640x480);
+    game.display.setPaletteEntry(3, colourValue({1, 2, 3}));
+    game.display.setPixel(5, 5, 9);
+  }
+  void loadDigitGlyphs(Game& game) override {
+    log.push_back("glyphs");
+    game.display.setMode(DisplayMode::Graphics320x200);
+    game.display.setPixel(1, 1, 4);
+  }
+  void playRound(Game& game) override {
+    if (static_cast<int>(roundStarts.size()) == rounds_) throw ScriptExhausted{};
+    log.push_back("round");
+    roundStarts.push_back({game.display.mode(), screenIsClear(game.display),
+                           paletteHoldsColourTable(game.display), chance_.seeds(),
+                           chance_.drawsBeforeFirstSeed()});
+    // A round turns a rider white and leaves its trail on the screen.
+    game.display.setPaletteEntry(2, colourValue({63, 63, 63}));
+    game.display.setPixel(300, 200, 2);
+  }
+  void flashArena(Game&) override { log.push_back("flash"); }
+  void showRoundReport(Game& game) override {
+    log.push_back("report");
+    game.display.clearScreen();
+    game.display.setPaletteEntry(7, colourValue({9, 9, 9}));
+  }
+
+  struct RoundStart {
+    DisplayMode mode;
+    bool clear;
+    bool colourTable;
+    long seeds;
+    long drawsBeforeSeed;
+  };
+  std::vector<std::string> log;
+  std::vector<RoundStart> roundStarts;
+
+ private:
+  const ScriptedChance& chance_;
+  int rounds_;
+};
+
+TEST(SessionTest, StartsUpInOrderThenLoopsRoundFlashReport) {
+  HeadlessGame headless;
+  RecordingSteps steps(headless.chance, 3);
+  const RunEnd end = headless.runSession(steps);
+
+  ASSERT_TRUE(end.scriptExhausted);
+  const std::vector<std::string> expected{"title", "glyphs", "round", "flash", "report", "round",
+                                          "flash", "report", "round", "flash", "report"};
+  EXPECT_EQ(steps.log, expected);
+  ASSERT_EQ(steps.roundStarts.size(), 3u);
+  for (const auto& start : steps.roundStarts) {
+    EXPECT_EQ(start.mode, DisplayMode::Graphics640x480);
+    EXPECT_TRUE(start.clear);
+    EXPECT_TRUE(start.colourTable);
+    EXPECT_EQ(start.seeds, 1) << "seeded once, before the first round";
+    EXPECT_EQ(start.drawsBeforeSeed, 0) << "nothing draws a random number before the seed";
+  }
+}
+
+// A stand-in for the arena: a wall face around the flash point, a trail across it, and a
+// label elsewhere that the fills must not reach.
+void drawFlashScene(Display& display) {
+  display.setMode(DisplayMode::Graphics640x480);
+  applyColourTable(display);
+  for (int y = 0; y <= 40; ++y) display.drawLine(320, y, 639, y, 6);
+  display.drawLine(330, 5, 630, 35, 1);
+  display.drawLine(0, 20, 60, 20, 3);
+}
+
+// Notes palette entry 5 at every sleep of the flash.
+class PaletteWatchingClock final : public Clock {
+ public:
+  explicit PaletteWatchingClock(const Display& display) : display_(display) {}
+  Instant now() override { return now_; }
+  void sleepUntil(Instant deadline) override {
+    seen.push_back(display_.paletteEntry(5));
+    whiteAreaDuringFade = display_.getPixel(600, 10) == 5 && display_.getPixel(330, 5) == 5;
+    now_ = std::max(now_, deadline);
+  }
+  std::vector<PaletteColour> seen;
+  bool whiteAreaDuringFade = false;
+
+ private:
+  const Display& display_;
+  Instant now_{};
+};
+
+TEST(SessionTest, FlashWhitensFadesThroughSixtyThreeGreysAndBlacksOutTheArenaOnly) {
+  HeadlessGame headless;
+  PaletteWatchingClock clock(headless.display);
+  Game game{headless.display, headless.keyboard, headless.tones, headless.chance, clock};
+  drawFlashScene(game.display);
+
+  flashArena(game);
+
+  ASSERT_EQ(clock.seen.size(), 63u);
+  for (int step = 0; step < 63; ++step) {
+    const int level = 63 - step;
+    EXPECT_EQ(clock.seen[static_cast<std::size_t>(step)], (PaletteColour{level, level, level}));
+  }
+  EXPECT_TRUE(clock.whiteAreaDuringFade) << "wall face and trail alike turn colour 5";
+  EXPECT_GE(clock.now() - Instant{}, std::chrono::milliseconds{600}) << "the fade can be seen";
+  for (int y = 0; y <= 40; ++y) {
+    for (int x = 320; x <= 639; ++x) ASSERT_EQ(game.display.getPixel(x, y), 0) << x << "," << y;
+  }
+  EXPECT_EQ(game.display.getPixel(30, 20), 3) << "the label is not connected to the arena";
+  EXPECT_EQ(game.display.paletteEntry(5), (PaletteColour{63, 63, 63}));
+}
+
+}  // namespace
+}  // namespace korva
