@@ -116,7 +116,7 @@ class Display {
   int textColumns_ = 0;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
-  int textColour_ = 7;
+  int textColour_ = 15;
   std::uint64_t revision_ = 0;
 };
 
