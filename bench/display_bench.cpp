@@ -1,0 +1,105 @@
+// How fast the display's drawing operations and the frame conversion run.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/frame_conversion.h"
+#include "platform/planar_image.h"
+
+namespace korva {
+namespace {
+
+Display screen640() {
+  Display display;
+  display.setMode(DisplayMode::Graphics640x480);
+  return display;
+}
+
+// A rider's step writes one pixel and reads one back.
+void BM_SetAndGetPixel(benchmark::State& state) {
+  Display display = screen640();
+  int x = 0;
+  int y = 0;
+  for (auto _ : state) {
+    display.setPixel(x, y, 5);
+    benchmark::DoNotOptimize(display.getPixel(x + 1, y));
+    x = (x + 7) % 640;
+    y = (y + 3) % 480;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SetAndGetPixel);
+
+void BM_DrawLongDiagonal(benchmark::State& state) {
+  Display display = screen640();
+  int colour = 1;
+  for (auto _ : state) {
+    display.drawLine(0, 0, 639, 479, colour);
+    colour = colour % 15 + 1;
+  }
+  state.SetItemsProcessed(state.iterations() * 640);  // pixels
+}
+BENCHMARK(BM_DrawLongDiagonal);
+
+// The arena flash fills the whole screen once per grey.
+void BM_FillWholeScreen(benchmark::State& state) {
+  Display display = screen640();
+  int colour = 1;
+  for (auto _ : state) {
+    display.fillBounded(320, 240, colour);
+    colour = colour % 15 + 1;
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+}
+BENCHMARK(BM_FillWholeScreen)->Unit(benchmark::kMicrosecond);
+
+// A score digit is an 8 x 16 image.
+void BM_PutGlyphImage(benchmark::State& state) {
+  Display display = screen640();
+  std::vector<std::uint8_t> indices(8 * 16);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 16);
+  const std::vector<std::uint8_t> record = makePlanarImage(8, 16, indices);
+  int x = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(display.putImage(x, 100, record));
+    x = (x + 8) % 632;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PutGlyphImage);
+
+// The report's widest line.
+void BM_PrintFullTextLine(benchmark::State& state) {
+  Display display = screen640();
+  std::string line(80, ' ');
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('A' + i % 26);
+  for (auto _ : state) {
+    display.setTextPosition(10, 1);
+    display.printText(line);
+  }
+  state.SetItemsProcessed(state.iterations() * 80);  // characters
+}
+BENCHMARK(BM_PrintFullTextLine)->Unit(benchmark::kMicrosecond);
+
+// Once per presented frame: indices through the palette into screen pixels.
+void BM_ConvertFrame640x480(benchmark::State& state) {
+  Display display = screen640();
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) display.setPixel(x, y, (x + y) % 16);
+  }
+  std::vector<std::uint32_t> argb(640 * 480);
+  for (auto _ : state) {
+    convertFrame(display, argb);
+    benchmark::DoNotOptimize(argb.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+  state.SetBytesProcessed(state.iterations() * 640 * 480 * 4);
+}
+BENCHMARK(BM_ConvertFrame640x480)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace korva
