@@ -1,0 +1,73 @@
+// The waits of the keyboard and the clock, fed by window events: keys go into the type-ahead
+// buffer, a quit request stops the program, and the window is refreshed whenever it waits.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace korva {
+
+// Where the events come from: the window system in the game, a script in tests.
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  // An event already waiting, without waiting for one.
+  virtual bool poll(SDL_Event& event) = 0;
+  // Waits for an event until the deadline (with none, as long as it takes); false when the
+  // deadline came first.
+  virtual bool wait(SDL_Event& event, std::optional<Instant> deadline) = 0;
+};
+
+// What the waits ask of the window.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // Shows the picture if it has changed (or the window lost it) and its refresh slot has come.
+  virtual void refresh() = 0;
+  // When refresh will have something to show; nothing while the window is up to date.
+  virtual std::optional<Instant> nextRefresh() const = 0;
+  // The window lost its picture (uncovered, resized, device lost): show it again.
+  virtual void redraw() = 0;
+  virtual void toggleFullScreen() = 0;
+};
+
+class EventPump {
+ public:
+  // How long a wait that ends at a key lets that key's typed character arrive: the window
+  // system reports the key going down first and the character it types just after.
+  static constexpr Duration kTextGrace = std::chrono::milliseconds{50};
+
+  // Only clock.now() is used: the pump is what the real clock sleeps with.
+  EventPump(EventSource& source, Screen& screen, Clock& clock);
+
+  std::string pollKey();
+  void waitKey();
+  void waitForTypedKey();
+  void discardTypedKeys();
+  void sleepUntil(Instant deadline);
+
+  // One event's effect. A quit request or the window's close button throws ProgramExit.
+  void handle(const SDL_Event& event);
+
+ private:
+  void takeWaitingEvents();
+  void waitForEvent(std::optional<Instant> deadline);
+
+  EventSource& source_;
+  Screen& screen_;
+  Clock& clock_;
+  KeyQueue queue_;
+  // Keys gone down so far, repeats not counted: what waitKey watches.
+  std::uint64_t keyPresses_ = 0;
+  // The last key to go down types a character that has not arrived yet.
+  bool textAwaited_ = false;
+};
+
+}  // namespace korva

@@ -1,0 +1,28 @@
+// How window-system key events become the key texts of a PC keyboard's type-ahead buffer.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korva {
+
+// The key texts one event puts in the type-ahead buffer, oldest first: none for most events.
+// Typed characters come from text input (so Shift, Caps Lock and Num Lock act as on the
+// keyboard itself); control keys and extended keys come from the key going down.
+std::vector<std::string> keyTextsFor(const SDL_Event& event);
+
+// Alt+Enter switches between window and full screen; it is never a key for the game.
+bool isFullScreenToggle(const SDL_KeyboardEvent& key);
+
+// True when the key's character follows as separate text input, so a wait that ends at this key
+// must let that text arrive before the game polls for it.
+bool typesText(const SDL_KeyboardEvent& key);
+
+// The code page 437 byte showing a character, for the characters that set has.
+std::optional<std::uint8_t> cp437FromUnicode(char32_t character);
+
+}  // namespace korva

@@ -1,0 +1,60 @@
+// The game's platform on SDL: the window, the keyboard, the clock and the sound, in one object
+// that main hands to the game as its Keyboard, Clock and ToneOutput.
+#pragma once
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/sdl/event_pump.h"
+#include "platform/sdl/presenter.h"
+#include "platform/sdl/square_wave.h"
+#include "platform/tone_generator.h"
+
+namespace korva {
+
+// SDL itself, started first and shut down last.
+class SdlLibrary {
+ public:
+  // Throws std::runtime_error when there is no display to open a window on.
+  SdlLibrary();
+  ~SdlLibrary();
+  SdlLibrary(const SdlLibrary&) = delete;
+  SdlLibrary& operator=(const SdlLibrary&) = delete;
+};
+
+// SDL's own event queue.
+class SdlEventSource final : public EventSource {
+ public:
+  bool poll(SDL_Event& event) override;
+  bool wait(SDL_Event& event, std::optional<Instant> deadline) override;
+};
+
+class SdlPlatform final : public Keyboard, public Clock, public ToneOutput {
+ public:
+  // Opens the window full screen (showing `display` from then on) and the sound device.
+  explicit SdlPlatform(const Display& display);
+
+  std::string pollKey() override { return pump_.pollKey(); }
+  void waitKey() override { pump_.waitKey(); }
+  void waitForTypedKey() override { pump_.waitForTypedKey(); }
+  void discardTypedKeys() override { pump_.discardTypedKeys(); }
+
+  Instant now() override { return steadyNow(); }
+  // Keeps the window alive and its picture fresh while it sleeps.
+  void sleepUntil(Instant deadline) override { pump_.sleepUntil(deadline); }
+
+  void startTone(int frequencyHz, Duration length) override {
+    sound_.startTone(frequencyHz, length);
+  }
+
+ private:
+  SdlLibrary library_;
+  Presenter presenter_;
+  SquareWaveOutput sound_;
+  SdlEventSource events_;
+  EventPump pump_;
+};
+
+}  // namespace korva
