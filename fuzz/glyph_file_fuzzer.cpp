@@ -1,0 +1,64 @@
+// Feeds any bytes to the digit glyph loader's path for one file: read into a slot, checked,
+// put on the scratch screen and trimmed back to 8 x 16, as loadDigitGlyphs does it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "platform/display.h"
+#include "platform/planar_image.h"
+#include "render/glyph_file.h"
+
+namespace {
+
+// Stands in for an assertion that holds in every build.
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace korva;
+  // The scratch screen keeps what earlier inputs left, as it keeps earlier digits' pixels.
+  static Display scratch = [] {
+    Display display;
+    display.setMode(DisplayMode::Graphics320x200);
+    return display;
+  }();
+
+  const std::span<const std::uint8_t> file{data, size};
+  GlyphSlot slot{};
+  const GlyphFileRead read = readGlyphFile(file, slot);
+  // Cutting the file after the most the loader uses changes nothing.
+  GlyphSlot cutSlot{};
+  const GlyphFileRead cutRead =
+      readGlyphFile(file.first(std::min(size, kGlyphFileMostBytesUsed)), cutSlot);
+  require(read.fault == cutRead.fault && read.dataBytes == cutRead.dataBytes && slot == cutSlot);
+  if (read.fault) {
+    require(slot == GlyphSlot{});
+    return 0;
+  }
+  require(read.dataBytes <= slot.size() && kGlyphFileHeaderBytes + read.dataBytes <= size);
+  require(std::equal(slot.begin(), slot.begin() + static_cast<std::ptrdiff_t>(read.dataBytes),
+                     file.begin() + kGlyphFileHeaderBytes));
+
+  if (checkGlyphImage(slot, read.dataBytes)) return 0;
+  // An image that passed the check fits both its data and the scratch screen.
+  const std::span<const std::uint8_t> record = std::span{slot}.first(read.dataBytes);
+  require(scratch.putImage(0, 0, record));
+  const auto cell = scratch.getImage(0, 0, kGlyphWidth - 1, kGlyphHeight - 1);
+  require(cell.size() == planarImageBytes(kGlyphWidth, kGlyphHeight) && cell.size() <= slot.size());
+
+  // Where the image covers the cell, the trimmed glyph shows the image's own pixels.
+  const auto imageSize = readPlanarImageSize(record);
+  require(imageSize.has_value());
+  for (int row = 0; row < std::min(imageSize->height, kGlyphHeight); ++row) {
+    for (int column = 0; column < std::min(imageSize->width, kGlyphWidth); ++column) {
+      require(planarImagePixel(cell, column, row) == planarImagePixel(record, column, row));
+    }
+  }
+  std::copy(cell.begin(), cell.end(), slot.begin());
+  return 0;
+}
