@@ -29,7 +29,7 @@ korva_ensure_packages() {
 }
 
 korva_build_packages=(cmake g++ make pkg-config libsdl2-dev googletest libgtest-dev libgmock-dev
-  libbenchmark-dev)
+  libbenchmark-dev dpkg-dev)
 
 # Configures and builds into the folder given (relative to the project), with extra cmake options.
 korva_build() {
