@@ -5,30 +5,11 @@
 #include <array>
 #include <string_view>
 
+#include "platform/code_page_437.h"
 #include "platform/keyboard.h"
 
 namespace korva {
 namespace {
-
-// The upper half of code page 437 (codes 128 to 255) as Unicode.
-constexpr std::array<char16_t, 128> kCp437UpperHalf = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 128
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 136
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 144
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 152
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // 160
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // 168
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // 176
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // 184
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // 192
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // 200
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // 208
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // 216
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // 224
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // 232
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 240
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 248
-};
 
 // The scan-code characters of the extended keys, as the PC keyboard buffer reports them.
 struct ExtendedKey {
@@ -147,13 +128,6 @@ std::vector<char32_t> decodeUtf8(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::uint8_t> cp437FromUnicode(char32_t character) {
-  if (character >= 0x20 && character < 0x7F) return static_cast<std::uint8_t>(character);
-  const auto* found = std::find(kCp437UpperHalf.begin(), kCp437UpperHalf.end(), character);
-  if (found == kCp437UpperHalf.end()) return std::nullopt;
-  return static_cast<std::uint8_t>(128 + (found - kCp437UpperHalf.begin()));
-}
-
 bool isFullScreenToggle(const SDL_KeyboardEvent& key) {
   return (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) &&
          (key.keysym.mod & KMOD_ALT) != 0;
@@ -176,7 +150,7 @@ std::vector<std::string> keyTextsFor(const SDL_Event& event) {
   } else if (event.type == SDL_TEXTINPUT) {
     const char* end = std::find(std::begin(event.text.text), std::end(event.text.text), '\0');
     for (const char32_t character : decodeUtf8({event.text.text, end})) {
-      if (auto code = cp437FromUnicode(character)) {
+      if (auto code = codePage437FromUnicode(character)) {
         texts.emplace_back(1, static_cast<char>(*code));
       }
     }

@@ -22,7 +22,4 @@ bool isFullScreenToggle(const SDL_KeyboardEvent& key);
 // must let that text arrive before the game polls for it.
 bool typesText(const SDL_KeyboardEvent& key);
 
-// The code page 437 byte showing a character, for the characters that set has.
-std::optional<std::uint8_t> cp437FromUnicode(char32_t character);
-
 }  // namespace korva
