@@ -15,6 +15,18 @@ std::optional<Instant> earlier(std::optional<Instant> a, std::optional<Instant> 
   return std::min(*a, *b);
 }
 
+// For a pump with the keyboard alone: no controller is ever opened.
+class NoControllers final : public ControllerDevices {
+ public:
+  std::optional<SDL_JoystickID> open(int) override { return std::nullopt; }
+  void close(SDL_JoystickID) override {}
+};
+
+ControllerDevices& noControllers() {
+  static NoControllers none;
+  return none;
+}
+
 bool windowLostPicture(Uint8 windowEvent) {
   switch (windowEvent) {
     case SDL_WINDOWEVENT_SHOWN:
@@ -30,8 +42,12 @@ bool windowLostPicture(Uint8 windowEvent) {
 
 }  // namespace
 
+EventPump::EventPump(EventSource& source, Screen& screen, Clock& clock,
+                     ControllerDevices& controllers)
+    : source_(source), screen_(screen), clock_(clock), controllers_(controllers) {}
+
 EventPump::EventPump(EventSource& source, Screen& screen, Clock& clock)
-    : source_(source), screen_(screen), clock_(clock) {}
+    : EventPump(source, screen, clock, noControllers()) {}
 
 void EventPump::handle(const SDL_Event& event) {
   switch (event.type) {
@@ -59,6 +75,11 @@ void EventPump::handle(const SDL_Event& event) {
       break;
   }
   for (std::string& text : keyTextsFor(event)) queue_.push(std::move(text));
+  // A controller types its key as it goes down, so the key that ends a wait is queued already.
+  for (std::string& text : controllers_.handle(event)) {
+    ++keyPresses_;
+    queue_.push(std::move(text));
+  }
 }
 
 void EventPump::takeWaitingEvents() {

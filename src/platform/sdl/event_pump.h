@@ -1,5 +1,6 @@
-// The waits of the keyboard and the clock, fed by window events: keys go into the type-ahead
-// buffer, a quit request stops the program, and the window is refreshed whenever it waits.
+// The waits of the keyboard and the clock, fed by window events: keys and game controllers go
+// into the type-ahead buffer, a quit request stops the program, and the window is refreshed
+// whenever it waits.
 #pragma once
 
 #include <SDL.h>
@@ -11,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/sdl/controller_mapping.h"
 
 namespace korva {
 
@@ -44,7 +46,10 @@ class EventPump {
   // system reports the key going down first and the character it types just after.
   static constexpr Duration kTextGrace = std::chrono::milliseconds{50};
 
-  // Only clock.now() is used: the pump is what the real clock sleeps with.
+  // Only clock.now() is used: the pump is what the real clock sleeps with. Controllers are
+  // opened through `controllers` as they arrive.
+  EventPump(EventSource& source, Screen& screen, Clock& clock, ControllerDevices& controllers);
+  // With no controllers: the keyboard alone.
   EventPump(EventSource& source, Screen& screen, Clock& clock);
 
   std::string pollKey();
@@ -64,7 +69,9 @@ class EventPump {
   Screen& screen_;
   Clock& clock_;
   KeyQueue queue_;
-  // Keys gone down so far, repeats not counted: what waitKey watches.
+  ControllerMapping controllers_;
+  // Keys gone down so far (controller presses and stick pushes included), repeats not counted:
+  // what waitKey watches.
   std::uint64_t keyPresses_ = 0;
   // The last key to go down types a character that has not arrived yet.
   bool textAwaited_ = false;

@@ -60,6 +60,6 @@ bool SdlEventSource::wait(SDL_Event& event, std::optional<Instant> deadline) {
 }
 
 SdlPlatform::SdlPlatform(const Display& display)
-    : presenter_(display), pump_(events_, presenter_, *this) {}
+    : presenter_(display), pump_(events_, presenter_, *this, controllers_) {}
 
 }  // namespace korva

@@ -1,5 +1,5 @@
-// The game's platform on SDL: the window, the keyboard, the clock and the sound, in one object
-// that main hands to the game as its Keyboard, Clock and ToneOutput.
+// The game's platform on SDL: the window, the keyboard and game controllers, the clock and the
+// sound, in one object that main hands to the game as its Keyboard, Clock and ToneOutput.
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/sdl/controller_devices.h"
 #include "platform/sdl/event_pump.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/square_wave.h"
@@ -54,6 +55,7 @@ class SdlPlatform final : public Keyboard, public Clock, public ToneOutput {
   Presenter presenter_;
   SquareWaveOutput sound_;
   SdlEventSource events_;
+  SdlControllerDevices controllers_;
   EventPump pump_;
 };
 
