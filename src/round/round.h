@@ -12,8 +12,7 @@ namespace korva {
 
 // Steps per second of a round.
 inline constexpr int kStepsPerSecond = 100;
-inline constexpr std::chrono::nanoseconds kStepLength =
-    std::chrono::nanoseconds{std::chrono::seconds{1}} / kStepsPerSecond;
+inline constexpr Duration kStepLength = Duration{std::chrono::seconds{1}} / kStepsPerSecond;
 
 struct SteeringKey {
   std::string_view text;

@@ -96,6 +96,13 @@ class FakeScreen final : public Screen {
   std::optional<Instant> due_;
 };
 
+// A machine with no game controller plugged in.
+class NoControllers final : public ControllerDevices {
+ public:
+  std::optional<SDL_JoystickID> open(int) override { return std::nullopt; }
+  void close(SDL_JoystickID) override {}
+};
+
 // One pump on its own clock, script and screen.
 struct Rig {
   Keys pollAll() {
@@ -107,7 +114,8 @@ struct Rig {
   VirtualClock clock;
   ScriptedEvents events{clock};
   FakeScreen screen{clock};
-  EventPump pump{events, screen, clock};
+  NoControllers controllers;
+  EventPump pump{events, screen, clock, controllers};
 };
 
 constexpr int kGraceMs = 50;

@@ -15,18 +15,6 @@ std::optional<Instant> earlier(std::optional<Instant> a, std::optional<Instant> 
   return std::min(*a, *b);
 }
 
-// For a pump with the keyboard alone: no controller is ever opened.
-class NoControllers final : public ControllerDevices {
- public:
-  std::optional<SDL_JoystickID> open(int) override { return std::nullopt; }
-  void close(SDL_JoystickID) override {}
-};
-
-ControllerDevices& noControllers() {
-  static NoControllers none;
-  return none;
-}
-
 bool windowLostPicture(Uint8 windowEvent) {
   switch (windowEvent) {
     case SDL_WINDOWEVENT_SHOWN:
@@ -45,9 +33,6 @@ bool windowLostPicture(Uint8 windowEvent) {
 EventPump::EventPump(EventSource& source, Screen& screen, Clock& clock,
                      ControllerDevices& controllers)
     : source_(source), screen_(screen), clock_(clock), controllers_(controllers) {}
-
-EventPump::EventPump(EventSource& source, Screen& screen, Clock& clock)
-    : EventPump(source, screen, clock, noControllers()) {}
 
 void EventPump::handle(const SDL_Event& event) {
   switch (event.type) {

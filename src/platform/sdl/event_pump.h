@@ -49,8 +49,6 @@ class EventPump {
   // Only clock.now() is used: the pump is what the real clock sleeps with. Controllers are
   // opened through `controllers` as they arrive.
   EventPump(EventSource& source, Screen& screen, Clock& clock, ControllerDevices& controllers);
-  // With no controllers: the keyboard alone.
-  EventPump(EventSource& source, Screen& screen, Clock& clock);
 
   std::string pollKey();
   void waitKey();
