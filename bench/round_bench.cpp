@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/headless/headless_game.h"
+#include "support/headless_game.h"
 #include "render/digit_glyphs.h"
+#include "session/glyph_loading.h"
 #include "round/round.h"
 #include "round/settlement.h"
 #include "session/colour_table.h"

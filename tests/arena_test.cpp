@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/font.h"
-#include "platform/headless/headless_game.h"
-#include "render/arena_geometry.h"
+#include "support/headless_game.h"
+#include "round/arena_geometry.h"
 
 namespace korva {
 namespace {

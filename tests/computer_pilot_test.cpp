@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/headless/headless_game.h"
+#include "support/headless_game.h"
 #include "round/round.h"
-#include "round_test_support.h"
+#include "support/round_fixtures.h"
 
 namespace korva {
 namespace {

@@ -1,6 +1,7 @@
 // Loading the digit glyph files: the table of files that load and of files that stop the
 // program, the stop itself, and the committed glyph files against their pictures.
 #include "render/digit_glyphs.h"
+#include "session/glyph_loading.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,9 +17,9 @@
 #include <vector>
 
 #include "platform/font.h"
-#include "platform/headless/headless_game.h"
+#include "support/headless_game.h"
 #include "platform/planar_image.h"
-#include "render/digit_glyph_source.h"
+#include "tools/digit_glyph_source.h"
 #include "render/glyph_file.h"
 #include "session/program_stop.h"
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_game.h"
+#include "support/headless_game.h"
 #include "render/arena.h"
 #include "round/round.h"
-#include "round_test_support.h"
+#include "support/round_fixtures.h"
 
 namespace korva {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_game.h"
+#include "support/headless_game.h"
 #include "round/round.h"
 #include "round/settlement.h"
 #include "session/colour_table.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_game.h"
+#include "support/headless_game.h"
 #include "round/settlement.h"
-#include "round_test_support.h"
+#include "support/round_fixtures.h"
 
 namespace korva {
 namespace {

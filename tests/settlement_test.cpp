@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/headless/headless_game.h"
-#include "round_test_support.h"
+#include "support/headless_game.h"
+#include "support/round_fixtures.h"
 
 namespace korva {
 namespace {

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless/headless_game.h"
+#include "support/headless_game.h"
 #include "screens/title.h"
 #include "session/colour_table.h"
-#include "text_grid.h"
+#include "support/text_grid.h"
 
 namespace korva {
 namespace {

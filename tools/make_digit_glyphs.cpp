@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
-#include "render/digit_glyph_source.h"
 #include "render/glyph_file.h"
+#include "tools/digit_glyph_source.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "render/arena_geometry.h"
+#include "round/arena_geometry.h"
 #include "session/game_state.h"
 
 namespace korva {

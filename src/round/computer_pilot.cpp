@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "render/arena_geometry.h"
+#include "round/arena_geometry.h"
 #include "round/rider_step.h"
 
 namespace korva {

@@ -2,7 +2,7 @@
 // where the trails are.
 #include "round/rider_step.h"
 
-#include "render/arena_geometry.h"
+#include "round/arena_geometry.h"
 #include "render/score_readout.h"
 #include "round/computer_pilot.h"
 

@@ -8,6 +8,7 @@
 #include "screens/round_report.h"
 #include "screens/title.h"
 #include "session/colour_table.h"
+#include "session/glyph_loading.h"
 
 namespace korva {
 namespace {

@@ -14,7 +14,6 @@
 #include "platform/headless/virtual_clock.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/event_pump.h"
-#include "round/round.h"
 
 namespace korva {
 namespace {
@@ -78,8 +77,8 @@ int percent(int share) {
   return 32767 * share / 100;
 }
 
-// Each rider's keys for up, right, down and left, as the title's legend teaches them.
-const std::array<std::array<std::string, 4>, 4> kRiderKeys = {{
+// Each seat's keys for up, right, down and left: the riders' keys, as the game hands them over.
+const ControllerKeys kRiderKeys = {{
     {"w", "d", "s", "a"},
     {"i", "l", "k", "j"},
     {keys::kUp, keys::kRight, keys::kDown, keys::kLeft},
@@ -102,14 +101,14 @@ struct Rig {
     return keys;
   }
   FakeControllers devices;
-  ControllerMapping mapping{devices};
+  ControllerMapping mapping{devices, kRiderKeys};
 };
 
 TEST(ControllerMapping, DpadTypesItsRidersSteeringKeys) {
   Rig rig{4};
   for (int rider = 1; rider <= 4; ++rider) {
     const SDL_JoystickID id = idOf(rider - 1);
-    ASSERT_EQ(rig.mapping.riderOf(id), rider);
+    ASSERT_EQ(rig.mapping.seatOf(id), rider);
     for (std::size_t way = 0; way < kDpad.size(); ++way) {
       const auto expected = kRiderKeys[static_cast<std::size_t>(rider - 1)][way];
       EXPECT_EQ(rig.feed({button(id, kDpad[way])}), Keys{expected})
@@ -208,7 +207,6 @@ TEST(ControllerMapping, ButtonsAreEnterAndBackIsEscape) {
     EXPECT_EQ(rig.feed({button(idOf(0), which)}), Keys{expected}) << "button " << which;
     EXPECT_EQ(rig.feed({button(idOf(0), which, false)}), Keys{}) << "release " << which;
   }
-  for (const SteeringKey& key : SteeringKeyTable) EXPECT_NE(key.text, keys::kEnter);
 }
 
 // Controllers coming and going, and the rider each one steers afterwards.
@@ -239,7 +237,7 @@ TEST(ControllerMapping, ControllersTakeTheLowestFreeRider) {
   };
   FakeControllers devices;
   devices.unusable = {2};
-  ControllerMapping mapping{devices};
+  ControllerMapping mapping{devices, kRiderKeys};
   for (const Step& step : steps) {
     const std::size_t opensBefore = devices.opened.size();
     const std::size_t closesBefore = devices.closed.size();
@@ -248,7 +246,7 @@ TEST(ControllerMapping, ControllersTakeTheLowestFreeRider) {
       const auto seat = std::find(step.seated.begin(), step.seated.end(), device);
       std::optional<int> rider;
       if (seat != step.seated.end()) rider = static_cast<int>(seat - step.seated.begin()) + 1;
-      EXPECT_EQ(mapping.riderOf(idOf(device)), rider) << step.what << ", device " << device;
+      EXPECT_EQ(mapping.seatOf(idOf(device)), rider) << step.what << ", device " << device;
     }
     EXPECT_EQ(devices.opened.size(), opensBefore + (step.opens ? 1u : 0u)) << step.what;
     std::vector<SDL_JoystickID> closed{
@@ -267,7 +265,7 @@ TEST(ControllerMapping, ALeftControllerIsSilentAndItsSuccessorStartsAtRest) {
   EXPECT_EQ(rig.feed({button(idOf(0), SDL_CONTROLLER_BUTTON_A), axis(idOf(0), kY, -32768)}),
             Keys{});
   rig.feed({added(1)});
-  ASSERT_EQ(rig.mapping.riderOf(idOf(1)), 1);
+  ASSERT_EQ(rig.mapping.seatOf(idOf(1)), 1);
   EXPECT_EQ(rig.feed({axis(idOf(1), kY, percent(-45))}), Keys{"w"});
 }
 
@@ -327,7 +325,7 @@ TEST(ControllerMapping, AControllerEndsTheWaitForAKey) {
     ScriptedEvents events;
     StillScreen screen;
     FakeControllers devices;
-    EventPump pump{events, screen, clock, devices};
+    EventPump pump{events, screen, clock, devices, kRiderKeys};
     // Plugged in and pressed before the wait: neither ends it.
     events.waiting = {added(0), button(pad, SDL_CONTROLLER_BUTTON_Y)};
     events.arriving.assign(c.arriving.begin(), c.arriving.end());

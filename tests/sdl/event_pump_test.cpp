@@ -115,7 +115,7 @@ struct Rig {
   ScriptedEvents events{clock};
   FakeScreen screen{clock};
   NoControllers controllers;
-  EventPump pump{events, screen, clock, controllers};
+  EventPump pump{events, screen, clock, controllers, ControllerKeys{}};
 };
 
 constexpr int kGraceMs = 50;

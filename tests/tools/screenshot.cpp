@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless_game.h"
+#include "support/headless_game.h"
 #include "platform/headless/png_writer.h"
 #include "render/arena.h"
 #include "render/digit_glyphs.h"
+#include "session/glyph_loading.h"
 #include "render/score_readout.h"
 #include "round/round.h"
 #include "screens/title.h"

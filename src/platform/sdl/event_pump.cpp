@@ -2,6 +2,7 @@
 #include "platform/sdl/event_pump.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/program_control.h"
 #include "platform/sdl/key_mapping.h"
@@ -31,8 +32,11 @@ bool windowLostPicture(Uint8 windowEvent) {
 }  // namespace
 
 EventPump::EventPump(EventSource& source, Screen& screen, Clock& clock,
-                     ControllerDevices& controllers)
-    : source_(source), screen_(screen), clock_(clock), controllers_(controllers) {}
+                     ControllerDevices& controllers, ControllerKeys controllerKeys)
+    : source_(source),
+      screen_(screen),
+      clock_(clock),
+      controllers_(controllers, std::move(controllerKeys)) {}
 
 void EventPump::handle(const SDL_Event& event) {
   switch (event.type) {

@@ -47,8 +47,9 @@ class EventPump {
   static constexpr Duration kTextGrace = std::chrono::milliseconds{50};
 
   // Only clock.now() is used: the pump is what the real clock sleeps with. Controllers are
-  // opened through `controllers` as they arrive.
-  EventPump(EventSource& source, Screen& screen, Clock& clock, ControllerDevices& controllers);
+  // opened through `controllers` as they arrive and type `controllerKeys`.
+  EventPump(EventSource& source, Screen& screen, Clock& clock, ControllerDevices& controllers,
+            ControllerKeys controllerKeys);
 
   std::string pollKey();
   void waitKey();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace korva {
 namespace {
@@ -59,7 +60,8 @@ bool SdlEventSource::wait(SDL_Event& event, std::optional<Instant> deadline) {
   }
 }
 
-SdlPlatform::SdlPlatform(const Display& display)
-    : presenter_(display), pump_(events_, presenter_, *this, controllers_) {}
+SdlPlatform::SdlPlatform(const Display& display, ControllerKeys controllerKeys)
+    : presenter_(display),
+      pump_(events_, presenter_, *this, controllers_, std::move(controllerKeys)) {}
 
 }  // namespace korva

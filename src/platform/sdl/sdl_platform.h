@@ -34,8 +34,9 @@ class SdlEventSource final : public EventSource {
 
 class SdlPlatform final : public Keyboard, public Clock, public ToneOutput {
  public:
-  // Opens the window full screen (showing `display` from then on) and the sound device.
-  explicit SdlPlatform(const Display& display);
+  // Opens the window full screen (showing `display` from then on) and the sound device;
+  // game controllers type `controllerKeys`.
+  SdlPlatform(const Display& display, ControllerKeys controllerKeys);
 
   std::string pollKey() override { return pump_.pollKey(); }
   void waitKey() override { pump_.waitKey(); }

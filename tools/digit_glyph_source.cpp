@@ -1,5 +1,5 @@
 // Reading the digit pictures from their text and making their glyph files.
-#include "render/digit_glyph_source.h"
+#include "tools/digit_glyph_source.h"
 
 #include <optional>
 

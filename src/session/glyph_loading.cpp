@@ -1,5 +1,5 @@
 // Loading the ten digit glyph files and trimming each image to its 8 x 16 cell.
-#include "render/digit_glyphs.h"
+#include "session/glyph_loading.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "render/glyph_file.h"
-#include "session/game.h"
 #include "session/program_stop.h"
 
 namespace korva {

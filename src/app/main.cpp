@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/controller_keys.h"
 #include "platform/chance.h"
 #include "platform/display.h"
 #include "platform/program_control.h"
@@ -13,7 +14,7 @@
 int main() {
   try {
     korva::Display display;
-    korva::SdlPlatform platform{display};
+    korva::SdlPlatform platform{display, korva::controllerKeysFromSteering()};
     korva::QueuedToneGenerator tones{platform, platform};
     korva::ClockSeededChance chance;
     korva::Game game{.display = display,

@@ -1,5 +1,5 @@
 // The headless runner.
-#include "platform/headless/headless_game.h"
+#include "support/headless_game.h"
 
 #include "platform/program_control.h"
 

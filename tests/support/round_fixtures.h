@@ -11,8 +11,8 @@
 
 #include "platform/display.h"
 #include "platform/planar_image.h"
-#include "render/arena_geometry.h"
 #include "render/score_readout.h"
+#include "round/arena_geometry.h"
 #include "session/colour_table.h"
 #include "session/game.h"
 
