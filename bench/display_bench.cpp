@@ -8,24 +8,26 @@
 #include "platform/display.h"
 #include "platform/frame_conversion.h"
 #include "platform/planar_image.h"
+#include "platform/raster.h"
 
 namespace korva {
 namespace {
 
-Display screen640() {
+// A 640 x 480 screen, cleared.
+struct Screen640 {
+  Screen640() { display.setMode(DisplayMode::Graphics640x480); }
   Display display;
-  display.setMode(DisplayMode::Graphics640x480);
-  return display;
-}
+};
 
 // A rider's step writes one pixel and reads one back.
 void BM_SetAndGetPixel(benchmark::State& state) {
-  Display display = screen640();
+  Screen640 screen;
+  Display& display = screen.display;
   int x = 0;
   int y = 0;
   for (auto _ : state) {
-    display.setPixel(x, y, 5);
-    benchmark::DoNotOptimize(display.getPixel(x + 1, y));
+    display.frame.setPixel(x, y, 5);
+    benchmark::DoNotOptimize(display.frame.getPixel(x + 1, y));
     x = (x + 7) % 640;
     y = (y + 3) % 480;
   }
@@ -34,10 +36,11 @@ void BM_SetAndGetPixel(benchmark::State& state) {
 BENCHMARK(BM_SetAndGetPixel);
 
 void BM_DrawLongDiagonal(benchmark::State& state) {
-  Display display = screen640();
+  Screen640 screen;
+  Display& display = screen.display;
   int colour = 1;
   for (auto _ : state) {
-    display.drawLine(0, 0, 639, 479, colour);
+    drawLine(display.frame, 0, 0, 639, 479, colour);
     colour = colour % 15 + 1;
   }
   state.SetItemsProcessed(state.iterations() * 640);  // pixels
@@ -46,10 +49,11 @@ BENCHMARK(BM_DrawLongDiagonal);
 
 // The arena flash fills the whole screen once per grey.
 void BM_FillWholeScreen(benchmark::State& state) {
-  Display display = screen640();
+  Screen640 screen;
+  Display& display = screen.display;
   int colour = 1;
   for (auto _ : state) {
-    display.fillBounded(320, 240, colour);
+    fillBounded(display.frame, 320, 240, colour);
     colour = colour % 15 + 1;
   }
   state.SetItemsProcessed(state.iterations() * 640 * 480);
@@ -58,13 +62,14 @@ BENCHMARK(BM_FillWholeScreen)->Unit(benchmark::kMicrosecond);
 
 // A score digit is an 8 x 16 image.
 void BM_PutGlyphImage(benchmark::State& state) {
-  Display display = screen640();
+  Screen640 screen;
+  Display& display = screen.display;
   std::vector<std::uint8_t> indices(8 * 16);
   for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 16);
   const std::vector<std::uint8_t> record = makePlanarImage(8, 16, indices);
   int x = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(display.putImage(x, 100, record));
+    benchmark::DoNotOptimize(putImage(display.frame, x, 100, record));
     x = (x + 8) % 632;
   }
   state.SetItemsProcessed(state.iterations());
@@ -73,12 +78,13 @@ BENCHMARK(BM_PutGlyphImage);
 
 // The report's widest line.
 void BM_PrintFullTextLine(benchmark::State& state) {
-  Display display = screen640();
+  Screen640 screen;
+  Display& display = screen.display;
   std::string line(80, ' ');
   for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('A' + i % 26);
   for (auto _ : state) {
-    display.setTextPosition(10, 1);
-    display.printText(line);
+    display.text.setPosition(10, 1);
+    display.text.print(line);
   }
   state.SetItemsProcessed(state.iterations() * 80);  // characters
 }
@@ -86,13 +92,14 @@ BENCHMARK(BM_PrintFullTextLine)->Unit(benchmark::kMicrosecond);
 
 // Once per presented frame: indices through the palette into screen pixels.
 void BM_ConvertFrame640x480(benchmark::State& state) {
-  Display display = screen640();
+  Screen640 screen;
+  Display& display = screen.display;
   for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x) display.setPixel(x, y, (x + y) % 16);
+    for (int x = 0; x < 640; ++x) display.frame.setPixel(x, y, (x + y) % 16);
   }
   std::vector<std::uint32_t> argb(640 * 480);
   for (auto _ : state) {
-    convertFrame(display, argb);
+    convertFrame(display.frame, argb);
     benchmark::DoNotOptimize(argb.data());
     benchmark::ClobberMemory();
   }

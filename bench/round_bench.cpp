@@ -5,41 +5,39 @@
 #include <cstdint>
 #include <memory>
 
-#include "support/headless_game.h"
-#include "render/digit_glyphs.h"
-#include "session/glyph_loading.h"
 #include "round/round.h"
-#include "round/settlement.h"
 #include "session/colour_table.h"
+#include "session/session.h"
+#include "support/headless_game.h"
 
 namespace korva {
 namespace {
 
 struct BenchGlyphs {
-  DigitGlyphs glyphs;
+  DigitCells digits;
   bool committed = false;
 };
 
-// The committed glyphs when they load, so readouts draw real digits; zero glyphs otherwise.
+// The committed glyphs when they load, so readouts draw real digits; none otherwise.
 const BenchGlyphs& benchGlyphs() {
   static const BenchGlyphs loaded = [] {
     HeadlessGame h(committedAssetsFolder());
-    const RunEnd end = h.run([](Game& g) { loadDigitGlyphs(g); });
+    const RunEnd end = h.run([](Game& g) { GameSteps{}.loadDigitGlyphs(g); });
     if (end.exitStatus || end.scriptExhausted) return BenchGlyphs{};
-    return BenchGlyphs{h.game.glyphs, true};
+    return BenchGlyphs{h.game.digits, true};
   }();
   return loaded;
 }
 
 void labelGlyphs(benchmark::State& state) {
-  state.SetLabel(benchGlyphs().committed ? "committed glyphs" : "zero glyphs");
+  state.SetLabel(benchGlyphs().committed ? "committed glyphs" : "no glyphs");
 }
 
 std::unique_ptr<HeadlessGame> freshGame(std::uint64_t seed) {
   auto h = std::make_unique<HeadlessGame>(std::filesystem::path{}, seed);
   h->display.setMode(DisplayMode::Graphics640x480);
-  applyColourTable(h->display);
-  h->game.glyphs = benchGlyphs().glyphs;
+  applyColourTable(h->display.frame);
+  h->game.digits = benchGlyphs().digits;
   return h;
 }
 
@@ -52,7 +50,7 @@ void BM_RoundSteps(benchmark::State& state) {
     auto h = freshGame(seed++);
     setUpRound(h->game);
     state.ResumeTiming();
-    while (!playStep(h->game)) ++steps;
+    while (playStep(h->game, "") == StepOutcome::RoundGoesOn) ++steps;
     ++steps;
     state.PauseTiming();
     h.reset();

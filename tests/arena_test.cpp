@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/font.h"
-#include "support/headless_game.h"
 #include "round/arena_geometry.h"
+#include "support/headless_game.h"
 
 namespace korva {
 namespace {
@@ -126,8 +126,8 @@ TEST(Arena, PictureIsTheOneTheRulesDescribe) {
   int wrong = 0;
   forEachPixel([&](int x, int y) {
     const int expected = expectedPixel(x, y);
-    if (display.getPixel(x, y) != expected && ++wrong <= 10) {
-      ADD_FAILURE() << "(" << x << ", " << y << ") shows " << display.getPixel(x, y)
+    if (display.frame.getPixel(x, y) != expected && ++wrong <= 10) {
+      ADD_FAILURE() << "(" << x << ", " << y << ") shows " << display.frame.getPixel(x, y)
                     << ", expected " << expected;
     }
   });
@@ -140,7 +140,7 @@ TEST(Arena, BoundaryOfTheRidingPlaneIsDeadlyAndItsInsidePassable) {
   for (int y = 0; y < kGridSize; ++y) {
     for (int x = 0; x < kGridSize; ++x) {
       const ScreenPoint at = toScreen(x, y);
-      const int colour = display.getPixel(at.x, at.y);
+      const int colour = display.frame.getPixel(at.x, at.y);
       if (x == 0 || y == 0 || x == kGridSize - 1 || y == kGridSize - 1) {
         ++boundary;
         EXPECT_EQ(colour, 5) << "boundary (" << x << ", " << y << ")";
@@ -157,7 +157,7 @@ TEST(Arena, FloorColourShowsOnlyInsideItsBox) {
   const Display& display = arena();
   int floorPixels = 0;
   forEachPixel([&](int x, int y) {
-    if (display.getPixel(x, y) != 11) return;
+    if (display.frame.getPixel(x, y) != 11) return;
     ++floorPixels;
     EXPECT_TRUE(x >= 35 && x <= 603 && y >= 34 && y <= 318) << "(" << x << ", " << y << ")";
   });
@@ -168,7 +168,7 @@ TEST(Arena, OnlyDarkGreyOutsideTheFloorIsTheDiagonalAtTheRightWallsFoot) {
   const Display& display = arena();
   std::vector<std::pair<int, int>> outside;
   forEachPixel([&](int x, int y) {
-    if (display.getPixel(x, y) == 13 && !floorPositionAt(x, y)) outside.emplace_back(x, y);
+    if (display.frame.getPixel(x, y) == 13 && !floorPositionAt(x, y)) outside.emplace_back(x, y);
   });
   std::vector<std::pair<int, int>> diagonal;
   for (int step = 1; step <= 319; ++step) diagonal.emplace_back(640 - step, 32 + step);
@@ -180,7 +180,7 @@ TEST(Arena, OnlyDarkGreyOutsideTheFloorIsTheDiagonalAtTheRightWallsFoot) {
 TEST(Arena, WallColoursCoverExactlyTheFourWallFaces) {
   const Display& display = arena();
   forEachPixel([&](int x, int y) {
-    const int colour = display.getPixel(x, y);
+    const int colour = display.frame.getPixel(x, y);
     EXPECT_EQ(colour == 5 || colour == 6, onWallFace(x, y)) << "(" << x << ", " << y << ")";
   });
 }
@@ -191,14 +191,14 @@ TEST(Arena, LabelsFillTheirCellsInTheirRidersColours) {
     const int top = (label.row - 1) * 16;
     for (int y = top; y < top + 16; ++y) {
       for (int x = 0; x < 64; ++x) {
-        ASSERT_EQ(display.getPixel(x, y), labelPixel(x, y).value())
+        ASSERT_EQ(display.frame.getPixel(x, y), labelPixel(x, y).value())
             << label.text << " at (" << x << ", " << y << ")";
       }
     }
     // A label with no ink at all would match a blank font as well.
     int ink = 0;
     for (int y = top; y < top + 16; ++y) {
-      for (int x = 0; x < 64; ++x) ink += display.getPixel(x, y) == label.colour;
+      for (int x = 0; x < 64; ++x) ink += display.frame.getPixel(x, y) == label.colour;
     }
     EXPECT_GT(ink, 0) << label.text;
   }
@@ -212,7 +212,7 @@ class WatchingTones final : public ToneGenerator {
     // The highest level of the far and near walls drawn so far, seen at one column each.
     auto level = [&](int x, int floorY) {
       int drawn = -1;
-      while (drawn < kWallHeight && display_.getPixel(x, floorY - drawn - 1) == 6) ++drawn;
+      while (drawn < kWallHeight && display_.frame.getPixel(x, floorY - drawn - 1) == 6) ++drawn;
       return drawn;
     };
     heard.push_back({frequencyHz, ticks, level(480, 32), level(160, 351)});

@@ -10,7 +10,7 @@ namespace {
 TEST(ColourTableTest, LoadsTheFifteenColoursAndLeavesBlackAlone) {
   Display display;
   display.setMode(DisplayMode::Graphics640x480);
-  applyColourTable(display);
+  applyColourTable(display.frame);
 
   const PaletteColour expected[] = {
       {0, 0, 63},   {0, 63, 0},   {63, 0, 0},   {63, 63, 0}, {63, 63, 63},
@@ -18,25 +18,25 @@ TEST(ColourTableTest, LoadsTheFifteenColoursAndLeavesBlackAlone) {
       {0, 0, 15},   {40, 40, 40}, {20, 20, 20}, {0, 60, 0},  {0, 20, 0},
   };
   for (int index = 1; index <= 15; ++index) {
-    EXPECT_EQ(display.paletteEntry(index), expected[index - 1]) << "index " << index;
+    EXPECT_EQ(display.frame.paletteEntry(index), expected[index - 1]) << "index " << index;
   }
-  EXPECT_EQ(display.paletteEntry(0), (PaletteColour{0, 0, 0}));
+  EXPECT_EQ(display.frame.paletteEntry(0), (PaletteColour{0, 0, 0}));
   EXPECT_EQ(colourValue(tableColour(5)), 4144959);
 }
 
 TEST(ColourTableTest, UndoesThePaletteChangesOfARound) {
   Display display;
   display.setMode(DisplayMode::Graphics640x480);
-  applyColourTable(display);
-  const auto applied = display.palette();
-  display.setPaletteEntry(1, colourValue({63, 63, 63}));
-  display.setPaletteEntry(8, colourValue({30, 30, 30}));
-  display.setPaletteEntry(5, colourValue({1, 1, 1}));
+  applyColourTable(display.frame);
+  const auto applied = display.frame.palette();
+  display.frame.setPaletteEntry(1, colourValue({63, 63, 63}));
+  display.frame.setPaletteEntry(8, colourValue({30, 30, 30}));
+  display.frame.setPaletteEntry(5, colourValue({1, 1, 1}));
 
-  applyColourTable(display);
-  EXPECT_EQ(display.palette(), applied);
-  applyColourTable(display);
-  EXPECT_EQ(display.palette(), applied);
+  applyColourTable(display.frame);
+  EXPECT_EQ(display.frame.palette(), applied);
+  applyColourTable(display.frame);
+  EXPECT_EQ(display.frame.palette(), applied);
 }
 
 // The rule collisions rest on: only the deadly indices are at full intensity.

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "support/headless_game.h"
 #include "round/round.h"
+#include "support/headless_game.h"
 #include "support/round_fixtures.h"
 
 namespace korva {
@@ -25,23 +25,23 @@ struct PilotCase {
   Heading expected;
 };
 
-// Heading 2 (right): counter-clockwise is 1 (up), clockwise 3 (down), behind is 4.
+// Heading right: counter-clockwise is up, clockwise down, behind is left.
 const PilotCase kRightCases[] = {
-    {"open ahead, no random turn", 2, {}, {0.5}, 2},
-    {"open ahead, just below the turn threshold", 2, {}, {0.9874}, 2},
-    {"open ahead, random turn taken", 2, {}, {0.9876, 0.0}, 1},
-    {"open ahead, random turn into the open rear", 2, {}, {0.99, 0.8}, 4},
-    {"open ahead, random turn into a solid side refused", 2, {3}, {0.99, 0.5}, 2},
-    {"random candidate is the heading", 2, {}, {0.99, 0.3}, 2},
-    {"solid ahead, both sides open, r below one half", 2, {2}, {0.4999, 0.0}, 1},
-    {"solid ahead, both sides open, r at one half", 2, {2}, {0.5, 0.0}, 3},
-    {"solid ahead, chance names the open side", 2, {2, 3}, {0.2, 0.0}, 1},
-    {"solid ahead, chance names the solid side", 2, {2, 3}, {0.7, 0.0}, 1},
-    {"solid ahead, only clockwise open", 2, {2, 1}, {0.2, 0.0}, 3},
-    {"solid all round takes the other side untested", 2, {1, 2, 3}, {0.2, 0.0}, 3},
-    {"solid all round, other chance", 2, {1, 2, 3}, {0.7, 0.0}, 1},
-    {"random turn overrides the evasion", 2, {2}, {0.2, 0.99, 0.6}, 3},
-    {"random turn cannot save a boxed-in rider", 2, {1, 2, 3, 4}, {0.2, 0.99, 0.0}, 3},
+    {"open ahead, no random turn", kR, {}, {0.5}, kR},
+    {"open ahead, just below the turn threshold", kR, {}, {0.9874}, kR},
+    {"open ahead, random turn taken", kR, {}, {0.9876, 0.0}, kU},
+    {"open ahead, random turn into the open rear", kR, {}, {0.99, 0.8}, kL},
+    {"open ahead, random turn into a solid side refused", kR, {kD}, {0.99, 0.5}, kR},
+    {"random candidate is the heading", kR, {}, {0.99, 0.3}, kR},
+    {"solid ahead, both sides open, r below one half", kR, {kR}, {0.4999, 0.0}, kU},
+    {"solid ahead, both sides open, r at one half", kR, {kR}, {0.5, 0.0}, kD},
+    {"solid ahead, chance names the open side", kR, {kR, kD}, {0.2, 0.0}, kU},
+    {"solid ahead, chance names the solid side", kR, {kR, kD}, {0.7, 0.0}, kU},
+    {"solid ahead, only clockwise open", kR, {kR, kU}, {0.2, 0.0}, kD},
+    {"solid all round takes the other side untested", kR, {kU, kR, kD}, {0.2, 0.0}, kD},
+    {"solid all round, other chance", kR, {kU, kR, kD}, {0.7, 0.0}, kU},
+    {"random turn overrides the evasion", kR, {kR}, {0.2, 0.99, 0.6}, kD},
+    {"random turn cannot save a boxed-in rider", kR, {kU, kR, kD, kL}, {0.2, 0.99, 0.0}, kD},
 };
 
 void runCase(const PilotCase& c) {
@@ -51,11 +51,11 @@ void runCase(const PilotCase& c) {
   placeRider(h.game, 1, kX, kY, c.heading, true);
   for (const Heading direction : c.solid) {
     const Offset o = unitAlong(direction);
-    setGridPixel(h.display, kX + o.dx, kY + o.dy, 3);
+    setGridPixel(h.display.frame, kX + o.dx, kY + o.dy, 3);
   }
   for (const double r : c.draws) h.chance.script(r);
 
-  steerByPilot(h.game, 1);
+  steerByPilot(h.display.frame, h.chance, h.game.round.riders[1]);
 
   EXPECT_EQ(h.game.round.riders[1].heading, c.expected);
   EXPECT_EQ(h.chance.draws(), static_cast<long>(c.draws.size()));
@@ -74,7 +74,7 @@ TEST(ComputerPilot, TurnPairsOfEveryHeading) {
     Heading counterClockwise;
     Heading clockwise;
   };
-  const TurnPair pairs[] = {{1, 4, 2}, {2, 1, 3}, {3, 2, 4}, {4, 3, 1}};
+  const TurnPair pairs[] = {{kU, kL, kR}, {kR, kU, kD}, {kD, kR, kL}, {kL, kD, kU}};
   for (const TurnPair& t : pairs) {
     runCase({"ccw by chance", t.heading, {t.heading}, {0.2, 0.0}, t.counterClockwise});
     runCase({"cw by chance", t.heading, {t.heading}, {0.7, 0.0}, t.clockwise});
@@ -87,13 +87,13 @@ TEST(ComputerPilot, TurnPairsOfEveryHeading) {
 TEST(ComputerPilot, LookAheadReadsTheNextPointAlongEachHeading) {
   HeadlessGame h;
   preparePassableScreen(h.display);
-  placeRider(h.game, 1, kX, kY, kHeadingUp, true);
-  for (Heading heading = 1; heading <= 4; ++heading) {
+  placeRider(h.game, 1, kX, kY, Heading::Up, true);
+  for (const Heading heading : {kU, kR, kD, kL}) {
     const Offset o = unitAlong(heading);
-    setGridPixel(h.display, kX + o.dx, kY + o.dy, heading);
+    setGridPixel(h.display.frame, kX + o.dx, kY + o.dy, headingNumber(heading));
   }
-  for (Heading heading = 1; heading <= 4; ++heading) {
-    EXPECT_EQ(lookAhead(h.game, 1, heading), heading);
+  for (const Heading heading : {kU, kR, kD, kL}) {
+    EXPECT_EQ(lookAhead(h.display.frame, h.game.round.riders[1], heading), headingNumber(heading));
   }
 }
 
@@ -101,16 +101,16 @@ TEST(ComputerPilot, LookAheadReadsTheNextPointAlongEachHeading) {
 TEST(ComputerPilot, RidersDrawInOrderAndClaimedRidersNotAtAll) {
   HeadlessGame h;
   preparePassableScreen(h.display);
-  for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 50 * p, 100, kHeadingDown, true);
+  for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 50 * p, 100, Heading::Down, true);
   h.game.round.riders[3].computerSteered = false;
   // Rider 1 goes on; rider 2 turns to candidate 1; rider 4 goes on.
   h.chance.script({0.0, 0.99, 0.0, 0.0});
 
-  playStep(h.game);
+  playStep(h.game, "");
 
   EXPECT_EQ(h.chance.draws(), 4);
   EXPECT_EQ(h.chance.scriptLeft(), 0u);
-  const Heading expected[] = {kHeadingDown, kHeadingUp, kHeadingDown, kHeadingDown};
+  const Heading expected[] = {Heading::Down, Heading::Up, Heading::Down, Heading::Down};
   for (int p = 1; p <= kRiderCount; ++p) {
     EXPECT_EQ(h.game.round.riders[p].heading, expected[p - 1]) << "rider " << p;
   }

@@ -1,12 +1,12 @@
 // The rider step: collision read off the screen, the tally, head and wall drawing, the point,
-// and how riders moving one after another in a step meet.
+// how riders moving one after another in a step meet, and the fade of a beaten rider's wall.
 #include "round/rider_step.h"
 
 #include <gtest/gtest.h>
 
-#include "support/headless_game.h"
 #include "render/arena.h"
 #include "round/round.h"
+#include "support/headless_game.h"
 #include "support/round_fixtures.h"
 
 namespace korva {
@@ -15,12 +15,27 @@ namespace {
 using namespace round_test;
 
 constexpr PaletteColour kWhite{63, 63, 63};
+constexpr PaletteColour kGrey{30, 30, 30};
 
 // The wall column under a head: pixels (x, y + 1) .. (x, y + 32).
-std::vector<int> wallColumn(const Display& display, ScreenPoint head) {
+std::vector<int> wallColumn(const Framebuffer& frame, ScreenPoint head) {
   std::vector<int> column;
-  for (int k = 1; k <= kWallHeight; ++k) column.push_back(display.getPixel(head.x, head.y + k));
+  for (int k = 1; k <= kWallHeight; ++k) column.push_back(frame.getPixel(head.x, head.y + k));
   return column;
+}
+
+// One rider's turn as the step takes it: its move, then what the move adds up to.
+RiderMove takeTurn(HeadlessGame& h, int rider) {
+  const RiderMove move = stepRider(h.display.frame, h.chance, h.game.round.riders[rider], rider);
+  bookRiderMove(h.game.session, h.game.round, rider, move);
+  return move;
+}
+
+// The riders other than the ones under test run free, far apart, with nobody's pilot.
+void placeBystanders(Game& game, int first, int second = 0) {
+  for (int p = 1; p <= kRiderCount; ++p) {
+    if (p != first && p != second) placeRider(game, p, 200, 40 * p, Heading::Down);
+  }
 }
 
 struct MeetCase {
@@ -41,11 +56,13 @@ TEST(RiderStep, SolidColoursEliminateAndAreTalliedUnderTheColourMet) {
     SCOPED_TRACE(testing::Message() << "rider " << c.rider << " meets colour " << c.colourMet);
     HeadlessGame h;
     preparePassableScreen(h.display);
-    placeRider(h.game, c.rider, 100, 100, kHeadingLeft);  // on to (101, 100)
-    setGridPixel(h.display, 101, 100, c.colourMet);
+    placeRider(h.game, c.rider, 100, 100, Heading::Left);  // on to (101, 100)
+    setGridPixel(h.display.frame, 101, 100, c.colourMet);
 
-    stepRider(h.game, c.rider);
+    const RiderMove move = takeTurn(h, c.rider);
 
+    EXPECT_EQ(move.colourMet, c.colourMet);
+    EXPECT_EQ(move.eliminated(), c.eliminates);
     const Rider& rider = h.game.round.riders[c.rider];
     EXPECT_EQ(rider.x, 101);
     EXPECT_EQ(rider.y, 100);
@@ -54,9 +71,9 @@ TEST(RiderStep, SolidColoursEliminateAndAreTalliedUnderTheColourMet) {
     DeathTally expected;
     if (c.eliminates) expected.at(c.rider, c.colourMet) = 1;
     EXPECT_EQ(h.game.session.deathTally, expected);
-    EXPECT_EQ(h.display.paletteEntry(c.rider), c.eliminates ? kWhite : tableColour(c.rider));
+    EXPECT_EQ(h.display.frame.paletteEntry(c.rider), c.eliminates ? kWhite : tableColour(c.rider));
     // The head replaces whatever was there, a wall pixel as well as the pixel that was met.
-    EXPECT_EQ(gridPixel(h.display, 101, 100), c.rider);
+    EXPECT_EQ(gridPixel(h.display.frame, 101, 100), c.rider);
   }
 }
 
@@ -67,24 +84,24 @@ TEST(RiderStep, EveryArenaEdgeIsTalliedAsTheWalls) {
     Heading heading;
   };
   const EdgeCase cases[] = {
-      {1, 1, 100, kHeadingRight},   // on to x = 0
-      {2, 318, 100, kHeadingLeft},  // x = 319
-      {3, 100, 1, kHeadingUp},      // y = 0
-      {4, 100, 318, kHeadingDown},  // y = 319
+      {1, 1, 100, Heading::Right},   // on to x = 0
+      {2, 318, 100, Heading::Left},  // x = 319
+      {3, 100, 1, Heading::Up},      // y = 0
+      {4, 100, 318, Heading::Down},  // y = 319
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "rider " << c.rider);
     HeadlessGame h;
     h.display.setMode(DisplayMode::Graphics640x480);
-    applyColourTable(h.display);
+    applyColourTable(h.display.frame);
     drawArena(h.display, h.tones);
     placeRider(h.game, c.rider, c.x, c.y, c.heading);
 
-    stepRider(h.game, c.rider);
+    takeTurn(h, c.rider);
 
     EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 1);
     DeathTally expected;
-    expected.at(c.rider, kWallTopColour) = 1;
+    expected.at(c.rider, colour::kWhite) = 1;
     EXPECT_EQ(h.game.session.deathTally, expected);
   }
 }
@@ -98,8 +115,8 @@ TEST(RiderStep, ColoursWithoutATallyColumnStopTheRiderUncounted) {
     Heading heading;
   };
   const OddCase cases[] = {
-      {"undrawn colour 0", 100, 100, kHeadingLeft},
-      {"off the top of the screen", 0, 0, kHeadingUp},
+      {"undrawn colour 0", 100, 100, Heading::Left},
+      {"off the top of the screen", 0, 0, Heading::Up},
   };
   for (const OddCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,7 +124,7 @@ TEST(RiderStep, ColoursWithoutATallyColumnStopTheRiderUncounted) {
     h.display.setMode(DisplayMode::Graphics640x480);  // every pixel colour 0
     placeRider(h.game, 1, c.x, c.y, c.heading);
 
-    stepRider(h.game, 1);
+    takeTurn(h, 1);
 
     EXPECT_EQ(h.game.round.riders[1].fadeCount, 1);
     EXPECT_EQ(h.game.round.eliminatedCount, 1);
@@ -121,20 +138,21 @@ TEST(RiderStep, HeadWallPointAndReadoutAreDrawnOnEveryStepTheEliminationStepToo)
     SCOPED_TRACE(solidAhead ? "eliminated" : "in play");
     HeadlessGame h;
     preparePassableScreen(h.display);
-    h.game.glyphs = distinctGlyphs();
+    h.game.digits = decodeDigitGlyphs(distinctGlyphs());
     h.game.session.score[2] = 41;
-    placeRider(h.game, 2, 100, 100, kHeadingUp);  // on to (100, 99)
-    if (solidAhead) setGridPixel(h.display, 100, 99, 4);
+    placeBystanders(h.game, 2);
+    placeRider(h.game, 2, 100, 100, Heading::Up);  // on to (100, 99)
+    if (solidAhead) setGridPixel(h.display.frame, 100, 99, 4);
 
-    stepRider(h.game, 2);
+    EXPECT_EQ(playStep(h.game, ""), StepOutcome::RoundGoesOn);
 
     EXPECT_EQ(h.game.round.riders[2].fadeCount, solidAhead ? 1 : 0);
     const ScreenPoint head = toScreen(100, 99);
-    EXPECT_EQ(h.display.getPixel(head.x, head.y), 2);
-    EXPECT_EQ(wallColumn(h.display, head), std::vector<int>(kWallHeight, 8));
-    EXPECT_EQ(h.display.getPixel(head.x, head.y + kWallHeight + 1), kOpen);
+    EXPECT_EQ(h.display.frame.getPixel(head.x, head.y), 2);
+    EXPECT_EQ(wallColumn(h.display.frame, head), std::vector<int>(kWallHeight, 8));
+    EXPECT_EQ(h.display.frame.getPixel(head.x, head.y + kWallHeight + 1), kOpen);
     EXPECT_EQ(h.game.session.score[2], 42);
-    EXPECT_EQ(readoutShown(h.display, h.game.glyphs, 2), 42);
+    EXPECT_EQ(readoutShown(h.display.frame, distinctGlyphs(), 2), 42);
   }
 }
 
@@ -148,31 +166,24 @@ TEST(RiderStep, WallStopsJustAboveTheFirstSolidPixelBelowTheHead) {
     SCOPED_TRACE(testing::Message() << "colour " << c.colour << " at depth " << c.depth);
     HeadlessGame h;
     preparePassableScreen(h.display);
-    placeRider(h.game, 1, 100, 100, kHeadingLeft);
+    placeRider(h.game, 1, 100, 100, Heading::Left);
     const ScreenPoint head = toScreen(101, 100);
     // Every passable colour under the head, other riders' walls among them.
     std::vector<int> before;
     for (int k = 1; k <= kWallHeight + 1; ++k) {
       const int colour = k == c.depth ? c.colour : 6 + k % 10;
-      h.display.setPixel(head.x, head.y + k, colour);
+      h.display.frame.setPixel(head.x, head.y + k, colour);
       before.push_back(colour);
     }
 
-    stepRider(h.game, 1);
+    takeTurn(h, 1);
 
     for (int k = 1; k <= kWallHeight + 1; ++k) {
       const bool walled = k <= kWallHeight && (c.depth == 0 || k < c.depth);
-      EXPECT_EQ(h.display.getPixel(head.x, head.y + k),
+      EXPECT_EQ(h.display.frame.getPixel(head.x, head.y + k),
                 walled ? 7 : before[static_cast<std::size_t>(k - 1)])
           << "depth " << k;
     }
-  }
-}
-
-// The riders other than the two under test run free, far apart, with nobody's pilot.
-void placeBystanders(Game& game, int first, int second) {
-  for (int p = 1; p <= kRiderCount; ++p) {
-    if (p != first && p != second) placeRider(game, p, 200, 40 * p, kHeadingDown);
   }
 }
 
@@ -187,10 +198,10 @@ TEST(RiderStep, OfTwoRidersReachingOnePointTheLowerNumberedSurvives) {
     HeadlessGame h;
     preparePassableScreen(h.display);
     placeBystanders(h.game, c.fromLeft, c.fromRight);
-    placeRider(h.game, c.fromLeft, 100, 100, kHeadingLeft);
-    placeRider(h.game, c.fromRight, 102, 100, kHeadingRight);
+    placeRider(h.game, c.fromLeft, 100, 100, Heading::Left);
+    placeRider(h.game, c.fromRight, 102, 100, Heading::Right);
 
-    EXPECT_FALSE(playStep(h.game));
+    EXPECT_EQ(playStep(h.game, ""), StepOutcome::RoundGoesOn);
 
     const int winner = std::min(c.fromLeft, c.fromRight);
     const int loser = std::max(c.fromLeft, c.fromRight);
@@ -201,7 +212,7 @@ TEST(RiderStep, OfTwoRidersReachingOnePointTheLowerNumberedSurvives) {
     expected.at(loser, winner) = 1;
     EXPECT_EQ(h.game.session.deathTally, expected);
     // The later arrival's head is drawn over the point it met.
-    EXPECT_EQ(gridPixel(h.display, 101, 100), loser);
+    EXPECT_EQ(gridPixel(h.display.frame, 101, 100), loser);
   }
 }
 
@@ -213,9 +224,9 @@ TEST(RiderStep, NeighboursHeadingIntoEachOtherAreBothEliminated) {
     Heading back;
   };
   const HeadOnCase cases[] = {
-      {1, 2, kHeadingLeft, kHeadingRight},
-      {4, 3, kHeadingDown, kHeadingUp},
-      {2, 4, kHeadingUp, kHeadingDown},
+      {1, 2, Heading::Left, Heading::Right},
+      {4, 3, Heading::Down, Heading::Up},
+      {2, 4, Heading::Up, Heading::Down},
   };
   for (const HeadOnCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "riders " << c.first << " and " << c.second);
@@ -225,10 +236,10 @@ TEST(RiderStep, NeighboursHeadingIntoEachOtherAreBothEliminated) {
     const Offset move = unitAlong(c.heading);
     placeRider(h.game, c.first, 100, 100, c.heading);
     placeRider(h.game, c.second, 100 + move.dx, 100 + move.dy, c.back);
-    setGridPixel(h.display, 100, 100, c.first);
-    setGridPixel(h.display, 100 + move.dx, 100 + move.dy, c.second);
+    setGridPixel(h.display.frame, 100, 100, c.first);
+    setGridPixel(h.display.frame, 100 + move.dx, 100 + move.dy, c.second);
 
-    EXPECT_FALSE(playStep(h.game));
+    EXPECT_EQ(playStep(h.game, ""), StepOutcome::RoundGoesOn);
 
     EXPECT_EQ(h.game.round.riders[c.first].fadeCount, 1);
     EXPECT_EQ(h.game.round.riders[c.second].fadeCount, 1);
@@ -237,6 +248,39 @@ TEST(RiderStep, NeighboursHeadingIntoEachOtherAreBothEliminated) {
     expected.at(c.first, c.second) = 1;
     expected.at(c.second, c.first) = 1;
     EXPECT_EQ(h.game.session.deathTally, expected);
+  }
+}
+
+TEST(FadeWall, EachRiderFadesItsOwnWallThroughItsColoursToGrey) {
+  struct FadeCase {
+    int rider;
+    PaletteColour atTwo;
+  };
+  const FadeCase cases[] = {{1, {2, 2, 30}}, {2, {2, 30, 2}}, {3, {30, 2, 2}}, {4, {30, 30, 2}}};
+  for (const FadeCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rider " << c.rider);
+    HeadlessGame h;
+    h.display.setMode(DisplayMode::Graphics640x480);
+    applyColourTable(h.display.frame);
+    h.game.round.riders[c.rider].fadeCount = 1;
+    const auto before = h.display.frame.palette();
+
+    fadeWall(h.display.frame, h.game.round.riders[c.rider], c.rider);
+    EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 2);
+    EXPECT_EQ(h.display.frame.paletteEntry(c.rider + 6), c.atTwo);
+    auto others = h.display.frame.palette();
+    others[static_cast<std::size_t>(c.rider + 6)] = before[static_cast<std::size_t>(c.rider + 6)];
+    EXPECT_EQ(others, before) << "only the rider's wall colour changes";
+
+    for (int n = 3; n <= 30; ++n) fadeWall(h.display.frame, h.game.round.riders[c.rider], c.rider);
+    EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 30);
+    EXPECT_EQ(h.display.frame.paletteEntry(c.rider + 6), kGrey);
+
+    // Complete: nothing changes any more.
+    h.display.frame.setPaletteEntry(c.rider + 6, colourValue(tableColour(c.rider + 6)));
+    fadeWall(h.display.frame, h.game.round.riders[c.rider], c.rider);
+    EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 30);
+    EXPECT_EQ(h.display.frame.paletteEntry(c.rider + 6), tableColour(c.rider + 6));
   }
 }
 

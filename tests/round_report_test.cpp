@@ -10,17 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "support/headless_game.h"
 #include "screens/round_report.h"
 #include "session/colour_table.h"
-#include "support/text_grid.h"
+#include "support/headless_game.h"
+#include "support/screen_text.h"
 
 namespace korva {
 namespace {
 
-using text_grid::Cell;
-using text_grid::Picture;
-using text_grid::readCell;
+using screen_text::Cell;
+using screen_text::Picture;
+using screen_text::readCell;
 
 constexpr int kRows = 30;
 constexpr int kColumns = 80;
@@ -31,8 +31,9 @@ struct WatchedGame {
     return headless.run([this](Game&) { showRoundReport(game); });
   }
   HeadlessGame headless;
-  text_grid::WatchingKeyboard watcher{headless.keyboard, headless.display};
-  Game game{headless.display, watcher, headless.tones, headless.chance, headless.clock};
+  screen_text::WatchingKeyboard watcher{headless.keyboard, headless.display};
+  Game game{headless.display, watcher,        headless.tones,
+            headless.chance,  headless.clock, headless.presentation};
 };
 
 // A session as the round engine leaves it, on a screen as the round and the flash leave it.
@@ -43,28 +44,28 @@ class ReportTest : public ::testing::Test {
   void leaveRoundMess() {
     Display& display = headless.display;
     display.setMode(DisplayMode::Graphics640x480);
-    applyColourTable(display);
+    applyColourTable(display.frame);
     for (int y = 40; y < 400; ++y) {
-      for (int x = 100; x < 600; ++x) display.setPixel(x, y, 1 + (x + y) % 15);
+      for (int x = 100; x < 600; ++x) display.frame.setPixel(x, y, 1 + (x + y) % 15);
     }
-    display.setPaletteEntry(2, colourValue({63, 63, 63}));  // an eliminated rider's line
-    display.setPaletteEntry(9, colourValue({30, 30, 30}));  // its greyed wall
-    display.setPaletteEntry(5, colourValue({1, 1, 1}));     // the flash's last grey
-    display.setTextPosition(20, 40);
-    display.setTextColour(9);
+    display.frame.setPaletteEntry(2, colourValue({63, 63, 63}));  // an eliminated rider's line
+    display.frame.setPaletteEntry(9, colourValue({30, 30, 30}));  // its greyed wall
+    display.frame.setPaletteEntry(5, colourValue({1, 1, 1}));     // the flash's last grey
+    display.text.setPosition(20, 40);
+    display.text.setColour(9);
   }
 
   RunEnd showReport() { return rig.showReport(); }
   // The report as it waited; a black screen if it never looked at the keyboard.
   const Picture& shown() {
-    static const Picture nothing{std::vector<std::uint8_t>(640 * 480), 640, 480, {}};
+    static const Picture nothing{640, 480, 0};
     EXPECT_TRUE(watcher.seen().has_value()) << "the report never waited for a key";
     return watcher.seen() ? *watcher.seen() : nothing;
   }
 
   WatchedGame rig;
   HeadlessGame& headless = rig.headless;
-  text_grid::WatchingKeyboard& watcher = rig.watcher;
+  screen_text::WatchingKeyboard& watcher = rig.watcher;
   Game& game = rig.game;
 };
 
@@ -233,12 +234,12 @@ TEST_F(ReportTest, PaletteIsTheColourTableWhileShownAndTheScreenIsClearAfter) {
   EXPECT_EQ(shown().palette[0], (PaletteColour{0, 0, 0}));
   for (int i = 1; i <= kColourTableSize; ++i) {
     EXPECT_EQ(shown().palette[std::size_t(i)], tableColour(i)) << i;
-    EXPECT_EQ(headless.display.paletteEntry(i), tableColour(i)) << i;
+    EXPECT_EQ(headless.display.frame.paletteEntry(i), tableColour(i)) << i;
   }
-  const auto pixels = headless.display.pixels();
+  const auto pixels = headless.display.frame.pixels();
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p == 0; }));
-  EXPECT_EQ(headless.display.textRow(), 1);
-  EXPECT_EQ(headless.display.textColumn(), 1);
+  EXPECT_EQ(headless.display.text.row(), 1);
+  EXPECT_EQ(headless.display.text.column(), 1);
 }
 
 struct KeyCase {

@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "support/headless_game.h"
 #include "round/round.h"
 #include "round/settlement.h"
 #include "session/colour_table.h"
+#include "support/headless_game.h"
+#include "support/round_fixtures.h"
 
 namespace korva {
 namespace {
 
 using namespace std::string_literals;
+using round_test::stepWithPoll;
 
 // While three riders are in play at least two move, and each move either makes a passable
 // interior point solid or ends a rider: no round can outlast this.
@@ -47,7 +49,7 @@ struct RoundOutcome {
 RoundOutcome soakRound(std::uint64_t seed, bool withKeys) {
   HeadlessGame h(std::filesystem::path{}, seed);
   h.display.setMode(DisplayMode::Graphics640x480);
-  applyColourTable(h.display);
+  applyColourTable(h.display.frame);
   setUpRound(h.game);
   std::mt19937_64 typist(seed * 7919 + 1);
   const RoundState& round = h.game.round;
@@ -62,7 +64,9 @@ RoundOutcome soakRound(std::uint64_t seed, bool withKeys) {
       const int count = roll < 3 ? 1 : roll == 3 ? 4 : 0;
       for (int i = 0; i < count; ++i) h.keyboard.typeNow(keyPool()[typist() % keyPool().size()]);
     }
-    over = playStep(h.game);
+    const StepOutcome stepped = stepWithPoll(h);
+    EXPECT_NE(stepped, StepOutcome::EscapePressed);
+    over = stepped == StepOutcome::RoundOver;
     ++outcome.steps;
 
     int out = 0;
@@ -94,7 +98,8 @@ RoundOutcome soakRound(std::uint64_t seed, bool withKeys) {
     if (round.riders[p].fadeCount == 0) survivor = p;
   }
   const std::int32_t before = survivor == kNoRider ? 0 : session.score[survivor];
-  settleRound(h.game);
+  h.game.session.roundWinner = settleRound(h.display.frame, h.game.round);
+  countUpBonus(h.game, h.game.session.roundWinner);
   EXPECT_EQ(session.roundWinner, survivor);
   if (survivor != kNoRider) {
     EXPECT_EQ(session.score[survivor], before + 500);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/headless_game.h"
 #include "round/settlement.h"
+#include "support/headless_game.h"
 #include "support/round_fixtures.h"
 
 namespace korva {
@@ -41,20 +41,20 @@ TEST(SetUpRound, PlacesTheRidersInTheirCornersUnderThePilot) {
     int x, y;
     Heading heading;
   };
-  const Start starts[] = {{10, 10, 3}, {310, 10, 2}, {310, 310, 1}, {10, 310, 4}};
+  const Start starts[] = {{10, 10, kD}, {310, 10, kR}, {310, 310, kU}, {10, 310, kL}};
   HeadlessGame h;
   h.display.setMode(DisplayMode::Graphics640x480);
-  applyColourTable(h.display);
+  applyColourTable(h.display.frame);
   // What the last round left behind.
-  for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 77, 88, 1, false);
+  for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 77, 88, kU, false);
   h.game.round.riders[2].fadeCount = 30;
   h.game.round.eliminatedCount = 3;
   h.game.session.score[1] = 1234;
-  const auto palette = h.display.palette();
+  const auto palette = h.display.frame.palette();
 
   setUpRound(h.game);
 
-  EXPECT_EQ(h.display.palette(), palette) << "the colour table stays in force";
+  EXPECT_EQ(h.display.frame.palette(), palette) << "the colour table stays in force";
   EXPECT_EQ(h.game.round.eliminatedCount, 0);
   EXPECT_EQ(h.game.session.score[1], 1234) << "scores run for the whole session";
   for (int p = 1; p <= kRiderCount; ++p) {
@@ -71,20 +71,22 @@ TEST(ApplyKey, EachSteeringKeySetsItsRiderAndHeadingAndClaimsIt) {
     Heading heading;
   };
   const KeyCase cases[] = {
-      {"w", 1, 1},       {"d", 1, 2},          {"s", 1, 3},         {"a", 1, 4},
-      {"i", 2, 1},       {"l", 2, 2},          {"k", 2, 3},         {"j", 2, 4},
-      {keys::kUp, 3, 1}, {keys::kRight, 3, 2}, {keys::kDown, 3, 3}, {keys::kLeft, 3, 4},
-      {"8", 4, 1},       {"6", 4, 2},          {"5", 4, 3},         {"4", 4, 4},
+      {"w", 1, kU},       {"d", 1, kR},          {"s", 1, kD},         {"a", 1, kL},
+      {"i", 2, kU},       {"l", 2, kR},          {"k", 2, kD},         {"j", 2, kL},
+      {keys::kUp, 3, kU}, {keys::kRight, 3, kR}, {keys::kDown, 3, kD}, {keys::kLeft, 3, kL},
+      {"8", 4, kU},       {"6", 4, kR},          {"5", 4, kD},         {"4", 4, kL},
   };
   for (const KeyCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "key for rider " << c.rider << " heading " << c.heading);
+    SCOPED_TRACE(testing::Message()
+                 << "key for rider " << c.rider << " heading " << headingNumber(c.heading));
     HeadlessGame h;
-    for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 100, 100, c.heading % 4 + 1, true);
+    for (int p = 1; p <= kRiderCount; ++p)
+      placeRider(h.game, p, 100, 100, turnClockwise(c.heading), true);
     RoundState expected = h.game.round;
     expected.riders[c.rider].heading = c.heading;
     expected.riders[c.rider].computerSteered = false;
 
-    applyKey(h.game, c.key);
+    EXPECT_EQ(applyKey(h.game.round, c.key), KeyEffect::Steered);
 
     EXPECT_TRUE(sameRiders(h.game.round, expected));
   }
@@ -104,12 +106,10 @@ TEST(ApplyKey, MatchesWholeTextsOnlyAndCaseSensitively) {
   for (const std::string& key : others) {
     SCOPED_TRACE(testing::Message() << "key of " << key.size() << " bytes");
     HeadlessGame h;
-    for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 100, 100, kHeadingUp, true);
+    for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 100, 100, Heading::Up, true);
     const RoundState before = h.game.round;
 
-    const RunEnd end = h.run([&](Game& g) { applyKey(g, key); });
-
-    EXPECT_FALSE(end.exitStatus.has_value());
+    EXPECT_EQ(applyKey(h.game.round, key), KeyEffect::None);
     EXPECT_TRUE(sameRiders(h.game.round, before));
   }
 }
@@ -127,14 +127,14 @@ struct TakeoverCase {
 
 TEST(Takeover, KeysClaimTheirRiderFromTheStepTheyArePolledIn) {
   const TakeoverCase cases[] = {
-      {"the heading it has still claims", "s", 0, 5, 1, 3, false, 10, 15},
-      {"the heading it has, an arrow", keys::kUp, 0, 4, 3, 1, false, 310, 306},
-      {"reversal on the first step turns back", "w", 0, 3, 1, 1, false, 10, 7},
-      {"reversal on the second step turns back", "w", 1, 3, 1, 1, false, 10, 9},
-      {"reversal on the third step meets the own trail", "w", 2, 3, 1, 1, true, 10, 11},
-      {"green on its own trail", "j", 2, 3, 2, 4, true, 309, 10},
-      {"red on its own trail", keys::kDown, 2, 3, 3, 3, true, 310, 309},
-      {"yellow on its own trail", "6", 2, 3, 4, 2, true, 11, 310},
+      {"the heading it has still claims", "s", 0, 5, 1, kD, false, 10, 15},
+      {"the heading it has, an arrow", keys::kUp, 0, 4, 3, kU, false, 310, 306},
+      {"reversal on the first step turns back", "w", 0, 3, 1, kU, false, 10, 7},
+      {"reversal on the second step turns back", "w", 1, 3, 1, kU, false, 10, 9},
+      {"reversal on the third step meets the own trail", "w", 2, 3, 1, kU, true, 10, 11},
+      {"green on its own trail", "j", 2, 3, 2, kL, true, 309, 10},
+      {"red on its own trail", keys::kDown, 2, 3, 3, kD, true, 310, 309},
+      {"yellow on its own trail", "6", 2, 3, 4, kR, true, 11, 310},
   };
   for (const TakeoverCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,7 +144,9 @@ TEST(Takeover, KeysClaimTheirRiderFromTheStepTheyArePolledIn) {
     // Every pilot draw 0: no random turns, and the way ahead is open for all of them.
     for (int i = 0; i < 4 * c.steps; ++i) h.chance.script(0.0);
 
-    for (int step = 0; step < c.steps; ++step) EXPECT_FALSE(playStep(h.game));
+    for (int step = 0; step < c.steps; ++step) {
+      EXPECT_EQ(stepWithPoll(h), StepOutcome::RoundGoesOn);
+    }
 
     const Rider& r = h.game.round.riders[c.rider];
     EXPECT_FALSE(r.computerSteered);
@@ -164,24 +166,25 @@ TEST(Takeover, AKeyForAnEliminatedRiderChangesNothingVisible) {
   for (HeadlessGame* h : {&pressed, &untouched}) {
     startRound(*h);
     markEliminated(h->game, 2, 3);
-    h->display.setPaletteEntry(2, colourValue({63, 63, 63}));
+    h->display.frame.setPaletteEntry(2, colourValue({63, 63, 63}));
   }
   pressed.keyboard.press("i", 1);
 
   for (int step = 0; step < 5; ++step) {
-    playStep(pressed.game);
-    playStep(untouched.game);
+    stepWithPoll(pressed);
+    stepWithPoll(untouched);
   }
 
-  EXPECT_TRUE(std::equal(pressed.display.pixels().begin(), pressed.display.pixels().end(),
-                         untouched.display.pixels().begin()));
-  EXPECT_EQ(pressed.display.palette(), untouched.display.palette());
+  EXPECT_TRUE(std::equal(pressed.display.frame.pixels().begin(),
+                         pressed.display.frame.pixels().end(),
+                         untouched.display.frame.pixels().begin()));
+  EXPECT_EQ(pressed.display.frame.palette(), untouched.display.frame.palette());
   EXPECT_EQ(pressed.game.session.score, untouched.game.session.score);
   for (const int p : {1, 3, 4}) {
     EXPECT_TRUE(sameRider(pressed.game.round.riders[p], untouched.game.round.riders[p]));
   }
   const Rider& green = pressed.game.round.riders[2];
-  EXPECT_EQ(green.heading, kHeadingUp);
+  EXPECT_EQ(green.heading, Heading::Up);
   EXPECT_FALSE(green.computerSteered);
   EXPECT_EQ(green.fadeCount, untouched.game.round.riders[2].fadeCount);
 }
@@ -196,16 +199,16 @@ TEST(Takeover, KeysTypedTogetherAreAppliedOnSuccessiveStepsInOrder) {
 
   const Rider& blue = h.game.round.riders[1];
   const Rider& green = h.game.round.riders[2];
-  playStep(h.game);
-  EXPECT_EQ(blue.heading, kHeadingLeft);
+  stepWithPoll(h);
+  EXPECT_EQ(blue.heading, Heading::Left);
   EXPECT_EQ(blue.x, 11);
   EXPECT_TRUE(green.computerSteered);
-  playStep(h.game);
+  stepWithPoll(h);
   EXPECT_FALSE(green.computerSteered);
-  EXPECT_EQ(green.heading, kHeadingLeft);
-  EXPECT_EQ(blue.heading, kHeadingLeft);
-  playStep(h.game);
-  EXPECT_EQ(blue.heading, kHeadingDown);
+  EXPECT_EQ(green.heading, Heading::Left);
+  EXPECT_EQ(blue.heading, Heading::Left);
+  stepWithPoll(h);
+  EXPECT_EQ(blue.heading, Heading::Down);
   EXPECT_EQ(blue.x, 12);
   EXPECT_EQ(blue.y, 11);
 }
@@ -247,12 +250,12 @@ TEST(PlayStep, TheEndTestComesOnlyAfterRiderFour) {
     SCOPED_TRACE(c.what);
     HeadlessGame h;
     preparePassableScreen(h.display);
-    for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 60 * p, 100, kHeadingLeft);
+    for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 60 * p, 100, Heading::Left);
     for (const int p : c.outBefore) markEliminated(h.game, p, 4);
-    for (const int p : c.blocked) setGridPixel(h.display, 60 * p + 1, 100, 5);
+    for (const int p : c.blocked) setGridPixel(h.display.frame, 60 * p + 1, 100, 5);
     const RiderTable<std::int32_t> scores = h.game.session.score;
 
-    EXPECT_EQ(playStep(h.game), c.over);
+    EXPECT_EQ(stepWithPoll(h), c.over ? StepOutcome::RoundOver : StepOutcome::RoundGoesOn);
 
     EXPECT_EQ(h.game.round.eliminatedCount, c.eliminatedCount);
     for (int p = 1; p <= kRiderCount; ++p) {
@@ -266,8 +269,7 @@ TEST(PlayStep, TheEndTestComesOnlyAfterRiderFour) {
       EXPECT_EQ(h.game.session.score[p], scores[p] + (wasOut ? 0 : 1));
     }
     if (!c.over) continue;
-    settleRound(h.game);
-    EXPECT_EQ(h.game.session.roundWinner, c.winner);
+    EXPECT_EQ(settleRound(h.display.frame, h.game.round), c.winner);
   }
 }
 

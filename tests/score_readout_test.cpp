@@ -9,31 +9,13 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/planar_image.h"
+#include "support/round_fixtures.h"
 
 namespace korva {
 namespace {
 
-// Glyph d's pixel: every digit differs from every other at every pixel, and each has
-// colour-0 pixels, so a missing, misplaced or partly drawn glyph shows.
-int glyphPixel(int digit, int column, int row) {
-  return (digit + column + 2 * row) % 16;
-}
-
-DigitGlyphs distinctGlyphs() {
-  DigitGlyphs glyphs;
-  for (int digit = 0; digit <= 9; ++digit) {
-    std::vector<std::uint8_t> indices;
-    for (int row = 0; row < 16; ++row) {
-      for (int column = 0; column < 8; ++column) {
-        indices.push_back(static_cast<std::uint8_t>(glyphPixel(digit, column, row)));
-      }
-    }
-    const auto record = makePlanarImage(8, 16, indices);
-    std::copy(record.begin(), record.end(), glyphs.slots[static_cast<std::size_t>(digit)].begin());
-  }
-  return glyphs;
-}
+using round_test::distinctGlyphPixel;
+using round_test::distinctGlyphs;
 
 // Never 0, so a glyph's colour-0 pixels can be told from an untouched background.
 int backgroundPixel(int x, int y) {
@@ -45,7 +27,7 @@ struct ReadoutCase {
   int x;
   int y;
   std::vector<std::int64_t> values;      // drawn one after another
-  std::vector<std::string_view> digits;  // what each one shows
+  std::vector<std::string_view> digits;  // what each one shows; a blank is a cell not drawn
 };
 
 class ScoreReadout : public testing::TestWithParam<ReadoutCase> {};
@@ -57,23 +39,25 @@ TEST_P(ScoreReadout, DrawsTheMagnitudesDigitsTenPixelsApartAndTouchesNothingElse
   std::vector<int> expected(640 * 480);
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      display.setPixel(x, y, backgroundPixel(x, y));
+      display.frame.setPixel(x, y, backgroundPixel(x, y));
       expected[static_cast<std::size_t>(y * 640 + x)] = backgroundPixel(x, y);
     }
   }
-  const DigitGlyphs glyphs = distinctGlyphs();
+  const DigitCells digits = decodeDigitGlyphs(distinctGlyphs());
 
   for (std::size_t drawn = 0; drawn < c.values.size(); ++drawn) {
-    drawNumber(display, glyphs, c.x, c.y, c.values[drawn]);
+    drawNumber(display.frame, digits, c.x, c.y, c.values[drawn]);
     // The digits of the number replace their whole cells; the two columns between cells and
-    // everything right of the last digit keep what they showed.
+    // everything right of the last digit keep what they showed. A cell that would leave the
+    // screen is not drawn at all.
     for (std::size_t k = 0; k < c.digits[drawn].size(); ++k) {
+      if (c.digits[drawn][k] == ' ') continue;
       const int digit = c.digits[drawn][k] - '0';
       for (int row = 0; row < 16; ++row) {
         for (int column = 0; column < 8; ++column) {
           const int x = c.x + 10 * static_cast<int>(k) + column;
           expected[static_cast<std::size_t>((c.y + row) * 640 + x)] =
-              glyphPixel(digit, column, row);
+              distinctGlyphPixel(digit, column, row);
         }
       }
     }
@@ -83,8 +67,8 @@ TEST_P(ScoreReadout, DrawsTheMagnitudesDigitsTenPixelsApartAndTouchesNothingElse
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
       const int want = expected[static_cast<std::size_t>(y * 640 + x)];
-      if (display.getPixel(x, y) != want && ++wrong <= 5) {
-        ADD_FAILURE() << "(" << x << ", " << y << ") shows " << display.getPixel(x, y)
+      if (display.frame.getPixel(x, y) != want && ++wrong <= 5) {
+        ADD_FAILURE() << "(" << x << ", " << y << ") shows " << display.frame.getPixel(x, y)
                       << ", expected " << want;
       }
     }
@@ -106,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 0,
                                 464,
                                 {std::numeric_limits<std::int64_t>::min()},
-                                {"9223372036854775808"}}),
+                                {"9223372036854775808"}},
+                    ReadoutCase{"RunsOffTheRightEdge", 600, 14, {12345}, {"1234"}},
+                    ReadoutCase{"StartsLeftOfTheScreen", -5, 14, {987}, {" 87"}},
+                    ReadoutCase{"BelowTheBottom", 68, 470, {7}, {""}}),
     [](const testing::TestParamInfo<ReadoutCase>& param) { return std::string{param.param.name}; });
 
 }  // namespace

@@ -5,22 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "support/headless_game.h"
+#include "platform/raster.h"
 #include "session/colour_table.h"
 #include "session/session.h"
+#include "support/headless_game.h"
 
 namespace korva {
 namespace {
 
 bool paletteHoldsColourTable(const Display& display) {
   for (int index = 1; index <= kColourTableSize; ++index) {
-    if (display.paletteEntry(index) != tableColour(index)) return false;
+    if (display.frame.paletteEntry(index) != tableColour(index)) return false;
   }
-  return display.paletteEntry(0) == PaletteColour{0, 0, 0};
+  return display.frame.paletteEntry(0) == PaletteColour{0, 0, 0};
 }
 
 bool screenIsClear(const Display& display) {
-  return std::all_of(display.pixels().begin(), display.pixels().end(),
+  return std::all_of(display.frame.pixels().begin(), display.frame.pixels().end(),
                      [](std::uint8_t p) { return p == 0; });
 }
 
@@ -34,29 +35,29 @@ class RecordingSteps final : public SessionSteps {
   void showTitle(Game& game) override {
     log.push_back("title");
     game.display.setMode(DisplayMode::Graphics640x480);
-    game.display.setPaletteEntry(3, colourValue({1, 2, 3}));
-    game.display.setPixel(5, 5, 9);
+    game.display.frame.setPaletteEntry(3, colourValue({1, 2, 3}));
+    game.display.frame.setPixel(5, 5, 9);
   }
   void loadDigitGlyphs(Game& game) override {
     log.push_back("glyphs");
     game.display.setMode(DisplayMode::Graphics320x200);
-    game.display.setPixel(1, 1, 4);
+    game.display.frame.setPixel(1, 1, 4);
   }
   void playRound(Game& game) override {
     if (static_cast<int>(roundStarts.size()) == rounds_) throw ScriptExhausted{};
     log.push_back("round");
-    roundStarts.push_back({game.display.mode(), screenIsClear(game.display),
+    roundStarts.push_back({game.display.frame.mode(), screenIsClear(game.display),
                            paletteHoldsColourTable(game.display), chance_.seeds(),
                            chance_.drawsBeforeFirstSeed()});
     // A round turns a rider white and leaves its trail on the screen.
-    game.display.setPaletteEntry(2, colourValue({63, 63, 63}));
-    game.display.setPixel(300, 200, 2);
+    game.display.frame.setPaletteEntry(2, colourValue({63, 63, 63}));
+    game.display.frame.setPixel(300, 200, 2);
   }
   void flashArena(Game&) override { log.push_back("flash"); }
   void showRoundReport(Game& game) override {
     log.push_back("report");
     game.display.clearScreen();
-    game.display.setPaletteEntry(7, colourValue({9, 9, 9}));
+    game.display.frame.setPaletteEntry(7, colourValue({9, 9, 9}));
   }
 
   struct RoundStart {
@@ -97,50 +98,66 @@ TEST(SessionTest, StartsUpInOrderThenLoopsRoundFlashReport) {
 // label elsewhere that the fills must not reach.
 void drawFlashScene(Display& display) {
   display.setMode(DisplayMode::Graphics640x480);
-  applyColourTable(display);
-  for (int y = 0; y <= 40; ++y) display.drawLine(320, y, 639, y, 6);
-  display.drawLine(330, 5, 630, 35, 1);
-  display.drawLine(0, 20, 60, 20, 3);
+  applyColourTable(display.frame);
+  for (int y = 0; y <= 40; ++y) drawLine(display.frame, 320, y, 639, y, 6);
+  drawLine(display.frame, 330, 5, 630, 35, 1);
+  drawLine(display.frame, 0, 20, 60, 20, 3);
 }
 
 // Notes palette entry 5 at every sleep of the flash.
 class PaletteWatchingClock final : public Clock {
  public:
-  explicit PaletteWatchingClock(const Display& display) : display_(display) {}
+  explicit PaletteWatchingClock(const Framebuffer& frame) : frame_(frame) {}
   Instant now() override { return now_; }
   void sleepUntil(Instant deadline) override {
-    seen.push_back(display_.paletteEntry(5));
-    whiteAreaDuringFade = display_.getPixel(600, 10) == 5 && display_.getPixel(330, 5) == 5;
+    seen.push_back(frame_.paletteEntry(5));
+    whiteAreaDuringFade = frame_.getPixel(600, 10) == 5 && frame_.getPixel(330, 5) == 5;
     now_ = std::max(now_, deadline);
   }
   std::vector<PaletteColour> seen;
   bool whiteAreaDuringFade = false;
 
  private:
-  const Display& display_;
+  const Framebuffer& frame_;
   Instant now_{};
+};
+
+// Notes palette entry 5 each time the flash waits for the screen to show it.
+class PaletteWatchingPresentation final : public Presentation {
+ public:
+  explicit PaletteWatchingPresentation(const Framebuffer& frame) : frame_(frame) {}
+  void waitUntilShown() override { shown.push_back(frame_.paletteEntry(5)); }
+  std::vector<PaletteColour> shown;
+
+ private:
+  const Framebuffer& frame_;
 };
 
 TEST(SessionTest, FlashWhitensFadesThroughSixtyThreeGreysAndBlacksOutTheArenaOnly) {
   HeadlessGame headless;
-  PaletteWatchingClock clock(headless.display);
-  Game game{headless.display, headless.keyboard, headless.tones, headless.chance, clock};
+  PaletteWatchingClock clock(headless.display.frame);
+  PaletteWatchingPresentation screen(headless.display.frame);
+  Game game{headless.display, headless.keyboard, headless.tones, headless.chance, clock, screen};
   drawFlashScene(game.display);
 
   flashArena(game);
 
+  // Every grey is held for its time and until the screen has shown it.
   ASSERT_EQ(clock.seen.size(), 63u);
+  ASSERT_EQ(screen.shown.size(), 63u);
   for (int step = 0; step < 63; ++step) {
     const int level = 63 - step;
     EXPECT_EQ(clock.seen[static_cast<std::size_t>(step)], (PaletteColour{level, level, level}));
+    EXPECT_EQ(screen.shown[static_cast<std::size_t>(step)], (PaletteColour{level, level, level}));
   }
   EXPECT_TRUE(clock.whiteAreaDuringFade) << "wall face and trail alike turn colour 5";
   EXPECT_GE(clock.now() - Instant{}, std::chrono::milliseconds{600}) << "the fade can be seen";
   for (int y = 0; y <= 40; ++y) {
-    for (int x = 320; x <= 639; ++x) ASSERT_EQ(game.display.getPixel(x, y), 0) << x << "," << y;
+    for (int x = 320; x <= 639; ++x)
+      ASSERT_EQ(game.display.frame.getPixel(x, y), 0) << x << "," << y;
   }
-  EXPECT_EQ(game.display.getPixel(30, 20), 3) << "the label is not connected to the arena";
-  EXPECT_EQ(game.display.paletteEntry(5), (PaletteColour{63, 63, 63}));
+  EXPECT_EQ(game.display.frame.getPixel(30, 20), 3) << "the label is not connected to the arena";
+  EXPECT_EQ(game.display.frame.paletteEntry(5), (PaletteColour{63, 63, 63}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Walls fading after an elimination, and the settlement: the winner, grey walls, the bonus.
+// The settlement: the winner, grey walls, and the bonus counted up where it can be seen.
 #include "round/settlement.h"
 
 #include <gtest/gtest.h>
@@ -18,39 +18,6 @@ using namespace round_test;
 
 constexpr PaletteColour kGrey{30, 30, 30};
 
-TEST(FadeWall, EachRiderFadesItsOwnWallThroughItsColoursToGrey) {
-  struct FadeCase {
-    int rider;
-    PaletteColour atTwo;
-  };
-  const FadeCase cases[] = {{1, {2, 2, 30}}, {2, {2, 30, 2}}, {3, {30, 2, 2}}, {4, {30, 30, 2}}};
-  for (const FadeCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "rider " << c.rider);
-    HeadlessGame h;
-    h.display.setMode(DisplayMode::Graphics640x480);
-    applyColourTable(h.display);
-    h.game.round.riders[c.rider].fadeCount = 1;
-    const auto before = h.display.palette();
-
-    fadeWall(h.game, c.rider);
-    EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 2);
-    EXPECT_EQ(h.display.paletteEntry(c.rider + 6), c.atTwo);
-    auto others = h.display.palette();
-    others[static_cast<std::size_t>(c.rider + 6)] = before[static_cast<std::size_t>(c.rider + 6)];
-    EXPECT_EQ(others, before) << "only the rider's wall colour changes";
-
-    for (int n = 3; n <= 30; ++n) fadeWall(h.game, c.rider);
-    EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 30);
-    EXPECT_EQ(h.display.paletteEntry(c.rider + 6), kGrey);
-
-    // Complete: nothing changes any more.
-    h.display.setPaletteEntry(c.rider + 6, colourValue(tableColour(c.rider + 6)));
-    fadeWall(h.game, c.rider);
-    EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 30);
-    EXPECT_EQ(h.display.paletteEntry(c.rider + 6), tableColour(c.rider + 6));
-  }
-}
-
 // A virtual clock that lets the test look at the screen at every sleep.
 class WatchedClock final : public Clock {
  public:
@@ -65,6 +32,15 @@ class WatchedClock final : public Clock {
 
  private:
   VirtualClock inner_;
+};
+
+// A screen that records what it was asked to show, each time the game waits for it.
+class WatchedPresentation final : public Presentation {
+ public:
+  void waitUntilShown() override {
+    if (onShow) onShow();
+  }
+  std::function<void()> onShow;
 };
 
 struct SettleCase {
@@ -83,44 +59,55 @@ TEST(SettleRound, WinnerGreyWallsAndABonusCountedUpVisibly) {
     SCOPED_TRACE(c.what);
     HeadlessGame h;
     WatchedClock clock;
-    Game game{h.display, h.keyboard, h.tones, h.chance, clock};
+    WatchedPresentation screen;
+    Game game{h.display, h.keyboard, h.tones, h.chance, clock, screen};
     preparePassableScreen(h.display);
-    game.glyphs = distinctGlyphs();
+    const DigitGlyphs glyphs = distinctGlyphs();
+    game.digits = decodeDigitGlyphs(glyphs);
     game.session.roundWinner = 3;  // the last round's, to be replaced
     for (int p = 1; p <= kRiderCount; ++p) {
       game.round.riders[p].fadeCount = c.fadeCounts[static_cast<std::size_t>(p - 1)];
       game.session.score[p] = 990 + p;
-      drawNumber(h.display, game.glyphs, kScoreReadoutX, scoreReadoutY(p), game.session.score[p]);
+      drawNumber(h.display.frame, game.digits, kScoreReadoutX, scoreReadoutY(p),
+                 game.session.score[p]);
     }
     const RiderTable<std::int32_t> before = game.session.score;
     const auto pictureBefore =
-        std::vector<std::uint8_t>(h.display.pixels().begin(), h.display.pixels().end());
+        std::vector<std::uint8_t>(h.display.frame.pixels().begin(), h.display.frame.pixels().end());
+    std::vector<long> slept;
     std::vector<long> shown;
+    const auto readout = [&] {
+      return readoutShown(h.display.frame, glyphs, c.winner).value_or(-1);
+    };
     clock.onSleep = [&] {
       if (c.winner == kNoRider) return;
-      shown.push_back(readoutShown(h.display, game.glyphs, c.winner).value_or(-1));
-      EXPECT_EQ(shown.back(), game.session.score[c.winner]);
+      slept.push_back(readout());
+      EXPECT_EQ(slept.back(), game.session.score[c.winner]);
     };
+    screen.onShow = [&] { shown.push_back(readout()); };
     const Instant start = clock.now();
 
-    settleRound(game);
+    const int winner = settleRound(h.display.frame, game.round);
+    countUpBonus(game, winner);
 
-    EXPECT_EQ(game.session.roundWinner, c.winner);
+    EXPECT_EQ(winner, c.winner);
     for (int p = 1; p <= kRiderCount; ++p) {
       SCOPED_TRACE(testing::Message() << "rider " << p);
-      EXPECT_EQ(h.display.paletteEntry(p + 6), p == c.winner ? tableColour(p + 6) : kGrey);
+      EXPECT_EQ(h.display.frame.paletteEntry(p + 6), p == c.winner ? tableColour(p + 6) : kGrey);
       EXPECT_EQ(game.session.score[p], before[p] + (p == c.winner ? 500 : 0));
     }
     if (c.winner == kNoRider) {
       EXPECT_TRUE(clock.deadlines.empty());
+      EXPECT_TRUE(shown.empty());
       EXPECT_TRUE(
-          std::equal(pictureBefore.begin(), pictureBefore.end(), h.display.pixels().begin()))
+          std::equal(pictureBefore.begin(), pictureBefore.end(), h.display.frame.pixels().begin()))
           << "nothing is drawn without a winner";
       continue;
     }
-    // 100 increments of 5, each on the screen for 10 ms.
+    // 100 increments of 5, each held for 10 ms and until the screen has shown it.
     std::vector<long> expected;
     for (int i = 1; i <= 100; ++i) expected.push_back(before[c.winner] + 5 * i);
+    EXPECT_EQ(slept, expected);
     EXPECT_EQ(shown, expected);
     ASSERT_EQ(clock.deadlines.size(), 100u);
     for (std::size_t i = 0; i < clock.deadlines.size(); ++i) {

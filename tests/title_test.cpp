@@ -8,18 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "support/headless_game.h"
 #include "screens/title.h"
 #include "session/colour_table.h"
-#include "support/text_grid.h"
+#include "support/headless_game.h"
+#include "support/screen_text.h"
 
 namespace korva {
 namespace {
 
-using text_grid::Cell;
-using text_grid::Picture;
-using text_grid::readCell;
-using text_grid::rowIsBlank;
+using screen_text::Cell;
+using screen_text::Picture;
+using screen_text::readCell;
+using screen_text::rowIsBlank;
 
 constexpr int kColumns = 80;
 constexpr std::uint8_t kInverseBullet = 8;
@@ -38,9 +38,10 @@ class TitleTest : public ::testing::Test {
   }
 
   HeadlessGame headless;
-  text_grid::WatchingKeyboard watcher{headless.keyboard, headless.display};
-  Game game{headless.display, watcher, headless.tones, headless.chance, headless.clock};
-  Picture shown;
+  screen_text::WatchingKeyboard watcher{headless.keyboard, headless.display};
+  Game game{headless.display, watcher,        headless.tones,
+            headless.chance,  headless.clock, headless.presentation};
+  Picture shown{0, 0, 0};
 };
 
 // One piece of a legend row as the layout gives it: either the columns of its inverse bullets
@@ -247,12 +248,12 @@ TEST_F(TitleTest, CreditLineAndEmptyRowsSitWhereTheLayoutPutsThem) {
   for (int column = 13; column <= kColumns; ++column) {
     EXPECT_TRUE(readCell(shown, 22, column).blank()) << column;
   }
-  EXPECT_EQ(headless.display.textRow(), 29);
-  EXPECT_EQ(headless.display.textColumn(), 1);
+  EXPECT_EQ(headless.display.text.row(), 29);
+  EXPECT_EQ(headless.display.text.column(), 1);
 }
 
 TEST_F(TitleTest, PaletteIsTheRampThenTheColourTablesFirstFive) {
-  EXPECT_EQ(headless.display.mode(), DisplayMode::Graphics640x480);
+  EXPECT_EQ(headless.display.frame.mode(), DisplayMode::Graphics640x480);
   EXPECT_EQ(shown.palette[0], (PaletteColour{0, 0, 0}));
   for (int i = 1; i <= 10; ++i) {
     EXPECT_EQ(shown.palette[static_cast<std::size_t>(i)], (PaletteColour{18, 0, 3 * i})) << i;

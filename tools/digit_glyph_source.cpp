@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "platform/planar_image.h"
+#include "render/digit_glyphs.h"
 #include "render/glyph_file.h"
+#include "session/colour_table.h"
 
 namespace korva {
 
@@ -18,10 +20,12 @@ std::optional<std::uint8_t> pictureColour(char c) {
   switch (c) {
     case kPictureBackground:
       return 0;
+    // The digits are drawn in the two indices that no palette effect of a round or the flash
+    // touches, so the readouts keep their colours while trails turn white and the arena flashes.
     case kPictureFace:
-      return kDigitFaceColour;
+      return colour::kDigitFace;
     case kPictureShade:
-      return kDigitShadeColour;
+      return colour::kDigitShade;
     default:
       return std::nullopt;
   }

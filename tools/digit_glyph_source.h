@@ -15,11 +15,6 @@ namespace korva {
 using DigitPicture = std::array<std::uint8_t, 8 * 16>;
 using DigitPictures = std::array<DigitPicture, 10>;
 
-// The digits are drawn in the two indices that no palette effect of a round or the flash
-// touches, so the readouts keep their colours while trails turn white and the arena flashes.
-inline constexpr std::uint8_t kDigitFaceColour = 14;
-inline constexpr std::uint8_t kDigitShadeColour = 15;
-
 // What each character of a picture row stands for.
 inline constexpr char kPictureBackground = '.';  // colour 0
 inline constexpr char kPictureFace = '#';        // the bright face of a stroke

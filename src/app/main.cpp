@@ -5,6 +5,7 @@
 #include "app/controller_keys.h"
 #include "platform/chance.h"
 #include "platform/display.h"
+#include "platform/headless/immediate_presentation.h"
 #include "platform/program_control.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/tone_generator.h"
@@ -14,14 +15,16 @@
 int main() {
   try {
     korva::Display display;
-    korva::SdlPlatform platform{display, korva::controllerKeysFromSteering()};
+    korva::SdlPlatform platform{display.frame, korva::controllerKeysFromSteering()};
+    korva::ImmediatePresentation presentation;
     korva::QueuedToneGenerator tones{platform, platform};
     korva::ClockSeededChance chance;
     korva::Game game{.display = display,
                      .keyboard = platform,
                      .tones = tones,
                      .chance = chance,
-                     .clock = platform};
+                     .clock = platform,
+                     .presentation = presentation};
     try {
       korva::runSession(game);
     } catch (const korva::ProgramExit& exit) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/display.h"
+#include "platform/framebuffer.h"
 
 namespace korva {
 
@@ -20,6 +20,6 @@ constexpr std::uint32_t toArgb(PaletteColour colour) {
 }
 
 // The picture through the palette as it stands now; `argb` holds width x height pixels.
-void convertFrame(const Display& display, std::span<std::uint32_t> argb);
+void convertFrame(const Framebuffer& frame, std::span<std::uint32_t> argb);
 
 }  // namespace korva

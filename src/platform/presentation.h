@@ -2,6 +2,8 @@
 // count-up or one grey of a fade, is held until the screen has shown it.
 #pragma once
 
+#include "platform/clock.h"
+
 namespace korva {
 
 class Presentation {
@@ -11,5 +13,11 @@ class Presentation {
   // showing is immediate (headless), at the next display refresh in a window.
   virtual void waitUntilShown() = 0;
 };
+
+// Keeps the picture as it is until the deadline and until it has been shown, whichever is later.
+inline void holdPicture(Clock& clock, Presentation& presentation, Instant deadline) {
+  clock.sleepUntil(deadline);
+  presentation.waitUntilShown();
+}
 
 }  // namespace korva

@@ -24,10 +24,6 @@ inline constexpr std::size_t kGlyphFileMostBytesUsed = kGlyphFileHeaderBytes + k
 inline constexpr int kGlyphImageMostWidth = 320;
 inline constexpr int kGlyphImageMostHeight = 200;
 
-// The glyph cell every loaded image is trimmed to.
-inline constexpr int kGlyphWidth = 8;
-inline constexpr int kGlyphHeight = 16;
-
 enum class GlyphFault {
   FileNotFound,
   BadFileMode,

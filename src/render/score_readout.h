@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/display.h"
+#include "platform/framebuffer.h"
 #include "render/digit_glyphs.h"
 
 namespace korva {
@@ -14,6 +14,7 @@ constexpr int scoreReadoutY(int rider) {
 }
 
 // The digits of |value| at x + 10 (k - 2); the sign position is never drawn, nothing is erased.
-void drawNumber(Display& display, const DigitGlyphs& glyphs, int x, int y, std::int64_t value);
+// A digit whose cell would leave the screen is not drawn.
+void drawNumber(Framebuffer& frame, const DigitCells& digits, int x, int y, std::int64_t value);
 
 }  // namespace korva

@@ -1,12 +1,15 @@
 // The pilot of unclaimed riders: evades what is one step ahead and now and then turns at random.
 #pragma once
 
-#include "session/game.h"
+#include "platform/chance.h"
+#include "platform/framebuffer.h"
+#include "session/game_state.h"
 
 namespace korva {
 
-void steerByPilot(Game& game, int rider);
+// May change the rider's heading; draws from `chance` as the pilot's rules say, in their order.
+void steerByPilot(const Framebuffer& screen, Chance& chance, Rider& rider);
 // Colour index one unit along `heading` from the rider; the rider does not move.
-int lookAhead(const Game& game, int rider, Heading heading);
+int lookAhead(const Framebuffer& screen, const Rider& rider, Heading heading);
 
 }  // namespace korva

@@ -1,49 +1,64 @@
-// The rider step. Collision is read off the screen: a pixel's colour is the only record of
-// where the trails are.
+// The rider step and the fade. Collision is read off the screen: a pixel's colour is the only
+// record of where the trails are.
 #include "round/rider_step.h"
 
-#include "round/arena_geometry.h"
-#include "render/score_readout.h"
 #include "round/computer_pilot.h"
+#include "session/colour_table.h"
 
 namespace korva {
 namespace {
 
-inline constexpr PaletteColour kEliminatedTrailColour{63, 63, 63};
+// The fade ends at the arena walls' grey.
+constexpr int kFadeEnd = 30;
 
 }  // namespace
 
-void stepRider(Game& game, int rider) {
-  Display& display = game.display;
-  Rider& self = game.round.riders[rider];
-  if (self.computerSteered) steerByPilot(game, rider);
+RiderMove stepRider(Framebuffer& screen, Chance& chance, Rider& rider, int number) {
+  if (rider.computerSteered) steerByPilot(screen, chance, rider);
 
-  const GridMove move = headingMove(self.heading);
-  self.x += move.dx;
-  self.y += move.dy;
+  const GridMove move = headingMove(rider.heading);
+  rider.x += move.dx;
+  rider.y += move.dy;
 
-  const ScreenPoint head = toScreen(self.x, self.y);
-  const int met = display.getPixel(head.x, head.y);
-  if (isSolid(met)) {
-    self.fadeCount = 1;
-    // Inside the arena only top lines and wall tops (1..5) can be met; anything else (a screen
-    // without an arena, off the screen) still stops the rider but has no column to count in.
-    if (met >= 1 && met <= kDeathColourCount) ++game.session.deathTally.at(rider, met);
-    ++game.round.eliminatedCount;
+  const ScreenPoint head = toScreen(rider.x, rider.y);
+  const RiderMove result{screen.getPixel(head.x, head.y)};
+  if (result.eliminated()) {
+    rider.fadeCount = 1;
     // The whole trail and the label turn white at once.
-    display.setPaletteEntry(rider, colourValue(kEliminatedTrailColour));
+    screen.setPaletteEntry(riderColour(number), colourValue(tableColour(colour::kWhite)));
   }
 
   // Drawn on the elimination step too, over whatever was met.
-  display.setPixel(head.x, head.y, rider);
+  screen.setPixel(head.x, head.y, riderColour(number));
   for (int k = 1; k <= kWallHeight; ++k) {
     // The wall never covers a top line or a wall top: it ends just above the first one.
-    if (isSolid(display.getPixel(head.x, head.y + k))) break;
-    display.setPixel(head.x, head.y + k, rider + kWallColourOffset);
+    if (isSolid(screen.getPixel(head.x, head.y + k))) break;
+    screen.setPixel(head.x, head.y + k, riderWallColour(number));
   }
+  return result;
+}
 
-  ++game.session.score[rider];
-  drawNumber(display, game.glyphs, kScoreReadoutX, scoreReadoutY(rider), game.session.score[rider]);
+void bookRiderMove(GameSession& session, RoundState& round, int number, RiderMove move) {
+  ++session.score[number];
+  if (!move.eliminated()) return;
+  ++round.eliminatedCount;
+  // Inside the arena only top lines and wall tops (1..5) can be met; anything else (a screen
+  // without an arena, off the screen) still stops the rider but has no column to count in.
+  if (move.colourMet >= 1 && move.colourMet <= kDeathColourCount) {
+    ++session.deathTally.at(number, move.colourMet);
+  }
+}
+
+void fadeWall(Framebuffer& screen, Rider& rider, int number) {
+  if (rider.fadeCount >= kFadeEnd) return;
+  const int n = ++rider.fadeCount;
+  // The channels the wall colour has at 30 stay there; the dark ones rise with n.
+  const int wall = riderWallColour(number);
+  PaletteColour colour = tableColour(wall);
+  if (colour.red == 0) colour.red = n;
+  if (colour.green == 0) colour.green = n;
+  if (colour.blue == 0) colour.blue = n;
+  screen.setPaletteEntry(wall, colourValue(colour));
 }
 
 }  // namespace korva

@@ -1,40 +1,30 @@
-// One rider in play for one step: steer, move, test the pixel, draw head and wall, score.
+// One rider's turn in a step: a rider in play steers, moves, tests the pixel, draws its head and
+// wall; a rider already out fades its wall instead.
 #pragma once
 
-#include "session/game.h"
+#include "platform/chance.h"
+#include "platform/framebuffer.h"
+#include "session/game_state.h"
 
 namespace korva {
 
-// Colour indices below this are solid: moving onto one eliminates a rider.
-inline constexpr int kFirstPassableColour = 6;
-constexpr bool isSolid(int colour) {
-  return colour < kFirstPassableColour;
-}
-
-// A rider's wall hangs in its number plus this.
-inline constexpr int kWallColourOffset = 6;
-
-struct GridMove {
-  int dx = 0;
-  int dy = 0;
+// What a rider in play ran into on its move, for the step to book.
+struct RiderMove {
+  int colourMet = 0;  // the colour index of the pixel it moved onto
+  bool eliminated() const { return isSolid(colourMet); }
 };
 
-// One unit along a heading on the grid.
-constexpr GridMove headingMove(Heading heading) {
-  switch (heading) {
-    case kHeadingUp:
-      return {0, -1};
-    case kHeadingRight:
-      return {-1, 0};
-    case kHeadingDown:
-      return {0, 1};
-    case kHeadingLeft:
-      return {1, 0};
-    default:
-      return {};
-  }
-}
+// Rider `number` (1..4) in play: the pilot steers it unless a person has claimed it; it moves
+// one unit, is eliminated on a solid pixel (its top-line colour turns white and its fadeCount
+// becomes 1), and draws its head and the wall beneath it, on the elimination step too.
+RiderMove stepRider(Framebuffer& screen, Chance& chance, Rider& rider, int number);
 
-void stepRider(Game& game, int rider);
+// What a move adds up to: a point for the rider, and for an elimination the round's count and
+// the session's tally under the colour met.
+void bookRiderMove(GameSession& session, RoundState& round, int number, RiderMove move);
+
+// Rider `number` out of play: its wall colour moves one level toward the arena's grey, until
+// its fade is complete.
+void fadeWall(Framebuffer& screen, Rider& rider, int number);
 
 }  // namespace korva

@@ -4,6 +4,7 @@
 #include "platform/program_control.h"
 #include "platform/step_pacer.h"
 #include "render/arena.h"
+#include "render/score_readout.h"
 #include "round/rider_step.h"
 #include "round/settlement.h"
 
@@ -20,10 +21,10 @@ struct StartPlace {
 // rider's corner. Start points are never drawn.
 // Entry p - 1 is rider p's.
 constexpr std::array<StartPlace, kRiderCount> kStartPlaces{{
-    {10, 10, kHeadingDown},
-    {310, 10, kHeadingRight},
-    {310, 310, kHeadingUp},
-    {10, 310, kHeadingLeft},
+    {10, 10, Heading::Down},
+    {310, 10, Heading::Right},
+    {310, 310, Heading::Up},
+    {10, 310, Heading::Left},
 }};
 
 // Three riders out leaves at most one in play.
@@ -47,38 +48,55 @@ void setUpRound(Game& game) {
   }
 }
 
-void applyKey(Game& game, std::string_view key) {
-  if (key == keys::kEscape) endProgram(0);
+KeyEffect applyKey(RoundState& round, std::string_view key) {
+  if (key == keys::kEscape) return KeyEffect::Escape;
   for (const SteeringKey& entry : SteeringKeyTable) {
     if (key != entry.text) continue;
-    // No key is refused: a reversal is obeyed even when it means running into the own trail.
-    Rider& rider = game.round.riders[entry.rider];
+    // A reversal is obeyed even when it means running into the own trail.
+    Rider& rider = round.riders[entry.rider];
     rider.heading = entry.heading;
     rider.computerSteered = false;
-    return;
+    return KeyEffect::Steered;
   }
+  return KeyEffect::None;
 }
 
-bool playStep(Game& game) {
-  applyKey(game, game.keyboard.pollKey());
+StepOutcome playStep(Game& game, std::string_view key) {
+  if (applyKey(game.round, key) == KeyEffect::Escape) return StepOutcome::EscapePressed;
+  Framebuffer& screen = game.display.frame;
+  RiderTable<bool> moved{};
   for (int p = 1; p <= kRiderCount; ++p) {
-    if (game.round.riders[p].fadeCount == 0) {
-      stepRider(game, p);
-    } else {
-      fadeWall(game, p);
+    Rider& rider = game.round.riders[p];
+    if (rider.fadeCount != 0) {
+      fadeWall(screen, rider, p);
+      continue;
+    }
+    bookRiderMove(game.session, game.round, p, stepRider(screen, game.chance, rider, p));
+    moved[p] = true;
+  }
+  // The readouts lie clear of the arena, so drawing them after all four turns shows the same
+  // picture as drawing each after its rider's move.
+  for (int p = 1; p <= kRiderCount; ++p) {
+    if (moved[p]) {
+      drawNumber(screen, game.digits, kScoreReadoutX, scoreReadoutY(p), game.session.score[p]);
     }
   }
   // Only after all four have moved: two riders out in the last step leave no survivor.
-  return game.round.eliminatedCount >= kEliminationsToEndRound;
+  return game.round.eliminatedCount >= kEliminationsToEndRound ? StepOutcome::RoundOver
+                                                               : StepOutcome::RoundGoesOn;
 }
 
 void playRound(Game& game) {
   setUpRound(game);
   StepPacer pacer(game.clock, kStepLength);
-  do {
+  for (;;) {
     pacer.waitForNextStep();
-  } while (!playStep(game));
-  settleRound(game);
+    const StepOutcome outcome = playStep(game, game.keyboard.pollKey());
+    if (outcome == StepOutcome::EscapePressed) endProgram(0);
+    if (outcome == StepOutcome::RoundOver) break;
+  }
+  game.session.roundWinner = settleRound(game.display.frame, game.round);
+  countUpBonus(game, game.session.roundWinner);
 }
 
 }  // namespace korva

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <chrono>
-#include <string>
 #include <string_view>
 
 #include "session/game.h"
@@ -23,31 +22,46 @@ struct SteeringKey {
 // Four keys per rider. A key steers only when its whole text matches byte for byte: "W" (Shift
 // or Caps Lock) and a lone "H" steer nothing. The arrows are extended keys, code 0 first.
 inline constexpr std::array<SteeringKey, 16> SteeringKeyTable{{
-    {"w", 1, kHeadingUp},
-    {"d", 1, kHeadingRight},
-    {"s", 1, kHeadingDown},
-    {"a", 1, kHeadingLeft},
-    {"i", 2, kHeadingUp},
-    {"l", 2, kHeadingRight},
-    {"k", 2, kHeadingDown},
-    {"j", 2, kHeadingLeft},
-    {std::string_view{"\0H", 2}, 3, kHeadingUp},
-    {std::string_view{"\0M", 2}, 3, kHeadingRight},
-    {std::string_view{"\0P", 2}, 3, kHeadingDown},
-    {std::string_view{"\0K", 2}, 3, kHeadingLeft},
-    {"8", 4, kHeadingUp},
-    {"6", 4, kHeadingRight},
-    {"5", 4, kHeadingDown},
-    {"4", 4, kHeadingLeft},
+    {"w", 1, Heading::Up},
+    {"d", 1, Heading::Right},
+    {"s", 1, Heading::Down},
+    {"a", 1, Heading::Left},
+    {"i", 2, Heading::Up},
+    {"l", 2, Heading::Right},
+    {"k", 2, Heading::Down},
+    {"j", 2, Heading::Left},
+    {std::string_view{"\0H", 2}, 3, Heading::Up},
+    {std::string_view{"\0M", 2}, 3, Heading::Right},
+    {std::string_view{"\0P", 2}, 3, Heading::Down},
+    {std::string_view{"\0K", 2}, 3, Heading::Left},
+    {"8", 4, Heading::Up},
+    {"6", 4, Heading::Right},
+    {"5", 4, Heading::Down},
+    {"4", 4, Heading::Left},
 }};
+
+// What one key did to the round.
+enum class KeyEffect {
+  None,     // the empty text, or a key that steers nobody
+  Steered,  // a rider took the heading and is a person's from now on
+  Escape,   // the player asked to end the game
+};
+
+// How a step ended.
+enum class StepOutcome {
+  RoundGoesOn,
+  RoundOver,      // three or four riders are out: the round is settled next
+  EscapePressed,  // before any rider moved
+};
 
 // Set-up, steps paced at kStepsPerSecond until three or four riders are out, then settlement.
 // Does not return when Escape is pressed: the program ends from inside the step.
 void playRound(Game& game);
 void setUpRound(Game& game);
-// One step, unpaced: one key poll, then riders 1..4 in order. True when the round is over.
-bool playStep(Game& game);
-// A steering key sets its rider's heading and hands it to a person; Escape ends the program.
-void applyKey(Game& game, std::string_view key);
+// One step, unpaced, with the key of this step's poll: the key first, then riders 1..4 in
+// order, then the readouts of the riders that moved.
+StepOutcome playStep(Game& game, std::string_view key);
+// A steering key sets its rider's heading and hands it to a person. No key is refused.
+KeyEffect applyKey(RoundState& round, std::string_view key);
 
 }  // namespace korva

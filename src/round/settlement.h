@@ -1,11 +1,18 @@
-// What happens after eliminations: walls fading to grey, then the winner and the bonus.
+// The end of a round: the beaten riders' walls turn grey, the survivor is named, and its bonus
+// counts up on its readout.
 #pragma once
 
+#include "platform/framebuffer.h"
 #include "session/game.h"
 
 namespace korva {
 
-void fadeWall(Game& game, int rider);
-void settleRound(Game& game);
+// Greys every eliminated rider's wall at once and names the survivor: its number, or kNoRider
+// when nobody survived.
+int settleRound(Framebuffer& screen, const RoundState& round);
+
+// The survivor's 500 points in 100 increments of 5, each new score drawn on its readout and held
+// on the screen long enough to be seen. Nothing for a draw.
+void countUpBonus(Game& game, int winner);
 
 }  // namespace korva

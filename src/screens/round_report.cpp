@@ -2,76 +2,75 @@
 #include "screens/round_report.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "session/colour_table.h"
+#include "session/rider_table.h"
 
 namespace korva {
 namespace {
 
-constexpr int kHeadingColour = 5;
-constexpr int kColumnHeadColour = 6;
+constexpr int kHeadingColour = colour::kWhite;
+constexpr int kColumnHeadColour = colour::kGrey;
 constexpr int kStatisticsRow = 3;
 constexpr int kColumnHeadRow = 9;
 // The death columns start at 12, 24, ..., 60: wide enough for any count's field.
 constexpr int kDeathColumnWidth = 12;
 
 struct WinnerLine {
-  std::string_view text;
+  std::string text;
   int colour;
 };
-// Indexed by the round's winner; 0 is the draw.
-constexpr std::array<WinnerLine, kRiderCount + 1> kWinnerLines{{
-    {"NOBODY ... THE ROUND IS A DRAW!", 6},
-    {"BLUE!", 1},
-    {"GREEN!", 2},
-    {"RED!", 3},
-    {"YELLOW!", 4},
-}};
 
-// Indexed by rider 1..4, and by death colour 1..5 for the column heads.
-constexpr std::array<std::string_view, kRiderCount + 1> kRiderNames{
-    {"", "BLUE", "GREEN", "RED", "YELLOW"}};
-constexpr std::array<std::string_view, kDeathColourCount + 1> kColumnHeads{
-    {"", "BY BLUE", "BY GREEN", "BY RED", "BY YELLOW", "BY WALLS"}};
+WinnerLine winnerLine(int winner) {
+  if (winner == kNoRider) return {"NOBODY ... THE ROUND IS A DRAW!", colour::kGrey};
+  return {std::string{riderName(winner)} + "!", riderColour(winner)};
+}
 
-void printStatistics(Display& display, const GameSession& session) {
-  display.setTextPosition(kStatisticsRow, 1);
-  display.setTextColour(kHeadingColour);
-  display.printText("GAME STATISTICS", TextEnding::NewLine);
-  display.printText("", TextEnding::NewLine);
-  display.printText("WINS:", TextEnding::NewLine);
+// The head of death column c: "BY" and what the riders of that column ran into.
+std::string columnHead(int deathColour) {
+  if (deathColour == colour::kWhite) return "BY WALLS";
+  return "BY " + std::string{riderName(deathColour)};
+}
+
+void printStatistics(TextGrid& text, const GameSession& session) {
+  text.setPosition(kStatisticsRow, 1);
+  text.setColour(kHeadingColour);
+  text.print("GAME STATISTICS", TextEnding::NewLine);
+  text.print("", TextEnding::NewLine);
+  text.print("WINS:", TextEnding::NewLine);
   for (int rider = 1; rider <= kRiderCount; ++rider) {
-    display.setTextColour(rider);
-    display.printNumber(session.wins[rider],
-                        rider < kRiderCount ? TextEnding::NextZone : TextEnding::NewLine);
+    text.setColour(riderColour(rider));
+    text.printNumber(session.wins[rider],
+                     rider < kRiderCount ? TextEnding::NextZone : TextEnding::NewLine);
   }
 
-  display.printText("", TextEnding::NewLine);
-  display.setTextColour(kHeadingColour);
-  display.printText("DEATHS", TextEnding::NewLine);
-  display.setTextColour(kColumnHeadColour);
-  display.printText("COLOUR", TextEnding::NewLine);
-  for (int colour = 1; colour <= kDeathColourCount; ++colour) {
-    display.setTextPosition(kColumnHeadRow, kDeathColumnWidth * colour);
-    display.printText(kColumnHeads[static_cast<std::size_t>(colour)], TextEnding::NewLine);
+  text.print("", TextEnding::NewLine);
+  text.setColour(kHeadingColour);
+  text.print("DEATHS", TextEnding::NewLine);
+  text.setColour(kColumnHeadColour);
+  text.print("COLOUR", TextEnding::NewLine);
+  for (int met = 1; met <= kDeathColourCount; ++met) {
+    text.setPosition(kColumnHeadRow, kDeathColumnWidth * met);
+    text.print(columnHead(met), TextEnding::NewLine);
   }
 
   // Counts take the colour of what the rider ran into; only the name is in the rider's own.
   for (int rider = 1; rider <= kRiderCount; ++rider) {
-    display.setTextColour(rider);
-    display.printText(kRiderNames[static_cast<std::size_t>(rider)]);
-    for (int colour = 1; colour <= kDeathColourCount; ++colour) {
-      display.setTextColumn(kDeathColumnWidth * colour);
-      display.setTextColour(colour);
-      display.printNumber(session.deathTally.at(rider, colour));
+    text.setColour(riderColour(rider));
+    text.print(riderName(rider));
+    for (int met = 1; met <= kDeathColourCount; ++met) {
+      text.setColumn(kDeathColumnWidth * met);
+      text.setColour(met);
+      text.printNumber(session.deathTally.at(rider, met));
     }
-    display.printText("", TextEnding::NewLine);
+    text.print("", TextEnding::NewLine);
   }
 
-  display.printText("", TextEnding::NewLine);
-  display.setTextColour(kHeadingColour);
-  display.printText("PRESS A KEY.", TextEnding::NewLine);
+  text.print("", TextEnding::NewLine);
+  text.setColour(kHeadingColour);
+  text.print("PRESS A KEY.", TextEnding::NewLine);
 }
 
 // Any key will do, an extended one included, and it is used up. Sleeps on the keyboard
@@ -88,15 +87,15 @@ void showRoundReport(Game& game) {
 
   display.clearScreen();
   // Undoes the round's whitened riders, greyed walls and the flash.
-  applyColourTable(display);
+  applyColourTable(display.frame);
   if (session.roundWinner != kNoRider) ++session.wins[session.roundWinner];
 
-  const WinnerLine& winner = kWinnerLines[static_cast<std::size_t>(session.roundWinner)];
-  display.setTextColour(winner.colour);
-  display.printText("ROUND WON BY ");
-  display.printText(winner.text, TextEnding::NewLine);
+  const WinnerLine winner = winnerLine(session.roundWinner);
+  display.text.setColour(winner.colour);
+  display.text.print("ROUND WON BY ");
+  display.text.print(winner.text, TextEnding::NewLine);
 
-  printStatistics(display, session);
+  printStatistics(display.text, session);
   waitForAnyKey(game.keyboard);
   display.clearScreen();
 }

@@ -17,22 +17,22 @@ constexpr int kRampBlueStep = 3;
 constexpr int kFirstBorrowedEntry = kRampLength + 1;
 constexpr int kBorrowedEntries = 5;
 
-void loadTitlePalette(Display& display) {
+void loadTitlePalette(Framebuffer& frame) {
   for (int i = 1; i <= kRampLength; ++i) {
-    display.setPaletteEntry(i, colourValue({kRampRed, 0, kRampBlueStep * i}));
+    frame.setPaletteEntry(i, colourValue({kRampRed, 0, kRampBlueStep * i}));
   }
   for (int i = 0; i < kBorrowedEntries; ++i) {
-    display.setPaletteEntry(kFirstBorrowedEntry + i, colourValue(tableColour(1 + i)));
+    frame.setPaletteEntry(kFirstBorrowedEntry + i, colourValue(tableColour(1 + i)));
   }
 }
 
-void printLine(Display& display, int colour, std::string_view art) {
-  display.setTextColour(colour);
-  display.printText(title_art::toCodePage(art), TextEnding::NewLine);
+void printLine(TextGrid& text, int colour, std::string_view art) {
+  text.setColour(colour);
+  text.print(title_art::toCodePage(art), TextEnding::NewLine);
 }
 
-void printEmptyLines(Display& display, int count) {
-  for (int i = 0; i < count; ++i) display.printText("", TextEnding::NewLine);
+void printEmptyLines(TextGrid& text, int count) {
+  for (int i = 0; i < count; ++i) text.print("", TextEnding::NewLine);
 }
 
 }  // namespace
@@ -40,31 +40,31 @@ void printEmptyLines(Display& display, int count) {
 void showTitle(Game& game) {
   Display& display = game.display;
   display.setMode(DisplayMode::Graphics640x480);
-  loadTitlePalette(display);
+  loadTitlePalette(display.frame);
+  TextGrid& text = display.text;
 
   // Every stored row twice: the letters stand ten text rows tall, one ramp step per row.
   for (std::size_t k = 0; k < title_art::kUpperBanner.size(); ++k) {
     const int firstColour = 2 * static_cast<int>(k) + 1;
-    printLine(display, firstColour, title_art::kUpperBanner[k]);
-    printLine(display, firstColour + 1, title_art::kUpperBanner[k]);
+    printLine(text, firstColour, title_art::kUpperBanner[k]);
+    printLine(text, firstColour + 1, title_art::kUpperBanner[k]);
   }
-  printEmptyLines(display, 1);
+  printEmptyLines(text, 1);
 
   for (std::size_t k = 0; k < title_art::kLowerBanner.size(); ++k) {
-    printLine(display, title_art::kLowerBannerColours[k], title_art::kLowerBanner[k]);
+    printLine(text, title_art::kLowerBannerColours[k], title_art::kLowerBanner[k]);
   }
-  printEmptyLines(display, 2);
+  printEmptyLines(text, 2);
 
-  printLine(display, title_art::kCreditColour, title_art::kCreditLine);
-  printEmptyLines(display, 1);
+  printLine(text, title_art::kCreditColour, title_art::kCreditLine);
+  printEmptyLines(text, 1);
 
   for (std::size_t i = 0; i < title_art::kLegend.size(); ++i) {
     const title_art::LegendPiece& piece = title_art::kLegend[i];
     const bool endsRow =
         i + 1 == title_art::kLegend.size() || title_art::kLegend[i + 1].row != piece.row;
-    display.setTextColour(piece.colour);
-    display.printText(title_art::toCodePage(piece.art),
-                      endsRow ? TextEnding::NewLine : TextEnding::None);
+    text.setColour(piece.colour);
+    text.print(title_art::toCodePage(piece.art), endsRow ? TextEnding::NewLine : TextEnding::None);
   }
 
   // The key that ends the wait stays queued: the first round's first poll acts on it.

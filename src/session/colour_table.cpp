@@ -3,9 +3,9 @@
 
 namespace korva {
 
-void applyColourTable(Display& display) {
+void applyColourTable(Framebuffer& frame) {
   for (int index = 1; index <= kColourTableSize; ++index) {
-    display.setPaletteEntry(index, colourValue(tableColour(index)));
+    frame.setPaletteEntry(index, colourValue(tableColour(index)));
   }
 }
 

@@ -1,5 +1,5 @@
 // Everything one run of the game works on: the platform services it was handed, the shared
-// records and the digit glyphs. Passed explicitly to every operation; nothing is global.
+// records and the digit glyphs. Passed explicitly to the operations; nothing is global.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/presentation.h"
 #include "platform/tone_generator.h"
 #include "render/digit_glyphs.h"
 #include "session/game_state.h"
@@ -20,11 +21,12 @@ struct Game {
   ToneGenerator& tones;
   Chance& chance;
   Clock& clock;
+  Presentation& presentation;
   // Where "d0.dat" .. "d9.dat" are looked up; empty means the current directory.
   std::filesystem::path glyphFolder{};
   GameSession session{};
   RoundState round{};
-  DigitGlyphs glyphs{};
+  DigitCells digits{};
 };
 
 }  // namespace korva

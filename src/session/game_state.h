@@ -6,26 +6,19 @@
 #include <cassert>
 #include <cstdint>
 
+#include "round/arena_geometry.h"
 #include "session/rider_table.h"
 
 namespace korva {
 
-// Direction of a rider's next step. On the grid 1 is y - 1, 2 is x - 1, 3 is y + 1, 4 is x + 1;
-// on the screen up-right, right, down-left, left: 1, 2, 3, 4 run clockwise.
-using Heading = int;
-inline constexpr Heading kHeadingUp = 1;
-inline constexpr Heading kHeadingRight = 2;
-inline constexpr Heading kHeadingDown = 3;
-inline constexpr Heading kHeadingLeft = 4;
-
-// Colours a rider can run into: the four top lines and the white wall tops.
-inline constexpr int kWallTopColour = 5;
+// Colours a rider can run into, and the tally's columns: the four top lines and the white wall
+// tops.
 inline constexpr int kDeathColourCount = 5;
 
 struct Rider {
   int x = 0;
   int y = 0;
-  Heading heading = kHeadingUp;
+  Heading heading = Heading::Up;
   int fadeCount = 0;  // 0 in play, 1 on the elimination step, then up to 30
   bool computerSteered = true;
 };

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/planar_image.h"
 #include "render/glyph_file.h"
 #include "session/program_stop.h"
 
@@ -33,7 +34,7 @@ std::optional<std::vector<std::uint8_t>> readFileStart(const std::filesystem::pa
 
 }  // namespace
 
-void loadDigitGlyphs(Game& game) {
+void loadDigitGlyphs(Game& game, DigitGlyphs& glyphs) {
   Display& display = game.display;
   display.setMode(DisplayMode::Graphics320x200);
 
@@ -46,7 +47,7 @@ void loadDigitGlyphs(Game& game) {
         game.glyphFolder.empty() ? std::filesystem::path{name} : game.glyphFolder / name;
     const auto file = readFileStart(path);
     if (!file) stopOn(game, GlyphFault::FileNotFound, digit);
-    GlyphSlot& slot = game.glyphs.slots[static_cast<std::size_t>(digit)];
+    GlyphSlot& slot = glyphs.slots[static_cast<std::size_t>(digit)];
     const GlyphFileRead read = readGlyphFile(*file, slot);
     if (read.fault) stopOn(game, *read.fault, digit);
     dataBytes[static_cast<std::size_t>(digit)] = read.dataBytes;
@@ -56,13 +57,13 @@ void loadDigitGlyphs(Game& game) {
   // what they left there (colour 0 for the first).
   for (int digit = 0; digit <= 9; ++digit) {
     const auto k = static_cast<std::size_t>(digit);
-    GlyphSlot& slot = game.glyphs.slots[k];
+    GlyphSlot& slot = glyphs.slots[k];
     if (const auto fault = checkGlyphImage(slot, dataBytes[k])) stopOn(game, *fault, digit);
-    const bool drawn = display.putImage(0, 0, std::span{slot}.first(dataBytes[k]));
+    const bool drawn = putImage(display.frame, 0, 0, std::span{slot}.first(dataBytes[k]));
     assert(drawn);
     (void)drawn;
     const std::vector<std::uint8_t> cell =
-        display.getImage(0, 0, kGlyphWidth - 1, kGlyphHeight - 1);
+        getImage(display.frame, 0, 0, kGlyphWidth - 1, kGlyphHeight - 1);
     assert(cell.size() <= slot.size());
     std::copy_n(cell.begin(), std::min(cell.size(), slot.size()), slot.begin());
   }

@@ -18,15 +18,15 @@ void stopWithMessage(Game& game, std::string_view message, std::string_view wher
   // has gone back to the desktop.
   std::cerr << line << std::endl;
 
-  Display& display = game.display;
-  display.newLine();
-  display.printText(line, TextEnding::NewLine);
-  display.newLine();
-  display.printText("Hit any key to return to system");
+  TextGrid& text = game.display.text;
+  text.newLine();
+  text.print(line, TextEnding::NewLine);
+  text.newLine();
+  text.print("Hit any key to return to system");
   // Keys typed before the message appeared must not dismiss it unread.
   game.keyboard.discardTypedKeys();
   game.keyboard.waitKey();
-  display.newLine();
+  text.newLine();
   endProgram(kStopExitStatus);
 }
 

@@ -1,9 +1,10 @@
-// A table with one entry per rider, indexed by the rider's number 1..4.
+// The riders: their number 1..4, their names, and tables with one entry per rider.
 #pragma once
 
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <string_view>
 
 namespace korva {
 
@@ -27,5 +28,12 @@ class RiderTable {
   }
   std::array<T, kRiderCount> entries_{};
 };
+
+// As the labels, the report and the winner line print them.
+inline constexpr std::array<std::string_view, kRiderCount> kRiderNames{"BLUE", "GREEN", "RED",
+                                                                       "YELLOW"};
+constexpr std::string_view riderName(int rider) {
+  return kRiderNames[static_cast<std::size_t>(rider - 1)];
+}
 
 }  // namespace korva

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "platform/raster.h"
 #include "render/digit_glyphs.h"
 #include "round/round.h"
 #include "screens/round_report.h"
@@ -17,8 +18,7 @@ namespace {
 // never 0 or 5, and the whole arena picture is one area around it bounded by colour 0.
 constexpr int kFlashX = 600;
 constexpr int kFlashY = 10;
-constexpr int kFlashColour = 5;
-// Long enough per grey for the fade to be seen: the 63 greys take about two thirds of a second.
+// Each grey of the fade stays at least this long, and until the screen has shown it.
 constexpr Duration kFlashGreyLength = std::chrono::milliseconds{10};
 
 }  // namespace
@@ -27,7 +27,9 @@ void GameSteps::showTitle(Game& game) {
   korva::showTitle(game);
 }
 void GameSteps::loadDigitGlyphs(Game& game) {
-  korva::loadDigitGlyphs(game);
+  DigitGlyphs glyphs;
+  korva::loadDigitGlyphs(game, glyphs);
+  game.digits = decodeDigitGlyphs(glyphs);
 }
 void GameSteps::playRound(Game& game) {
   korva::playRound(game);
@@ -46,7 +48,7 @@ void runSession(Game& game, SessionSteps& steps) {
   game.display.clearScreen();
   game.chance.seedFromClock();
   for (;;) {
-    applyColourTable(game.display);
+    applyColourTable(game.display.frame);
     steps.playRound(game);
     steps.flashArena(game);
     steps.showRoundReport(game);
@@ -59,16 +61,16 @@ void runSession(Game& game) {
 }
 
 void flashArena(Game& game) {
-  Display& display = game.display;
-  display.fillBounded(kFlashX, kFlashY, kFlashColour, 0);
+  Framebuffer& frame = game.display.frame;
+  fillBounded(frame, kFlashX, kFlashY, colour::kWhite, colour::kBlack);
   Instant next = game.clock.now();
   for (int level = 63; level >= 1; --level) {
-    display.setPaletteEntry(kFlashColour, colourValue({level, level, level}));
+    frame.setPaletteEntry(colour::kWhite, colourValue({level, level, level}));
     next += kFlashGreyLength;
-    game.clock.sleepUntil(next);
+    holdPicture(game.clock, game.presentation, next);
   }
-  display.fillBounded(kFlashX, kFlashY, 0);
-  display.setPaletteEntry(kFlashColour, colourValue(tableColour(kFlashColour)));
+  fillBounded(frame, kFlashX, kFlashY, colour::kBlack);
+  frame.setPaletteEntry(colour::kWhite, colourValue(tableColour(colour::kWhite)));
 }
 
 }  // namespace korva

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/display.h"
+#include "platform/headless/immediate_presentation.h"
 #include "platform/headless/recording_tones.h"
 #include "platform/headless/scripted_chance.h"
 #include "platform/headless/scripted_keyboard.h"
@@ -53,6 +54,7 @@ class HeadlessGame {
   RecordingToneGenerator tones;
   ScriptedChance chance;
   VirtualClock clock;
+  ImmediatePresentation presentation;
   Game game;
 };
 

@@ -1,5 +1,5 @@
-// Small fixtures for the round tests: a screen that is passable everywhere, riders placed by
-// hand, glyphs that tell the digits apart, and a reader for the score readouts.
+// Small fixtures for the round and readout tests: a screen that is passable everywhere, riders
+// placed by hand, glyphs that tell the digits apart, and a reader for the score readouts.
 #pragma once
 
 #include <algorithm>
@@ -13,10 +13,17 @@
 #include "platform/planar_image.h"
 #include "render/score_readout.h"
 #include "round/arena_geometry.h"
+#include "round/round.h"
 #include "session/colour_table.h"
 #include "session/game.h"
 
 namespace korva::round_test {
+
+// Headings by their screen direction, short for tables of cases.
+inline constexpr Heading kU = Heading::Up;
+inline constexpr Heading kR = Heading::Right;
+inline constexpr Heading kD = Heading::Down;
+inline constexpr Heading kL = Heading::Left;
 
 // Floor colour: passable, and drawn by nothing the round does.
 inline constexpr int kOpen = 11;
@@ -25,9 +32,9 @@ inline constexpr int kOpen = 11;
 // the solid pixels a test draws can stop a rider.
 inline void preparePassableScreen(Display& display) {
   display.setMode(DisplayMode::Graphics640x480);
-  applyColourTable(display);
-  for (int y = 0; y < display.height(); ++y) {
-    for (int x = 0; x < display.width(); ++x) display.setPixel(x, y, kOpen);
+  applyColourTable(display.frame);
+  for (int y = 0; y < display.frame.height(); ++y) {
+    for (int x = 0; x < display.frame.width(); ++x) display.frame.setPixel(x, y, kOpen);
   }
 }
 
@@ -38,17 +45,17 @@ struct Offset {
 };
 inline Offset unitAlong(Heading heading) {
   constexpr std::array<Offset, 4> kOffsets{{{0, -1}, {-1, 0}, {0, 1}, {1, 0}}};
-  return kOffsets[static_cast<std::size_t>(heading - 1)];
+  return kOffsets[static_cast<std::size_t>(headingNumber(heading) - 1)];
 }
 
-inline void setGridPixel(Display& display, int x, int y, int colour) {
+inline void setGridPixel(Framebuffer& frame, int x, int y, int colour) {
   const ScreenPoint point = toScreen(x, y);
-  display.setPixel(point.x, point.y, colour);
+  frame.setPixel(point.x, point.y, colour);
 }
 
-inline int gridPixel(const Display& display, int x, int y) {
+inline int gridPixel(const Framebuffer& frame, int x, int y) {
   const ScreenPoint point = toScreen(x, y);
-  return display.getPixel(point.x, point.y);
+  return frame.getPixel(point.x, point.y);
 }
 
 inline void placeRider(Game& game, int rider, int x, int y, Heading heading,
@@ -61,33 +68,44 @@ inline void placeRider(Game& game, int rider, int x, int y, Heading heading,
   r.computerSteered = computerSteered;
 }
 
+// One step as the round's loop takes it: the keyboard's next key, then the step.
+template <typename Rig>
+StepOutcome stepWithPoll(Rig& rig) {
+  return playStep(rig.game, rig.keyboard.pollKey());
+}
+
 // Takes a rider out of the round as an earlier step would have.
 inline void markEliminated(Game& game, int rider, int fadeCount) {
   game.round.riders[rider].fadeCount = fadeCount;
   ++game.round.eliminatedCount;
 }
 
-// Ten different 8 x 16 pictures, none of one colour, so a readout can be read back.
+// Glyph d's pixel: every digit differs from every other at every pixel, none is of one colour,
+// and each has colour-0 pixels, so a missing, misplaced or partly drawn glyph shows.
+inline int distinctGlyphPixel(int digit, int column, int row) {
+  return (digit + column + 2 * row) % 16;
+}
+
+// Ten 8 x 16 glyph records drawn with distinctGlyphPixel, so a readout can be read back.
 inline DigitGlyphs distinctGlyphs() {
   DigitGlyphs glyphs;
-  for (std::size_t d = 0; d < glyphs.slots.size(); ++d) {
+  for (int digit = 0; digit <= 9; ++digit) {
     std::vector<std::uint8_t> indices;
     for (int row = 0; row < 16; ++row) {
       for (int column = 0; column < 8; ++column) {
-        indices.push_back(
-            static_cast<std::uint8_t>(1 + (static_cast<int>(d) + 3 * column + 5 * row) % 15));
+        indices.push_back(static_cast<std::uint8_t>(distinctGlyphPixel(digit, column, row)));
       }
     }
     const std::vector<std::uint8_t> record = makePlanarImage(8, 16, indices);
-    std::copy(record.begin(), record.end(), glyphs.slots[d].begin());
+    std::copy(record.begin(), record.end(), glyphs.slots[static_cast<std::size_t>(digit)].begin());
   }
   return glyphs;
 }
 
-inline bool cellShowsGlyph(const Display& display, int x, int y, const GlyphSlot& glyph) {
+inline bool cellShowsGlyph(const Framebuffer& frame, int x, int y, const GlyphSlot& glyph) {
   for (int row = 0; row < 16; ++row) {
     for (int column = 0; column < 8; ++column) {
-      if (display.getPixel(x + column, y + row) != planarImagePixel(glyph, column, row)) {
+      if (frame.getPixel(x + column, y + row) != planarImagePixel(glyph, column, row)) {
         return false;
       }
     }
@@ -97,14 +115,14 @@ inline bool cellShowsGlyph(const Display& display, int x, int y, const GlyphSlot
 
 // The number a rider's readout shows: its digit cells, 10 pixels apart, read until a cell
 // shows no digit. Nothing when not even the first cell shows one.
-inline std::optional<long> readoutShown(const Display& display, const DigitGlyphs& glyphs,
+inline std::optional<long> readoutShown(const Framebuffer& frame, const DigitGlyphs& glyphs,
                                         int rider) {
   std::optional<long> value;
   for (int cell = 0;; ++cell) {
     const int x = kScoreReadoutX + 10 * cell;
     std::optional<long> digit;
     for (std::size_t d = 0; d < glyphs.slots.size() && !digit; ++d) {
-      if (cellShowsGlyph(display, x, scoreReadoutY(rider), glyphs.slots[d])) {
+      if (cellShowsGlyph(frame, x, scoreReadoutY(rider), glyphs.slots[d])) {
         digit = static_cast<long>(d);
       }
     }

@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "support/headless_game.h"
 #include "platform/headless/png_writer.h"
 #include "render/arena.h"
 #include "render/digit_glyphs.h"
-#include "session/glyph_loading.h"
 #include "render/score_readout.h"
 #include "round/round.h"
 #include "screens/title.h"
 #include "session/colour_table.h"
 #include "session/game_state.h"
+#include "session/glyph_loading.h"
+#include "support/headless_game.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ using korva::HeadlessGame;
 // The committed glyphs, loaded as at start-up, with the screen ready for a round.
 void loadGlyphsForRound(HeadlessGame& headless) {
   headless.game.glyphFolder = korva::committedAssetsFolder();
-  korva::loadDigitGlyphs(headless.game);
+  korva::GameSteps{}.loadDigitGlyphs(headless.game);
   headless.display.setMode(korva::DisplayMode::Graphics640x480);
   headless.display.clearScreen();
-  korva::applyColourTable(headless.display);
+  korva::applyColourTable(headless.display.frame);
 }
 
 // A fresh round's arena with a readout beside every label: short, long and very long scores.
@@ -40,7 +40,7 @@ void arenaWithReadouts(HeadlessGame& headless) {
   korva::drawArena(headless.display, headless.tones);
   constexpr std::int64_t kScores[] = {0, 9, 1234, 567890};
   for (int rider = 1; rider <= korva::kRiderCount; ++rider) {
-    korva::drawNumber(headless.display, headless.game.glyphs, korva::kScoreReadoutX,
+    korva::drawNumber(headless.display.frame, headless.game.digits, korva::kScoreReadoutX,
                       korva::scoreReadoutY(rider), kScores[rider - 1]);
   }
 }
@@ -48,17 +48,17 @@ void arenaWithReadouts(HeadlessGame& headless) {
 // The ten digits side by side on the 320 x 200 scratch screen, to judge their shapes.
 void digitGlyphs(HeadlessGame& headless) {
   headless.game.glyphFolder = korva::committedAssetsFolder();
-  korva::loadDigitGlyphs(headless.game);
+  korva::GameSteps{}.loadDigitGlyphs(headless.game);
   headless.display.clearScreen();
-  korva::applyColourTable(headless.display);
-  korva::drawNumber(headless.display, headless.game.glyphs, 8, 8, 1234567890);
+  korva::applyColourTable(headless.display.frame);
+  korva::drawNumber(headless.display.frame, headless.game.digits, 8, 8, 1234567890);
 }
 
 // What a player sees when a glyph file is missing: the stop's message on the scratch screen.
 void missingGlyphFile(HeadlessGame& headless) {
   headless.game.glyphFolder = std::filesystem::temp_directory_path() / "korva-no-glyphs-here";
   headless.keyboard.press("x");
-  korva::loadDigitGlyphs(headless.game);
+  korva::GameSteps{}.loadDigitGlyphs(headless.game);
 }
 
 // The title screen as it waits for its key.
@@ -71,7 +71,9 @@ void titleScreen(HeadlessGame& headless) {
 void roundInProgress(HeadlessGame& headless) {
   loadGlyphsForRound(headless);
   korva::setUpRound(headless.game);
-  for (int step = 0; step < 800 && !korva::playStep(headless.game); ++step) {
+  for (int step = 0;
+       step < 800 && korva::playStep(headless.game, "") == korva::StepOutcome::RoundGoesOn;
+       ++step) {
   }
 }
 
@@ -93,7 +95,7 @@ bool shoot(const Scene& scene, const std::filesystem::path& out) {
   HeadlessGame headless;
   // A scene may end the way the program does (a stop, Escape); its last picture is still shot.
   headless.run([&](korva::Game&) { scene.run(headless); });
-  if (!korva::writePng(headless.display, out, scene.scale)) {
+  if (!korva::writePng(headless.display.frame, out, scene.scale)) {
     std::cerr << out.string() << ": cannot be written\n";
     return false;
   }

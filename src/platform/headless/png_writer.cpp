@@ -79,10 +79,10 @@ std::vector<std::uint8_t> zlibStored(std::span<const std::uint8_t> raw) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encodePng(const Display& display, int scale) {
+std::vector<std::uint8_t> encodePng(const Framebuffer& frame, int scale) {
   scale = std::max(scale, 1);
-  const auto width = static_cast<std::size_t>(display.width());
-  const auto height = static_cast<std::size_t>(display.height());
+  const auto width = static_cast<std::size_t>(frame.width());
+  const auto height = static_cast<std::size_t>(frame.height());
   const auto factor = static_cast<std::size_t>(scale);
   const std::size_t outWidth = width * factor;
   const std::size_t outHeight = height * factor;
@@ -90,8 +90,8 @@ std::vector<std::uint8_t> encodePng(const Display& display, int scale) {
   // Each scanline: filter type 0 (none), then R, G, B per pixel.
   std::vector<std::uint8_t> raw;
   raw.reserve(outHeight * (1 + 3 * outWidth));
-  const auto pixels = display.pixels();
-  const auto& palette = display.palette();
+  const auto pixels = frame.pixels();
+  const auto& palette = frame.palette();
   for (std::size_t y = 0; y < outHeight; ++y) {
     raw.push_back(0);
     for (std::size_t x = 0; x < outWidth; ++x) {
@@ -115,8 +115,8 @@ std::vector<std::uint8_t> encodePng(const Display& display, int scale) {
   return png;
 }
 
-bool writePng(const Display& display, const std::filesystem::path& path, int scale) {
-  const auto png = encodePng(display, scale);
+bool writePng(const Framebuffer& frame, const std::filesystem::path& path, int scale) {
+  const auto png = encodePng(frame, scale);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return static_cast<bool>(out);

@@ -45,7 +45,7 @@ Instant steadyNow() {
   return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
 }
 
-Presenter::Presenter(const Display& display) : display_(display) {
+Presenter::Presenter(const Framebuffer& picture) : picture_(picture) {
   // Big square pixels, as on the screens the game was made for.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // Switching to another program leaves the game's screen where it is.
@@ -70,7 +70,7 @@ Presenter::Presenter(const Display& display) : display_(display) {
 }
 
 std::optional<Instant> Presenter::nextRefresh() const {
-  const bool news = windowStale_ || shownRevision_ != display_.revision();
+  const bool news = windowStale_ || shownRevision_ != picture_.revision();
   if (!news) return std::nullopt;
   return nextSlot_;
 }
@@ -116,8 +116,8 @@ void Presenter::present() {
   SDL_Renderer* renderer = renderer_.get();
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
   SDL_RenderClear(renderer);
-  const int width = display_.width();
-  const int height = display_.height();
+  const int width = picture_.width();
+  const int height = picture_.height();
   if (width > 0 && height > 0) {
     fitTexture(width, height);
     void* pixels = nullptr;
@@ -128,10 +128,10 @@ void Presenter::present() {
     const auto rowPixels = static_cast<std::size_t>(width);
     const auto rows = static_cast<std::size_t>(height);
     if (static_cast<std::size_t>(pitch) == rowPixels * sizeof(std::uint32_t)) {
-      convertFrame(display_, {static_cast<std::uint32_t*>(pixels), rowPixels * rows});
+      convertFrame(picture_, {static_cast<std::uint32_t*>(pixels), rowPixels * rows});
     } else {
       std::vector<std::uint32_t> frame(rowPixels * rows);
-      convertFrame(display_, frame);
+      convertFrame(picture_, frame);
       for (std::size_t row = 0; row < rows; ++row) {
         std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(row * rowPixels), rowPixels,
                     reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
@@ -142,7 +142,7 @@ void Presenter::present() {
     SDL_RenderCopy(renderer, texture_.get(), nullptr, nullptr);
   }
   SDL_RenderPresent(renderer);
-  shownRevision_ = display_.revision();
+  shownRevision_ = picture_.revision();
   windowStale_ = false;
 }
 

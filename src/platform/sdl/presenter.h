@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "platform/clock.h"
-#include "platform/display.h"
+#include "platform/framebuffer.h"
 #include "platform/sdl/event_pump.h"
 
 namespace korva {
@@ -20,7 +20,7 @@ Instant steadyNow();
 class Presenter final : public Screen {
  public:
   // Opens the window full screen; throws std::runtime_error when no window can be had.
-  explicit Presenter(const Display& display);
+  explicit Presenter(const Framebuffer& picture);
 
   void refresh() override;
   std::optional<Instant> nextRefresh() const override;
@@ -31,7 +31,7 @@ class Presenter final : public Screen {
   void present();
   void fitTexture(int width, int height);
 
-  const Display& display_;
+  const Framebuffer& picture_;
   std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_{nullptr, SDL_DestroyWindow};
   std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_{nullptr,
                                                                           SDL_DestroyRenderer};

@@ -60,8 +60,8 @@ bool SdlEventSource::wait(SDL_Event& event, std::optional<Instant> deadline) {
   }
 }
 
-SdlPlatform::SdlPlatform(const Display& display, ControllerKeys controllerKeys)
-    : presenter_(display),
+SdlPlatform::SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys)
+    : presenter_(picture),
       pump_(events_, presenter_, *this, controllers_, std::move(controllerKeys)) {}
 
 }  // namespace korva

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/display.h"
+#include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/controller_devices.h"
 #include "platform/sdl/event_pump.h"
@@ -34,9 +34,9 @@ class SdlEventSource final : public EventSource {
 
 class SdlPlatform final : public Keyboard, public Clock, public ToneOutput {
  public:
-  // Opens the window full screen (showing `display` from then on) and the sound device;
+  // Opens the window full screen (showing `picture` from then on) and the sound device;
   // game controllers type `controllerKeys`.
-  SdlPlatform(const Display& display, ControllerKeys controllerKeys);
+  SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys);
 
   std::string pollKey() override { return pump_.pollKey(); }
   void waitKey() override { pump_.waitKey(); }

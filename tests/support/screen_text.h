@@ -11,23 +11,11 @@
 #include "platform/display.h"
 #include "platform/font.h"
 #include "platform/headless/scripted_keyboard.h"
+#include "support/pictures.h"
 
-namespace korva::text_grid {
+namespace korva::screen_text {
 
-// The picture and palette as they were at one moment.
-struct Picture {
-  std::vector<std::uint8_t> pixels;
-  int width = 0;
-  int height = 0;
-  std::array<PaletteColour, kPaletteSize> palette{};
-};
-
-inline Picture capture(const Display& display) {
-  return {{display.pixels().begin(), display.pixels().end()},
-          display.width(),
-          display.height(),
-          display.palette()};
-}
+using pictures::Picture;
 
 inline constexpr int kNoInk = 0;
 inline constexpr int kMixedInk = -1;
@@ -113,7 +101,7 @@ class WatchingKeyboard final : public Keyboard {
 
  private:
   void look() {
-    if (!seen_) seen_ = capture(display_);
+    if (!seen_) seen_ = Picture(display_.frame);
   }
   ScriptedKeyboard& keys_;
   const Display& display_;
@@ -122,4 +110,4 @@ class WatchingKeyboard final : public Keyboard {
   bool spun_ = false;
 };
 
-}  // namespace korva::text_grid
+}  // namespace korva::screen_text

@@ -1,6 +1,5 @@
 // Loading the digit glyph files: the table of files that load and of files that stop the
 // program, the stop itself, and the committed glyph files against their pictures.
-#include "render/digit_glyphs.h"
 #include "session/glyph_loading.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +16,13 @@
 #include <vector>
 
 #include "platform/font.h"
-#include "support/headless_game.h"
 #include "platform/planar_image.h"
-#include "tools/digit_glyph_source.h"
+#include "render/digit_glyphs.h"
 #include "render/glyph_file.h"
+#include "session/colour_table.h"
 #include "session/program_stop.h"
+#include "support/headless_game.h"
+#include "tools/digit_glyph_source.h"
 
 namespace korva {
 namespace {
@@ -94,13 +95,13 @@ class GlyphFolder {
 // Text row `row` of the screen, read back cell by cell through the font.
 std::string screenRow(const Display& display, int row) {
   std::string text;
-  for (int column = 1; column <= display.textColumns(); ++column) {
+  for (int column = 1; column <= display.text.columns(); ++column) {
     char found = '?';
     for (int code = 32; code < 127 && found == '?'; ++code) {
       bool same = true;
       for (int y = 0; y < 16 && same; ++y) {
         for (int x = 0; x < 8 && same; ++x) {
-          const bool lit = display.getPixel(8 * (column - 1) + x, 16 * (row - 1) + y) != 0;
+          const bool lit = display.frame.getPixel(8 * (column - 1) + x, 16 * (row - 1) + y) != 0;
           const bool ink =
               cp437Font()[static_cast<std::size_t>(code)][static_cast<std::size_t>(y)] &
               (0x80 >> x);
@@ -143,17 +144,18 @@ TEST_P(LoadingGlyphs, TrimsEachImageToItsCellOverTheOnesBefore) {
   folder.writeUsualSet();
   c.change(folder);
   HeadlessGame headless{folder.path()};
-  const RunEnd end = headless.run(loadDigitGlyphs);
+  DigitGlyphs glyphs;
+  const RunEnd end = headless.run([&](Game& g) { loadDigitGlyphs(g, glyphs); });
   ASSERT_FALSE(end.exitStatus.has_value());
   for (int digit = 0; digit <= 9; ++digit) {
     expectGlyph(
-        headless.game.glyphs.slots[static_cast<std::size_t>(digit)],
+        glyphs.slots[static_cast<std::size_t>(digit)],
         [&](int column, int row) { return c.glyph(digit, column, row); }, glyphFileName(digit));
   }
   // Left for the caller: the scratch mode with the last image at its corner.
-  EXPECT_EQ(headless.display.mode(), DisplayMode::Graphics320x200);
+  EXPECT_EQ(headless.display.frame.mode(), DisplayMode::Graphics320x200);
   GlyphSlot corner{};
-  const Bytes cell = headless.display.getImage(0, 0, 7, 15);
+  const Bytes cell = getImage(headless.display.frame, 0, 0, 7, 15);
   ASSERT_LE(cell.size(), corner.size());
   std::copy(cell.begin(), cell.end(), corner.begin());
   expectGlyph(
@@ -236,7 +238,8 @@ TEST_P(StoppingOnGlyphs, ShowsWhyAndWhereThenExitsWithStatusOne) {
   HeadlessGame headless{folder.path()};
   headless.keyboard.press("q");
   testing::internal::CaptureStderr();
-  const RunEnd end = headless.run(loadDigitGlyphs);
+  DigitGlyphs glyphs;
+  const RunEnd end = headless.run([&](Game& g) { loadDigitGlyphs(g, glyphs); });
   const std::string errors = testing::internal::GetCapturedStderr();
 
   const std::string line = std::string{c.message} + " in " + glyphFileName(c.digit);
@@ -309,12 +312,14 @@ TEST(StoppingOnGlyphs, MissingFileStopsAfterTheEarlierFilesAreReadAndBeforeAnyIm
   HeadlessGame headless{folder.path()};
   headless.keyboard.press("q");
   testing::internal::CaptureStderr();
-  ASSERT_EQ(headless.run(loadDigitGlyphs).exitStatus, std::optional<int>{1});
+  DigitGlyphs glyphs;
+  ASSERT_EQ(headless.run([&](Game& g) { loadDigitGlyphs(g, glyphs); }).exitStatus,
+            std::optional<int>{1});
   testing::internal::GetCapturedStderr();
 
   // d0 .. d4 sit in their slots as the files gave them; nothing was read for the others.
   for (int digit = 0; digit <= 9; ++digit) {
-    const GlyphSlot& slot = headless.game.glyphs.slots[static_cast<std::size_t>(digit)];
+    const GlyphSlot& slot = glyphs.slots[static_cast<std::size_t>(digit)];
     GlyphSlot expected{};
     if (digit < 5) {
       const Bytes record = image(8, 16, usual(digit));
@@ -324,7 +329,7 @@ TEST(StoppingOnGlyphs, MissingFileStopsAfterTheEarlierFilesAreReadAndBeforeAnyIm
   }
   // The first text row, where the images would go, is still blank.
   for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(headless.display.getPixel(x, y), 0);
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(headless.display.frame.getPixel(x, y), 0);
   }
 }
 
@@ -385,17 +390,18 @@ TEST(CommittedGlyphs, FilesAreTheirPicturesByteForByte) {
 TEST(CommittedGlyphs, LoadAsTheirPicturesInTheReadoutColours) {
   const DigitPictures pictures = committedPictures();
   HeadlessGame headless{committedAssetsFolder()};
-  ASSERT_FALSE(headless.run(loadDigitGlyphs).exitStatus.has_value());
+  DigitGlyphs glyphs;
+  ASSERT_FALSE(headless.run([&](Game& g) { loadDigitGlyphs(g, glyphs); }).exitStatus.has_value());
   for (int digit = 0; digit <= 9; ++digit) {
     const DigitPicture& picture = pictures[static_cast<std::size_t>(digit)];
     expectGlyph(
-        headless.game.glyphs.slots[static_cast<std::size_t>(digit)],
+        glyphs.slots[static_cast<std::size_t>(digit)],
         [&](int column, int row) { return picture[static_cast<std::size_t>(row * 8 + column)]; },
         glyphFileName(digit));
     bool hasFace = false;
-    for (const std::uint8_t colour : picture) {
-      EXPECT_TRUE(colour == 0 || colour == kDigitFaceColour || colour == kDigitShadeColour);
-      hasFace = hasFace || colour == kDigitFaceColour;
+    for (const std::uint8_t index : picture) {
+      EXPECT_TRUE(index == 0 || index == colour::kDigitFace || index == colour::kDigitShade);
+      hasFace = hasFace || index == colour::kDigitFace;
     }
     EXPECT_TRUE(hasFace) << glyphFileName(digit);
     for (int other = 0; other < digit; ++other) {

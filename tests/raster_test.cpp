@@ -1,0 +1,205 @@
+// Lines and the bounded fill, exact to the pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/planar_image.h"
+#include "platform/raster.h"
+#include "support/pictures.h"
+
+namespace korva {
+namespace {
+
+using namespace pictures;
+
+class RasterTest : public testing::Test {
+ protected:
+  void SetUp() override { display.setMode(DisplayMode::Graphics640x480); }
+
+  // Marks in everything a mode change resets: pixels, palette, cursor, text colour.
+  void scribble() {
+    drawLine(display.frame, 0, 0, 199, 150, 9);
+    display.frame.setPixel(display.frame.width() - 1, display.frame.height() - 1, 3);
+    display.frame.setPaletteEntry(0, colourValue({63, 63, 63}));
+    display.frame.setPaletteEntry(7, colourValue({1, 2, 3}));
+    display.text.setColour(4);
+    display.text.setPosition(5, 12);
+    display.text.print("x");
+  }
+
+  Display display;
+};
+
+TEST_F(RasterTest, StraightAndDiagonalLinesAreExactAndClippedToTheScreen) {
+  struct Case {
+    const char* name;
+    int x1, y1, x2, y2;
+    int startX, startY, stepX, stepY, count;  // the pixels expected on the screen
+  };
+  const Case cases[] = {
+      {"rightwards", 10, 20, 15, 20, 10, 20, 1, 0, 6},
+      {"leftwards", 15, 20, 10, 20, 10, 20, 1, 0, 6},
+      {"upwards", 7, 30, 7, 25, 7, 25, 0, 1, 6},
+      {"downwards", 7, 25, 7, 30, 7, 25, 0, 1, 6},
+      {"45 down right", 100, 100, 110, 110, 100, 100, 1, 1, 11},
+      {"45 up left", 110, 110, 100, 100, 100, 100, 1, 1, 11},
+      {"45 up right", 100, 110, 110, 100, 100, 110, 1, -1, 11},
+      {"45 down left", 110, 100, 100, 110, 100, 110, 1, -1, 11},
+      {"one point", 3, 3, 3, 3, 3, 3, 0, 0, 1},
+      {"in from the right edge", 640, 32, 321, 351, 639, 33, -1, 1, 319},
+      {"in from above left", -5, -5, 4, 4, 0, 0, 1, 1, 5},
+      {"out at the bottom right", 630, 470, 650, 490, 630, 470, 1, 1, 10},
+      {"wider than the screen", -10, 479, 700, 479, 0, 479, 1, 0, 640},
+      {"wholly above", -10, -1, 700, -1, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    display.clearScreen();
+    drawLine(display.frame, c.x1, c.y1, c.x2, c.y2, 13);
+    Picture expected(640, 480, 0);
+    for (int i = 0; i < c.count; ++i)
+      expected.set(c.startX + i * c.stepX, c.startY + i * c.stepY, 13);
+    EXPECT_TRUE(showsPicture(display.frame, expected)) << c.name;
+  }
+}
+
+// Any slope: both ends, one pixel for each step along the longer axis, each as near the true
+// line as a pixel can be.
+TEST_F(RasterTest, SlopedLinesFollowTheTrueLineInEveryDirection) {
+  const int cx = 320;
+  const int cy = 240;
+  const int ends[][2] = {{7, 3},  {3, 7},  {-7, 3}, {-3, 7},  {-7, -3},   {-3, -7},
+                         {7, -3}, {3, -7}, {50, 1}, {1, -50}, {-13, -200}};
+  for (const auto& end : ends) {
+    const int dx = end[0];
+    const int dy = end[1];
+    SCOPED_TRACE(std::to_string(dx) + ", " + std::to_string(dy));
+    display.clearScreen();
+    drawLine(display.frame, cx, cy, cx + dx, cy + dy, 1);
+    const bool alongX = std::abs(dx) >= std::abs(dy);
+    const int steps = alongX ? std::abs(dx) : std::abs(dy);
+    int drawn = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) drawn += display.frame.getPixel(x, y) == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(drawn, steps + 1);
+    for (int i = 0; i <= steps; ++i) {
+      const int sign = (alongX ? dx : dy) < 0 ? -1 : 1;
+      const int major = sign * i;
+      const double ideal = alongX ? major * double(dy) / dx : major * double(dx) / dy;
+      const int nearest = static_cast<int>(std::floor(ideal + 0.5));
+      // On an exact half either neighbour is as near.
+      bool found = false;
+      for (const int minor : {nearest - 1, nearest}) {
+        if (std::abs(minor - ideal) > 0.5) continue;
+        const int x = cx + (alongX ? major : minor);
+        const int y = cy + (alongX ? minor : major);
+        found = found || display.frame.getPixel(x, y) == 1;
+      }
+      EXPECT_TRUE(found) << "step " << i;
+    }
+    EXPECT_EQ(display.frame.getPixel(cx, cy), 1);
+    EXPECT_EQ(display.frame.getPixel(cx + dx, cy + dy), 1);
+  }
+}
+
+// ---- bounded fill -----------------------------------------------------------------------------
+
+TEST_F(RasterTest, FillStopsAtItsBorderAndCoversEverythingElseInside) {
+  struct Case {
+    const char* name;
+    int outline;
+    int fill;
+    std::optional<int> border;
+    bool outlineHolds;
+  };
+  const Case cases[] = {
+      {"border given", 4, 9, 4, true},
+      {"no border: the fill colour bounds", 5, 5, std::nullopt, true},
+      {"no border: another colour does not", 4, 9, std::nullopt, false},
+  };
+  const int left = 100, top = 50, right = 140, bottom = 80;
+  const auto onOutline = [&](int x, int y) {
+    return ((x == left || x == right) && y >= top && y <= bottom) ||
+           ((y == top || y == bottom) && x >= left && x <= right);
+  };
+  const auto inside = [&](int x, int y) { return x > left && x < right && y > top && y < bottom; };
+  for (const Case& c : cases) {
+    display.clearScreen();
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        if (onOutline(x, y)) display.frame.setPixel(x, y, c.outline);
+      }
+    }
+    // Litter inside: stray colours, and a line of index 9 right across, which is the fill
+    // colour of the first case but not its border, so it must not stop the fill.
+    display.frame.setPixel(110, 60, 2);
+    drawLine(display.frame, 125, 51, 125, 74, 11);
+    drawLine(display.frame, 101, 75, 139, 75, 9);
+
+    fillBounded(display.frame, 120, 60, c.fill, c.border);
+
+    Picture expected(640, 480, c.outlineHolds ? 0 : c.fill);
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        if (inside(x, y)) expected.set(x, y, c.fill);
+        if (onOutline(x, y)) expected.set(x, y, c.outlineHolds ? c.outline : c.fill);
+      }
+    }
+    EXPECT_TRUE(showsPicture(display.frame, expected)) << c.name;
+  }
+}
+
+TEST_F(RasterTest, FillDoesNotLeakThroughADiagonalGap) {
+  drawLine(display.frame, 0, 100, 100, 0, 4);  // touches corner to corner only
+  fillBounded(display.frame, 0, 0, 9, 4);
+  Picture expected(640, 480, 0);
+  for (int y = 0; y <= 100; ++y) {
+    for (int x = 0; x + y <= 100; ++x) expected.set(x, y, x + y == 100 ? 4 : 9);
+  }
+  EXPECT_TRUE(showsPicture(display.frame, expected));
+}
+
+TEST_F(RasterTest, FillOfTheBlankScreenFromACorner) {
+  fillBounded(display.frame, 639, 479, 3);
+  EXPECT_TRUE(showsPicture(display.frame, Picture(640, 480, 3)));
+}
+
+// A single path that snakes through every column: a fill that recursed pixel by pixel, or
+// even run by run, would go hundreds of thousands of calls deep.
+TEST_F(RasterTest, FillOfAScreenLongSnakeDoesNotExhaustTheStack) {
+  const auto isWall = [](int x, int y) {
+    if (x % 2 == 0) return false;
+    return x % 4 == 1 ? y != 0 : y != 479;  // gaps alternate top and bottom
+  };
+  Picture expected(640, 480, 6);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (isWall(x, y)) {
+        display.frame.setPixel(x, y, 1);
+        expected.set(x, y, 1);
+      }
+    }
+  }
+  fillBounded(display.frame, 0, 0, 6, 1);
+  EXPECT_TRUE(showsPicture(display.frame, expected));
+}
+
+TEST_F(RasterTest, FillStartingOnTheBorderOrOffTheScreenDoesNothing) {
+  drawLine(display.frame, 0, 10, 639, 10, 4);
+  const Picture before(display.frame);
+  const int starts[][2] = {{50, 10}, {-1, 5}, {640, 5}, {5, 480}};
+  for (const auto& start : starts) {
+    fillBounded(display.frame, start[0], start[1], 7, 4);
+    EXPECT_TRUE(showsPicture(display.frame, before)) << start[0] << ", " << start[1];
+  }
+}
+
+}  // namespace
+}  // namespace korva
