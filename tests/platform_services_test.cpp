@@ -103,7 +103,7 @@ TEST(KeyQueueTest, OldestFirstAndBounded) {
 }
 
 TEST(ChanceTest, NumbersStayInTheHalfOpenUnitRange) {
-  ClockSeededChance chance;
+  SeededChance chance;
   chance.seedFromClock();
   for (int i = 0; i < 10000; ++i) {
     const double r = chance.randomUnit();

@@ -18,7 +18,7 @@ int main() {
     korva::SdlPlatform platform{display.frame, korva::controllerKeysFromSteering()};
     korva::ImmediatePresentation presentation;
     korva::QueuedToneGenerator tones{platform, platform};
-    korva::ClockSeededChance chance;
+    korva::SeededChance chance;
     korva::Game game{.display = display,
                      .keyboard = platform,
                      .tones = tones,

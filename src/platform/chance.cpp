@@ -1,17 +1,19 @@
-// The real random source.
+// Seeding the game's generator.
 #include "platform/chance.h"
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 namespace korva {
 
-double ClockSeededChance::randomUnit() {
-  return std::uniform_real_distribution<double>{0.0, 1.0}(generator_);
+void SeededChance::seedFromClock() {
+  seed_ = givenSeed_.value_or(timeOfDaySeed());
+  generator_.reseed(seed_);
 }
 
-void ClockSeededChance::seedFromClock() {
-  generator_.seed(static_cast<std::uint64_t>(secondsSinceMidnight() * 100.0));
+std::uint64_t timeOfDaySeed() {
+  return static_cast<std::uint64_t>(std::llround(secondsSinceMidnight() * 100.0));
 }
 
 double secondsSinceMidnight() {

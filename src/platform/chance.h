@@ -1,7 +1,10 @@
-// Random numbers for the computer pilot, seeded once from the time of day.
+// Random numbers for the computer pilot, seeded once at the start of a session.
 #pragma once
 
-#include <random>
+#include <cstdint>
+#include <optional>
+
+#include "platform/random_generator.h"
 
 namespace korva {
 
@@ -13,16 +16,30 @@ class Chance {
   virtual void seedFromClock() = 0;
 };
 
-class ClockSeededChance final : public Chance {
+// The game's generator. It takes its seed from the time of day, as the game always has, unless
+// a seed is given (a replay, a chosen headless run): then that one.
+class SeededChance final : public Chance {
  public:
-  double randomUnit() override;
+  explicit SeededChance(std::optional<std::uint64_t> givenSeed = std::nullopt)
+      : givenSeed_(givenSeed) {}
+
+  double randomUnit() override { return generator_.nextUnit(); }
   void seedFromClock() override;
 
+  // The seed taken by the last seedFromClock.
+  std::uint64_t seed() const { return seed_; }
+  RandomGenerator& generator() { return generator_; }
+  const RandomGenerator& generator() const { return generator_; }
+
  private:
-  std::mt19937_64 generator_{0};
+  std::optional<std::uint64_t> givenSeed_;
+  std::uint64_t seed_ = 0;
+  RandomGenerator generator_;
 };
 
-// Seconds since local midnight, to the hundredth, as the seed's source.
+// Hundredths of a second since local midnight: the seed the time of day gives.
+std::uint64_t timeOfDaySeed();
+// Seconds since local midnight, to the hundredth.
 double secondsSinceMidnight();
 
 }  // namespace korva

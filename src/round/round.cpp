@@ -36,6 +36,7 @@ void setUpRound(Game& game) {
   // The display is already in this mode, so neither the screen nor the palette changes.
   game.display.setMode(DisplayMode::Graphics640x480);
   game.round.eliminatedCount = 0;
+  game.round.steps = 0;
   drawArena(game.display, game.tones);
   for (int p = 1; p <= kRiderCount; ++p) {
     const StartPlace& start = kStartPlaces[static_cast<std::size_t>(p - 1)];
@@ -74,6 +75,7 @@ StepOutcome playStep(Game& game, std::string_view key) {
     bookRiderMove(game.session, game.round, p, stepRider(screen, game.chance, rider, p));
     moved[p] = true;
   }
+  ++game.round.steps;
   // The readouts lie clear of the arena, so drawing them after all four turns shows the same
   // picture as drawing each after its rider's move.
   for (int p = 1; p <= kRiderCount; ++p) {
@@ -86,17 +88,32 @@ StepOutcome playStep(Game& game, std::string_view key) {
                                                                : StepOutcome::RoundGoesOn;
 }
 
-void playRound(Game& game) {
+bool isRoundKey(std::string_view key) {
+  if (key == keys::kEscape) return true;
+  for (const SteeringKey& entry : SteeringKeyTable) {
+    if (key == entry.text) return true;
+  }
+  return false;
+}
+
+void playRound(Game& game, StepKeys& keys) {
   setUpRound(game);
   StepPacer pacer(game.clock, kStepLength);
   for (;;) {
     pacer.waitForNextStep();
-    const StepOutcome outcome = playStep(game, game.keyboard.pollKey());
+    const long step = game.round.steps;
+    const StepOutcome outcome = playStep(game, keys.keyForStep(step));
     if (outcome == StepOutcome::EscapePressed) endProgram(0);
+    keys.stepPlayed(step);
     if (outcome == StepOutcome::RoundOver) break;
   }
   game.session.roundWinner = settleRound(game.display.frame, game.round);
   countUpBonus(game, game.session.roundWinner);
+}
+
+void playRound(Game& game) {
+  KeyboardStepKeys keys(game.keyboard);
+  playRound(game, keys);
 }
 
 }  // namespace korva

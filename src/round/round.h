@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "session/game.h"
@@ -54,8 +55,31 @@ enum class StepOutcome {
   EscapePressed,  // before any rider moved
 };
 
+// Where a round's keys come from, one per step: the keyboard as it is typed, a recording as it
+// was played, or several machines as one keyboard.
+class StepKeys {
+ public:
+  virtual ~StepKeys() = default;
+  // The key of step `step` (counted from 0 in each round): the empty text for none.
+  virtual std::string keyForStep(long step) = 0;
+  // Told after each step that was played to its end, so not after one that Escape ended.
+  virtual void stepPlayed(long /*step*/) {}
+};
+
+// One poll of the keyboard a step, as the player types.
+class KeyboardStepKeys final : public StepKeys {
+ public:
+  explicit KeyboardStepKeys(Keyboard& keyboard) : keyboard_(keyboard) {}
+  std::string keyForStep(long) override { return keyboard_.pollKey(); }
+
+ private:
+  Keyboard& keyboard_;
+};
+
 // Set-up, steps paced at kStepsPerSecond until three or four riders are out, then settlement.
 // Does not return when Escape is pressed: the program ends from inside the step.
+void playRound(Game& game, StepKeys& keys);
+// The same with the keyboard's keys.
 void playRound(Game& game);
 void setUpRound(Game& game);
 // One step, unpaced, with the key of this step's poll: the key first, then riders 1..4 in
@@ -63,5 +87,7 @@ void setUpRound(Game& game);
 StepOutcome playStep(Game& game, std::string_view key);
 // A steering key sets its rider's heading and hands it to a person. No key is refused.
 KeyEffect applyKey(RoundState& round, std::string_view key);
+// A key that does something in a round: a steering key or Escape.
+bool isRoundKey(std::string_view key);
 
 }  // namespace korva

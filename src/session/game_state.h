@@ -51,6 +51,7 @@ struct GameSession {
 struct RoundState {
   RiderTable<Rider> riders{};
   int eliminatedCount = 0;
+  long steps = 0;  // steps played to their end so far in this round
 };
 
 }  // namespace korva

@@ -32,7 +32,11 @@ void GameSteps::loadDigitGlyphs(Game& game) {
   game.digits = decodeDigitGlyphs(glyphs);
 }
 void GameSteps::playRound(Game& game) {
-  korva::playRound(game);
+  if (keys_ == nullptr) {
+    korva::playRound(game);
+  } else {
+    korva::playRound(game, *keys_);
+  }
 }
 void GameSteps::flashArena(Game& game) {
   korva::flashArena(game);

@@ -1,11 +1,13 @@
-// Random numbers for tests: a script first, then a fixed-seed stream, and a count of draws.
+// Random numbers for tests: a script first, then the game's generator from a fixed seed, and a
+// count of draws.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <initializer_list>
-#include <random>
 
 #include "platform/chance.h"
+#include "platform/random_generator.h"
 
 namespace korva {
 
@@ -18,7 +20,7 @@ class ScriptedChance final : public Chance {
 
   double randomUnit() override {
     ++draws_;
-    if (script_.empty()) return std::uniform_real_distribution<double>{0.0, 1.0}(fallback_);
+    if (script_.empty()) return fallback_.nextUnit();
     const double number = script_.front();
     script_.pop_front();
     return number;
@@ -35,7 +37,7 @@ class ScriptedChance final : public Chance {
 
  private:
   std::deque<double> script_;
-  std::mt19937_64 fallback_;
+  RandomGenerator fallback_;
   long draws_ = 0;
   long seeds_ = 0;
   long drawsBeforeSeed_ = 0;

@@ -1,0 +1,68 @@
+// Recording a session as it is played: the keys each round applies, how the waits ended and a
+// checksum at the end of every round, written to the recording's file as the session goes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/chance.h"
+#include "replay/recording.h"
+#include "round/round.h"
+#include "session/session.h"
+
+namespace korva {
+
+// The checksum of the game's state as it stands.
+std::uint64_t gameChecksum(const Game& game, const RandomGenerator& generator);
+
+// The recording and its file. The file is rewritten whole at the end of every round and when
+// the session ends, each time under a new name beside it that then takes its place, so the file
+// is always a complete recording of the session so far, whatever happens to the program.
+class SessionRecorder {
+ public:
+  SessionRecorder(std::filesystem::path file, std::string gameVersion);
+
+  Recording& recording() { return recording_; }
+  // The file as the recording stands now. Throws std::runtime_error when it cannot be written.
+  void write() const;
+
+ private:
+  std::filesystem::path file_;
+  Recording recording_;
+};
+
+// A round's keys as they come, noted in the recording with the state after each keyed step.
+class RecordingStepKeys final : public StepKeys {
+ public:
+  RecordingStepKeys(StepKeys& keys, Recording& recording, const Game& game,
+                    const SeededChance& chance);
+
+  std::string keyForStep(long step) override;
+  void stepPlayed(long step) override;
+
+ private:
+  StepKeys& keys_;
+  Recording& recording_;
+  const Game& game_;
+  const SeededChance& chance_;
+  std::string applied_;  // the round key of the step under way, if it had one
+};
+
+// The session's steps with the recording kept alongside: the seed, the waits, the rounds.
+class RecordingSteps final : public ForwardingSteps {
+ public:
+  // `inner` takes its rounds' keys from a RecordingStepKeys on the same recording.
+  RecordingSteps(SessionSteps& inner, SessionRecorder& recorder, const SeededChance& chance);
+
+  void showTitle(Game& game) override;
+  void playRound(Game& game) override;
+  void showRoundReport(Game& game) override;
+
+ private:
+  SessionRecorder& recorder_;
+  const SeededChance& chance_;
+};
+
+}  // namespace korva

@@ -1,0 +1,53 @@
+// A recorded session as values: the seed, how each wait ended, and per round the keys applied
+// at their steps with the state's checksum after them. Its file form is in recording_file.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korva {
+
+// How a title or report wait ended: a key after so many seconds, or the session itself (the
+// window's close button or a signal; Escape is just a key there).
+struct WaitEnding {
+  bool quit = false;
+  double seconds = 0;
+  friend bool operator==(const WaitEnding&, const WaitEnding&) = default;
+};
+
+struct RecordedKey {
+  long step = 0;
+  std::string key;  // a round key: a steering key or Escape
+  // The low 32 bits of the state checksum after the step; Escape ends its step, so it has none.
+  std::optional<std::uint32_t> checkAfter;
+  friend bool operator==(const RecordedKey&, const RecordedKey&) = default;
+};
+
+struct RecordedRound {
+  std::vector<RecordedKey> keys;  // in step order, at most one a step
+  // The round's steps and the checksum at its end: after settlement when it was played out,
+  // or where the session ended inside it.
+  long steps = 0;
+  std::uint64_t checksum = 0;
+  bool finished = false;  // played out; otherwise the session ended inside it
+  // After a finished round: how its report wait ended; nothing while it is still to come (or
+  // when the program stopped before it ended).
+  std::optional<WaitEnding> report;
+  friend bool operator==(const RecordedRound&, const RecordedRound&) = default;
+};
+
+struct Recording {
+  std::string gameVersion;
+  std::uint64_t seed = 0;
+  WaitEnding title;
+  std::vector<RecordedRound> rounds;
+  friend bool operator==(const Recording&, const Recording&) = default;
+};
+
+// The longest a replay lets a recorded wait last.
+inline constexpr double kLongestReplayedWait = 3.0;
+
+}  // namespace korva

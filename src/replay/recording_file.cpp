@@ -1,0 +1,364 @@
+// Writing and reading recordings.
+#include "replay/recording_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "round/round.h"
+#include "session/state_checksum.h"
+
+namespace korva {
+namespace {
+
+constexpr std::string_view kMagic = "korva-replay";
+
+struct KeyName {
+  std::string_view token;
+  std::string_view key;
+};
+// The arrows and Escape by name; the other steering keys are their own characters.
+const std::array<KeyName, 5> kKeyNames{{
+    {"up", std::string_view{"\0H", 2}},
+    {"right", std::string_view{"\0M", 2}},
+    {"down", std::string_view{"\0P", 2}},
+    {"left", std::string_view{"\0K", 2}},
+    {"esc", "\x1b"},
+}};
+
+std::string hex32(std::uint32_t value) {
+  return checksumText(value).substr(8);
+}
+
+// Seconds with two decimals, as the waits are kept.
+std::string secondsText(double seconds) {
+  const long hundredths = std::lround(seconds * 100.0);
+  std::string text = std::to_string(hundredths / 100) + ".";
+  const long rest = hundredths % 100;
+  if (rest < 10) text += '0';
+  return text + std::to_string(rest);
+}
+
+std::string waitText(const WaitEnding& wait) {
+  return wait.quit ? "quit" : secondsText(wait.seconds);
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  while (!line.empty()) {
+    const std::size_t space = line.find(' ');
+    fields.push_back(line.substr(0, space));
+    if (space == std::string_view::npos) break;
+    line.remove_prefix(space + 1);
+  }
+  return fields;
+}
+
+template <typename Number>
+std::optional<Number> wholeNumber(std::string_view field, Number most) {
+  Number value{};
+  if (field.empty() || field.size() > 20 || (field.size() > 1 && field[0] == '0')) {
+    return std::nullopt;
+  }
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc{} || end != field.data() + field.size() || value > most) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+template <typename Number>
+std::optional<Number> hexNumber(std::string_view field, std::size_t digits) {
+  if (field.size() != digits) return std::nullopt;
+  for (const char c : field) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  }
+  Number value{};
+  std::from_chars(field.data(), field.data() + field.size(), value, 16);
+  return value;
+}
+
+// "quit", or seconds as digits with at most three decimals.
+std::optional<WaitEnding> waitField(std::string_view field) {
+  if (field == "quit") return WaitEnding{true, 0};
+  const std::size_t point = field.find('.');
+  const std::string_view whole = field.substr(0, point);
+  const auto seconds = wholeNumber<long>(whole, static_cast<long>(kLongestRecordedWait));
+  if (!seconds) return std::nullopt;
+  double value = static_cast<double>(*seconds);
+  if (point != std::string_view::npos) {
+    const std::string_view fraction = field.substr(point + 1);
+    if (fraction.empty() || fraction.size() > 3) return std::nullopt;
+    double scale = 0.1;
+    for (const char c : fraction) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value += (c - '0') * scale;
+      scale /= 10;
+    }
+  }
+  if (value > kLongestRecordedWait) return std::nullopt;
+  return WaitEnding{false, value};
+}
+
+bool printable(std::string_view line) {
+  for (const char c : line) {
+    if (c < ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+class Parser {
+ public:
+  std::variant<Recording, RecordingFault> parse(std::string_view text) {
+    if (text.empty()) return RecordingFault{0, "the file is empty"};
+    if (text.size() > kLargestRecordingFile) return RecordingFault{0, "the file is too large"};
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      if (end == std::string_view::npos) {
+        return RecordingFault{line_ + 1, "the last line is cut short (no line end)"};
+      }
+      std::string_view line = text.substr(0, end);
+      text.remove_prefix(end + 1);
+      ++line_;
+      if (line.size() > kLongestRecordingLine) return fault("the line is too long");
+      if (!printable(line)) return fault("the line holds a character that is not plain text");
+      if (const auto problem = take(fieldsOf(line))) return fault(*problem);
+    }
+    if (stage_ == Stage::Header) return RecordingFault{0, "the header is missing"};
+    if (stage_ == Stage::Seed) return RecordingFault{line_, "the seed is missing"};
+    if (stage_ == Stage::Title) return RecordingFault{line_, "the title record is missing"};
+    if (stage_ == Stage::InRound) {
+      return RecordingFault{
+          line_, "the file ends inside round " + std::to_string(rounds()) + ": it is cut short"};
+    }
+    return std::move(recording_);
+  }
+
+ private:
+  enum class Stage { Header, Seed, Title, BetweenRounds, InRound, AfterRound, Over };
+
+  RecordingFault fault(std::string message) const { return {line_, std::move(message)}; }
+  long rounds() const { return static_cast<long>(recording_.rounds.size()); }
+  RecordedRound& round() { return recording_.rounds.back(); }
+
+  // Nothing when the line is good; otherwise what is wrong with it.
+  std::optional<std::string> take(const std::vector<std::string_view>& f) {
+    const std::string_view kind = f.empty() ? std::string_view{} : f[0];
+    switch (stage_) {
+      case Stage::Header:
+        return header(f);
+      case Stage::Seed: {
+        if (f.size() != 2 || kind != "seed") return "expected \"seed\" and a number";
+        const auto seed = wholeNumber<std::uint64_t>(f[1], UINT64_MAX);
+        if (!seed) return "the seed is not a number from 0 to 18446744073709551615";
+        recording_.seed = *seed;
+        stage_ = Stage::Title;
+        return std::nullopt;
+      }
+      case Stage::Title: {
+        if (f.size() != 2 || kind != "title") return "expected \"title\" and how its wait ended";
+        const auto wait = waitField(f[1]);
+        if (!wait) return "the title wait is not \"quit\" or seconds from 0 to 86400";
+        recording_.title = *wait;
+        stage_ = wait->quit ? Stage::Over : Stage::BetweenRounds;
+        return std::nullopt;
+      }
+      case Stage::BetweenRounds:
+        return startRound(f);
+      case Stage::InRound:
+        if (kind == "end" || kind == "stop") return endRound(f);
+        return key(f);
+      case Stage::AfterRound:
+        if (kind == "round") return startRound(f);
+        if (f.size() != 2 || kind != "report") return "expected \"report\" and how its wait ended";
+        if (const auto wait = waitField(f[1])) {
+          round().report = *wait;
+          stage_ = wait->quit ? Stage::Over : Stage::BetweenRounds;
+          return std::nullopt;
+        }
+        return "the report wait is not \"quit\" or seconds from 0 to 86400";
+      case Stage::Over:
+        return "nothing may follow the end of the session";
+    }
+    return "unreadable";
+  }
+
+  std::optional<std::string> header(const std::vector<std::string_view>& f) {
+    if (f.size() != 4 || f[0] != kMagic || f[2] != "game") {
+      return "this is not a Korva recording (it should start \"korva-replay 1 game\")";
+    }
+    const auto version = wholeNumber<int>(f[1], 1000000);
+    if (!version) return "the format version is not a number";
+    if (*version != kRecordingFormatVersion) {
+      return "the recording is in format version " + std::to_string(*version) +
+             "; this game reads version " + std::to_string(kRecordingFormatVersion);
+    }
+    if (f[3].empty() || f[3].size() > 32) return "the game version is not readable";
+    recording_.gameVersion = std::string{f[3]};
+    stage_ = Stage::Seed;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> startRound(const std::vector<std::string_view>& f) {
+    if (f.size() != 2 || f[0] != "round") return "expected \"round\" and its number";
+    const auto number = wholeNumber<long>(f[1], kMostRounds);
+    if (!number || *number != rounds() + 1) {
+      return "expected round " + std::to_string(rounds() + 1);
+    }
+    recording_.rounds.emplace_back();
+    stage_ = Stage::InRound;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> key(const std::vector<std::string_view>& f) {
+    if (f.size() < 2 || f.size() > 3) return "expected a step, a key and a check";
+    const auto step = wholeNumber<long>(f[0], kMostRoundSteps);
+    if (!step) return "the step is not a number from 0 to " + std::to_string(kMostRoundSteps);
+    if (!round().keys.empty()) {
+      const RecordedKey& last = round().keys.back();
+      if (!last.checkAfter) return "nothing may follow Escape but the round's stop";
+      if (*step <= last.step) return "step " + std::to_string(*step) + " is out of order";
+    }
+    auto text = keyFromToken(f[1]);
+    if (!text) return "\"" + std::string{f[1]} + "\" is not one of the game's keys";
+    RecordedKey recorded{*step, std::move(*text), std::nullopt};
+    const bool escape = recorded.key == keys::kEscape;
+    if (escape != (f.size() == 2)) {
+      return escape ? "Escape ends its step and has no check"
+                    : "the key's check (8 hex digits) is missing";
+    }
+    if (!escape) {
+      recorded.checkAfter = hexNumber<std::uint32_t>(f[2], 8);
+      if (!recorded.checkAfter) return "the check is not 8 hex digits";
+    }
+    round().keys.push_back(std::move(recorded));
+    return std::nullopt;
+  }
+
+  std::optional<std::string> endRound(const std::vector<std::string_view>& f) {
+    if (f.size() != 3) return "expected the round's steps and its checksum";
+    const auto steps = wholeNumber<long>(f[1], kMostRoundSteps);
+    if (!steps)
+      return "the step count is not a number from 0 to " + std::to_string(kMostRoundSteps);
+    const auto checksum = hexNumber<std::uint64_t>(f[2], 16);
+    if (!checksum) return "the checksum is not 16 hex digits";
+    RecordedRound& r = round();
+    r.finished = f[0] == "end";
+    r.steps = *steps;
+    r.checksum = *checksum;
+    if (r.finished && r.steps == 0) return "a round that was played out has steps";
+    if (!r.keys.empty()) {
+      const RecordedKey& last = r.keys.back();
+      const bool escape = !last.checkAfter;
+      if (escape && (r.finished || last.step != r.steps)) {
+        return "a round that Escape ended stops in Escape's step";
+      }
+      if (!escape && last.step >= r.steps) return "a key lies after the round's last step";
+    }
+    stage_ = r.finished ? Stage::AfterRound : Stage::Over;
+    return std::nullopt;
+  }
+
+  Recording recording_;
+  Stage stage_ = Stage::Header;
+  std::size_t line_ = 0;
+};
+
+}  // namespace
+
+std::string_view keyToken(std::string_view key) {
+  for (const KeyName& name : kKeyNames) {
+    if (key == name.key) return name.token;
+  }
+  for (const SteeringKey& steering : SteeringKeyTable) {
+    if (key == steering.text) return steering.text;
+  }
+  return {};
+}
+
+std::optional<std::string> keyFromToken(std::string_view token) {
+  for (const KeyName& name : kKeyNames) {
+    if (token == name.token) return std::string{name.key};
+  }
+  if (token.size() == 1 && !keyToken(token).empty()) return std::string{token};
+  return std::nullopt;
+}
+
+std::string recordingText(const Recording& recording) {
+  std::string text = std::string{kMagic} + " " + std::to_string(kRecordingFormatVersion) +
+                     " game " + recording.gameVersion + "\n";
+  text += "seed " + std::to_string(recording.seed) + "\n";
+  text += "title " + waitText(recording.title) + "\n";
+  for (std::size_t i = 0; i < recording.rounds.size(); ++i) {
+    const RecordedRound& round = recording.rounds[i];
+    text += "round " + std::to_string(i + 1) + "\n";
+    for (const RecordedKey& key : round.keys) {
+      text += std::to_string(key.step) + " " + std::string{keyToken(key.key)};
+      if (key.checkAfter) text += " " + hex32(*key.checkAfter);
+      text += "\n";
+    }
+    text += (round.finished ? "end " : "stop ") + std::to_string(round.steps) + " " +
+            checksumText(round.checksum) + "\n";
+    // The last round's report line is left out while its report is still to come.
+    if (round.report) text += "report " + waitText(*round.report) + "\n";
+  }
+  return text;
+}
+
+std::variant<Recording, RecordingFault> parseRecording(std::string_view text) {
+  return Parser{}.parse(text);
+}
+
+std::variant<Recording, std::string> readRecordingFile(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  // Not blocking on a pipe or a device: only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return name + ": cannot be opened: " + std::strerror(errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return name + ": not a regular file";
+  }
+  if (static_cast<std::uintmax_t>(status.st_size) > kLargestRecordingFile) {
+    ::close(fd);
+    return name + ": too large for a recording (over 64 MB)";
+  }
+  std::string text;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return name + ": cannot be read: " + std::strerror(error);
+    }
+    if (got == 0) break;
+    // The file may grow while it is read; it is still held to the limit.
+    if (text.size() + static_cast<std::size_t>(got) > kLargestRecordingFile) {
+      ::close(fd);
+      return name + ": too large for a recording (over 64 MB)";
+    }
+    text.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  auto parsed = parseRecording(text);
+  if (auto* fault = std::get_if<RecordingFault>(&parsed)) {
+    if (fault->line == 0) return name + ": " + fault->message;
+    return name + ":" + std::to_string(fault->line) + ": " + fault->message;
+  }
+  return std::get<Recording>(std::move(parsed));
+}
+
+}  // namespace korva

@@ -1,0 +1,170 @@
+// Playing a recording back and checking it as it goes.
+#include "replay/replayer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "platform/program_control.h"
+#include "replay/recorder.h"
+#include "replay/round_line.h"
+
+namespace korva {
+namespace {
+
+// How often a replayed wait looks at the player's keyboard for Escape.
+constexpr Duration kEscapeLook = std::chrono::milliseconds{50};
+
+// Thrown from a round's keys to the replay's round: the recording stops agreeing at this step,
+// or it ends inside the round (the session ended there without Escape).
+struct StepDiverged {
+  long step;
+};
+struct RecordingRanOut {};
+
+}  // namespace
+
+ReplayWaits::ReplayWaits(Clock& clock, Keyboard* watched) : clock_(clock), watched_(watched) {}
+
+std::string ReplayWaits::pollKey() {
+  checkForEscape();
+  if (!keyWaiting_) return {};
+  keyWaiting_ = false;
+  return keys::kEnter;
+}
+
+void ReplayWaits::waitKey() {
+  waitOut();
+}
+
+void ReplayWaits::waitForTypedKey() {
+  if (keyWaiting_) return;
+  waitOut();
+  keyWaiting_ = true;
+}
+
+void ReplayWaits::discardTypedKeys() {
+  keyWaiting_ = false;
+  if (watched_ != nullptr) watched_->discardTypedKeys();
+}
+
+void ReplayWaits::checkForEscape() {
+  if (watched_ == nullptr) return;
+  for (std::string key = watched_->pollKey(); !key.empty(); key = watched_->pollKey()) {
+    if (key == keys::kEscape) endProgram(0);
+  }
+}
+
+void ReplayWaits::waitOut() {
+  const Instant deadline = clock_.now() + wait_;
+  checkForEscape();
+  while (clock_.now() < deadline) {
+    clock_.sleepUntil(std::min(deadline, clock_.now() + kEscapeLook));
+    checkForEscape();
+  }
+}
+
+ReplayStepKeys::ReplayStepKeys(const Game& game, const SeededChance& chance, ReplayWaits& waits)
+    : game_(game), chance_(chance), waits_(waits) {}
+
+void ReplayStepKeys::startRound(long number, const RecordedRound& round) {
+  number_ = number;
+  round_ = &round;
+  next_ = 0;
+}
+
+const RecordedKey* ReplayStepKeys::keyAt(long step) const {
+  if (next_ >= round_->keys.size() || round_->keys[next_].step != step) return nullptr;
+  return &round_->keys[next_];
+}
+
+std::string ReplayStepKeys::keyForStep(long step) {
+  // The recorded round ended after its last step; this one goes on.
+  if (round_->finished && step >= round_->steps) throw StepDiverged{round_->steps - 1};
+  if (!round_->finished && step == round_->steps) {
+    const RecordedKey* key = keyAt(step);
+    if (key == nullptr) throw RecordingRanOut{};
+    return key->key;  // the Escape that ended the session
+  }
+  waits_.checkForEscape();
+  const RecordedKey* key = keyAt(step);
+  return key == nullptr ? std::string{} : key->key;
+}
+
+void ReplayStepKeys::stepPlayed(long step) {
+  const RecordedKey* key = keyAt(step);
+  if (key == nullptr) return;
+  ++next_;
+  const auto check = static_cast<std::uint32_t>(gameChecksum(game_, chance_.generator()));
+  if (key->checkAfter && *key->checkAfter != check) throw StepDiverged{step};
+}
+
+ReplaySteps::ReplaySteps(SessionSteps& inner, const Recording& recording, ReplayStepKeys& keys,
+                         ReplayWaits& waits, const SeededChance& chance, bool paced,
+                         std::function<void(const std::string&)> line)
+    : ForwardingSteps(inner),
+      recording_(recording),
+      keys_(keys),
+      waits_(waits),
+      chance_(chance),
+      paced_(paced),
+      line_(std::move(line)) {}
+
+void ReplaySteps::setWait(const WaitEnding& ending) {
+  const double seconds =
+      paced_ && !ending.quit ? std::min(ending.seconds, kLongestReplayedWait) : 0;
+  waits_.setWait(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+}
+
+void ReplaySteps::showTitle(Game& game) {
+  setWait(recording_.title);
+  inner().showTitle(game);
+  if (recording_.title.quit) endProgram(0);
+}
+
+void ReplaySteps::playRound(Game& game) {
+  ++played_;
+  // A recording cut short after a report ends here.
+  if (played_ > static_cast<long>(recording_.rounds.size())) endProgram(0);
+  const RecordedRound& recorded = recording_.rounds[static_cast<std::size_t>(played_ - 1)];
+  keys_.startRound(played_, recorded);
+  const auto matchesStop = [&] {
+    const std::uint64_t checksum = gameChecksum(game, chance_.generator());
+    if (game.round.steps != recorded.steps || checksum != recorded.checksum) {
+      diverge(played_, std::max(0L, game.round.steps - 1));
+    }
+    line_(roundLine(played_, game.round.steps, false, game.session, checksum));
+  };
+  try {
+    inner().playRound(game);
+  } catch (const StepDiverged& at) {
+    diverge(played_, at.step);
+  } catch (const RecordingRanOut&) {
+    matchesStop();
+    endProgram(0);
+  } catch (const ProgramExit&) {
+    // Escape as recorded, at the step where it ended the session; otherwise it was the viewer.
+    if (!recorded.finished && game.round.steps == recorded.steps) matchesStop();
+    throw;
+  }
+  const std::uint64_t checksum = gameChecksum(game, chance_.generator());
+  if (!recorded.finished || game.round.steps != recorded.steps || checksum != recorded.checksum) {
+    diverge(played_, std::min(game.round.steps, recorded.steps) - 1);
+  }
+  line_(roundLine(played_, game.round.steps, true, game.session, checksum));
+}
+
+void ReplaySteps::showRoundReport(Game& game) {
+  const RecordedRound& recorded = recording_.rounds[static_cast<std::size_t>(played_ - 1)];
+  const WaitEnding ending = recorded.report.value_or(WaitEnding{true, 0});
+  setWait(ending);
+  inner().showRoundReport(game);
+  if (ending.quit) endProgram(0);
+}
+
+void ReplaySteps::diverge(long round, long step) {
+  divergence_ = ReplayDivergence{round, step};
+  endProgram(1);
+}
+
+}  // namespace korva

@@ -1,0 +1,100 @@
+// Playing a recording back: the rounds take their keys from the file, the waits last as long as
+// they did, and every keyed step and every round's end is checked against the recorded state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/chance.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "replay/recording.h"
+#include "round/round.h"
+#include "session/session.h"
+
+namespace korva {
+
+// The keyboard of a replayed session, for its waits: each lasts as long as it is set to, and a
+// key then ends it. On the player's own keyboard (in a window) Escape ends the replay and every
+// other key does nothing.
+class ReplayWaits final : public Keyboard {
+ public:
+  ReplayWaits(Clock& clock, Keyboard* watched);
+
+  void setWait(Duration length) { wait_ = length; }
+  std::string pollKey() override;
+  void waitKey() override;
+  void waitForTypedKey() override;
+  void discardTypedKeys() override;
+
+  // Ends the program (status 0) when Escape was typed on the watched keyboard.
+  void checkForEscape();
+
+ private:
+  void waitOut();
+
+  Clock& clock_;
+  Keyboard* watched_;
+  Duration wait_{};
+  bool keyWaiting_ = false;
+};
+
+// Where a replay stopped agreeing with its recording: the round from 1 and the step from 0.
+struct ReplayDivergence {
+  long round = 0;
+  long step = 0;
+};
+
+// A round's keys from the recording, each keyed step checked against the check noted after it.
+class ReplayStepKeys final : public StepKeys {
+ public:
+  ReplayStepKeys(const Game& game, const SeededChance& chance, ReplayWaits& waits);
+
+  void startRound(long number, const RecordedRound& round);
+  std::string keyForStep(long step) override;
+  void stepPlayed(long step) override;
+
+ private:
+  const RecordedKey* keyAt(long step) const;
+
+  const Game& game_;
+  const SeededChance& chance_;
+  ReplayWaits& waits_;
+  long number_ = 0;
+  const RecordedRound* round_ = nullptr;
+  std::size_t next_ = 0;  // the first recorded key not yet reached
+};
+
+// The session's steps driven by a recording.
+class ReplaySteps final : public ForwardingSteps {
+ public:
+  // `inner` must take its rounds' keys from `keys`. With `paced`, the waits last as recorded (at
+  // most kLongestReplayedWait); otherwise they pass at once. `line` is told each round's line.
+  ReplaySteps(SessionSteps& inner, const Recording& recording, ReplayStepKeys& keys,
+              ReplayWaits& waits, const SeededChance& chance, bool paced,
+              std::function<void(const std::string&)> line);
+
+  void showTitle(Game& game) override;
+  void playRound(Game& game) override;
+  void showRoundReport(Game& game) override;
+
+  // Set once the replay has stopped agreeing with the recording; the session then ends.
+  const std::optional<ReplayDivergence>& divergence() const { return divergence_; }
+
+ private:
+  void setWait(const WaitEnding& ending);
+  [[noreturn]] void diverge(long round, long step);
+
+  const Recording& recording_;
+  ReplayStepKeys& keys_;
+  ReplayWaits& waits_;
+  const SeededChance& chance_;
+  bool paced_;
+  std::function<void(const std::string&)> line_;
+  long played_ = 0;  // rounds begun
+  std::optional<ReplayDivergence> divergence_;
+};
+
+}  // namespace korva

@@ -1,0 +1,58 @@
+// The ways a session can be run besides plain play: recorded to a file, replayed from one, or
+// computer-only rounds counted out headless. Each is a stack of session steps on a Game that
+// the caller has built on its platform.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/chance.h"
+#include "replay/recorder.h"
+#include "replay/replayer.h"
+#include "session/session.h"
+
+namespace korva {
+
+using RoundLineSink = std::function<void(const std::string&)>;
+
+// Tells each round's line, and ends the session (status 0) after `rounds` rounds if given.
+class RoundLines final : public ForwardingSteps {
+ public:
+  RoundLines(SessionSteps& inner, const SeededChance& chance, RoundLineSink sink,
+             std::optional<long> rounds);
+  void playRound(Game& game) override;
+
+ private:
+  const SeededChance& chance_;
+  RoundLineSink sink_;
+  std::optional<long> rounds_;
+  long played_ = 0;
+};
+
+// A round with no keys at all: every rider stays with the computer pilot.
+class NoStepKeys final : public StepKeys {
+ public:
+  std::string keyForStep(long) override { return {}; }
+};
+
+// The session on `game` (whose chance is `chance`), its rounds' keys from `keys`, recorded into
+// `recorder`; with `lines`, each round's line is told and the session ends after `rounds`. Ends
+// as runSession does, by a ProgramExit.
+[[noreturn]] void runRecordedSession(Game& game, const SeededChance& chance, StepKeys& keys,
+                                     SessionRecorder* recorder, RoundLineSink lines,
+                                     std::optional<long> rounds);
+
+struct ReplayOutcome {
+  int status = 0;
+  std::optional<ReplayDivergence> divergence;
+};
+
+// Plays `recording` on `game`, whose keyboard is `waits` and whose chance is `chance`, seeded
+// with the recording's seed. Returns when the replay ends: at the end of the recording, at
+// Escape or a closed window, or where the replay stopped agreeing with the recording.
+ReplayOutcome replaySession(Game& game, const SeededChance& chance, ReplayWaits& waits,
+                            const Recording& recording, bool paced, RoundLineSink lines);
+
+}  // namespace korva

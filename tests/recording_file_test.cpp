@@ -1,0 +1,226 @@
+// The recording's file: what it writes, that it reads back the same, and the clear line for
+// every kind of bad file.
+#include "replay/recording_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/keyboard.h"
+
+namespace korva {
+namespace {
+
+Recording sample() {
+  Recording r;
+  r.gameVersion = "1.0.0";
+  r.seed = 4321987;
+  r.title = {false, 1.5};
+  RecordedRound first;
+  first.keys = {{0, "w", 0x0123abcdu}, {17, keys::kLeft, 0xffffffffu}, {18, "4", 0u}};
+  first.steps = 1582;
+  first.checksum = 0x9f3a61c07d2e4b15u;
+  first.finished = true;
+  first.report = WaitEnding{false, 2.25};
+  RecordedRound second;
+  second.steps = 900;
+  second.checksum = 1;
+  second.finished = true;
+  second.report = WaitEnding{false, 0};
+  RecordedRound third;
+  third.keys = {{3, "i", 0x10u}, {40, keys::kEscape, std::nullopt}};
+  third.steps = 40;
+  third.checksum = 0xfedcba9876543210u;
+  r.rounds = {first, second, third};
+  return r;
+}
+
+const char* const kSampleText =
+    "korva-replay 1 game 1.0.0\n"
+    "seed 4321987\n"
+    "title 1.50\n"
+    "round 1\n"
+    "0 w 0123abcd\n"
+    "17 left ffffffff\n"
+    "18 4 00000000\n"
+    "end 1582 9f3a61c07d2e4b15\n"
+    "report 2.25\n"
+    "round 2\n"
+    "end 900 0000000000000001\n"
+    "report 0.00\n"
+    "round 3\n"
+    "3 i 00000010\n"
+    "40 esc\n"
+    "stop 40 fedcba9876543210\n";
+
+TEST(RecordingFile, WritesTheDocumentedTextAndReadsItBack) {
+  EXPECT_EQ(recordingText(sample()), kSampleText);
+  const auto parsed = parseRecording(kSampleText);
+  ASSERT_TRUE(std::holds_alternative<Recording>(parsed))
+      << std::get<RecordingFault>(parsed).message;
+  EXPECT_EQ(std::get<Recording>(parsed), sample());
+}
+
+TEST(RecordingFile, EverySessionEndingReadsBackAsItWasWritten) {
+  struct Case {
+    const char* what;
+    Recording recording;
+  };
+  Recording titleQuit;
+  titleQuit.gameVersion = "1.0.0";
+  titleQuit.title = {true, 0};
+  Recording reportQuit = sample();
+  reportQuit.rounds.pop_back();
+  reportQuit.rounds.back().report = WaitEnding{true, 0};
+  Recording reportToCome = sample();
+  reportToCome.rounds.pop_back();
+  reportToCome.rounds.back().report.reset();
+  Recording closedMidRound = sample();
+  closedMidRound.rounds.back().keys.pop_back();
+  const Case cases[] = {{"closed at the title", titleQuit},
+                        {"closed at a report", reportQuit},
+                        {"cut before a report ended", reportToCome},
+                        {"closed inside a round", closedMidRound},
+                        {"ended by Escape", sample()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto parsed = parseRecording(recordingText(c.recording));
+    ASSERT_TRUE(std::holds_alternative<Recording>(parsed))
+        << std::get<RecordingFault>(parsed).message;
+    EXPECT_EQ(std::get<Recording>(parsed), c.recording);
+  }
+}
+
+// A computer-only round and a round with a thousand keys, as the file keeps them.
+TEST(RecordingFile, RoundsCostLittle) {
+  Recording r = sample();
+  r.rounds = {r.rounds[1]};
+  const std::size_t header = recordingText(Recording{}).size();
+  EXPECT_LT(recordingText(r).size() - header, 60u) << recordingText(r);
+  RecordedRound busy;
+  for (long step = 0; step < 1000; ++step) busy.keys.push_back({step * 3, "k", 0xabcdef01u});
+  busy.steps = 3000;
+  busy.finished = true;
+  r.rounds = {busy};
+  EXPECT_LT(recordingText(r).size() - header, 20000u);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+struct BadCase {
+  const char* what;
+  std::string text;
+  std::size_t line;  // 0: the file as a whole
+};
+
+TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
+  const std::string good = kSampleText;
+  const BadCase cases[] = {
+      {"empty", "", 0},
+      {"not a recording", "hello\n", 1},
+      {"newer format", replaced(good, "korva-replay 1", "korva-replay 2"), 1},
+      {"no seed", "korva-replay 1 game 1.0.0\n", 1},
+      {"seed not a number", replaced(good, "seed 4321987", "seed 12x"), 2},
+      {"seed too large", replaced(good, "seed 4321987", "seed 18446744073709551616"), 2},
+      {"seed with a sign", replaced(good, "seed 4321987", "seed -1"), 2},
+      {"title wait out of range", replaced(good, "title 1.50", "title 100000"), 3},
+      {"title wait with too many decimals", replaced(good, "title 1.50", "title 1.5001"), 3},
+      {"round out of order", replaced(good, "round 2", "round 3"), 10},
+      {"a key outside the game's keys", replaced(good, "17 left", "17 W"), 6},
+      {"a step out of order", replaced(good, "18 4", "17 4"), 7},
+      {"a step repeated", replaced(good, "18 4", "0 4"), 7},
+      {"a step out of range", replaced(good, "0 w", "99999999 w"), 5},
+      {"a check too short", replaced(good, "0123abcd", "0123abc"), 5},
+      {"a check in capitals", replaced(good, "0123abcd", "0123ABCD"), 5},
+      {"a key after the round's end", replaced(good, "end 1582", "end 18"), 8},
+      {"a checksum not hex", replaced(good, "9f3a61c07d2e4b15", "9f3a61c07d2e4b1g"), 8},
+      {"a played round of no steps", replaced(good, "end 900", "end 0"), 11},
+      {"Escape away from the stop", replaced(good, "stop 40", "stop 41"), 16},
+      {"Escape with a check", replaced(good, "40 esc", "40 esc 00000000"), 15},
+      {"a key after Escape", replaced(good, "40 esc\n", "40 esc\n41 w 00000000\n"), 16},
+      {"more after the end", good + "round 4\n", 17},
+      {"cut inside a round", good.substr(0, good.find("end 1582")), 7},
+      {"cut inside a line", good.substr(0, good.size() - 3), 16},
+      {"a control character",
+       replaced(good, "seed",
+                "se\x01"
+                "d"),
+       2},
+      {"a byte that is not text",
+       replaced(good, "seed",
+                "se\xff"
+                "d"),
+       2},
+      {"an overlong line", replaced(good, "round 2", "round 2" + std::string(200, ' ')), 10},
+      {"carriage returns", replaced(good, "seed 4321987\n", "seed 4321987\r\n"), 2},
+      {"a blank line", replaced(good, "round 2\n", "\nround 2\n"), 10},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto parsed = parseRecording(c.text);
+    ASSERT_TRUE(std::holds_alternative<RecordingFault>(parsed));
+    const RecordingFault& fault = std::get<RecordingFault>(parsed);
+    EXPECT_EQ(fault.line, c.line) << fault.message;
+    EXPECT_FALSE(fault.message.empty());
+  }
+}
+
+TEST(RecordingFile, AFileTooLargeIsRefusedBeforeItIsRead) {
+  const auto parsed = parseRecording(std::string(kLargestRecordingFile + 1, 'x'));
+  ASSERT_TRUE(std::holds_alternative<RecordingFault>(parsed));
+  EXPECT_EQ(std::get<RecordingFault>(parsed).line, 0u);
+}
+
+// The file on disk: one line with the file's name and where it went wrong; never a wait on a
+// name that is not a regular file.
+TEST(RecordingFile, FilesOnDiskAreNamedInTheirFaults) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("korva-recordings-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder / name, std::ios::binary) << text;
+    return folder / name;
+  };
+  const auto good = write("good.korva", kSampleText);
+  const auto bad = write("bad.korva", replaced(kSampleText, "17 left", "17 jump"));
+  const auto empty = write("empty.korva", "");
+  std::filesystem::create_directories(folder / "folder.korva");
+  const auto fifo = folder / "fifo.korva";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::resize_file(write("huge.korva", ""), kLargestRecordingFile + 1);
+
+  const auto read = readRecordingFile(good);
+  ASSERT_TRUE(std::holds_alternative<Recording>(read)) << std::get<std::string>(read);
+  EXPECT_EQ(std::get<Recording>(read), sample());
+
+  const std::pair<std::filesystem::path, std::string> faults[] = {
+      {bad, bad.string() + ":6: "},
+      {empty, empty.string() + ": the file is empty"},
+      {folder / "missing.korva", (folder / "missing.korva").string() + ": cannot be opened"},
+      {folder / "folder.korva", (folder / "folder.korva").string() + ": not a regular file"},
+      {fifo, fifo.string() + ": not a regular file"},
+      {folder / "huge.korva", (folder / "huge.korva").string() + ": too large"},
+  };
+  for (const auto& [path, start] : faults) {
+    const auto result = readRecordingFile(path);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << path;
+    const std::string& message = std::get<std::string>(result);
+    EXPECT_EQ(message.substr(0, start.size()), start) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace korva
