@@ -23,7 +23,8 @@ Recording sample() {
   r.seed = 4321987;
   r.title = {false, 1.5};
   RecordedRound first;
-  first.keys = {{0, "w", 0x0123abcdu}, {17, keys::kLeft, 0xffffffffu}, {18, "4", 0u}};
+  first.keyed = {
+      {0, {"w"}, 0x0123abcdu}, {17, {keys::kLeft}, 0xffffffffu}, {18, {"4", "i", keys::kUp}, 0u}};
   first.steps = 1582;
   first.checksum = 0x9f3a61c07d2e4b15u;
   first.finished = true;
@@ -34,7 +35,7 @@ Recording sample() {
   second.finished = true;
   second.report = WaitEnding{false, 0};
   RecordedRound third;
-  third.keys = {{3, "i", 0x10u}, {40, keys::kEscape, std::nullopt}};
+  third.keyed = {{3, {"i"}, 0x10u}, {40, {"a", keys::kEscape}, std::nullopt}};
   third.steps = 40;
   third.checksum = 0xfedcba9876543210u;
   r.rounds = {first, second, third};
@@ -48,7 +49,7 @@ const char* const kSampleText =
     "round 1\n"
     "0 w 0123abcd\n"
     "17 left ffffffff\n"
-    "18 4 00000000\n"
+    "18 4 i up 00000000\n"
     "end 1582 9f3a61c07d2e4b15\n"
     "report 2.25\n"
     "round 2\n"
@@ -56,7 +57,7 @@ const char* const kSampleText =
     "report 0.00\n"
     "round 3\n"
     "3 i 00000010\n"
-    "40 esc\n"
+    "40 a esc\n"
     "stop 40 fedcba9876543210\n";
 
 TEST(RecordingFile, WritesTheDocumentedTextAndReadsItBack) {
@@ -82,7 +83,7 @@ TEST(RecordingFile, EverySessionEndingReadsBackAsItWasWritten) {
   reportToCome.rounds.pop_back();
   reportToCome.rounds.back().report.reset();
   Recording closedMidRound = sample();
-  closedMidRound.rounds.back().keys.pop_back();
+  closedMidRound.rounds.back().keyed.pop_back();
   const Case cases[] = {{"closed at the title", titleQuit},
                         {"closed at a report", reportQuit},
                         {"cut before a report ended", reportToCome},
@@ -104,7 +105,7 @@ TEST(RecordingFile, RoundsCostLittle) {
   const std::size_t header = recordingText(Recording{}).size();
   EXPECT_LT(recordingText(r).size() - header, 60u) << recordingText(r);
   RecordedRound busy;
-  for (long step = 0; step < 1000; ++step) busy.keys.push_back({step * 3, "k", 0xabcdef01u});
+  for (long step = 0; step < 1000; ++step) busy.keyed.push_back({step * 3, {"k"}, 0xabcdef01u});
   busy.steps = 3000;
   busy.finished = true;
   r.rounds = {busy};
@@ -140,6 +141,10 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
       {"a key outside the game's keys", replaced(good, "17 left", "17 W"), 6},
       {"a step out of order", replaced(good, "18 4", "17 4"), 7},
       {"a step repeated", replaced(good, "18 4", "0 4"), 7},
+      {"a step of no keys", replaced(good, "18 4 i up", "18"), 7},
+      {"a step of too many keys", replaced(good, "18 4 i up", "18 4 i up w s"), 7},
+      {"Escape before other keys", replaced(good, "40 a esc", "40 esc a"), 15},
+      {"a step of too many keys before Escape", replaced(good, "40 a esc", "40 a i w d esc"), 15},
       {"a step out of range", replaced(good, "0 w", "99999999 w"), 5},
       {"a check too short", replaced(good, "0123abcd", "0123abc"), 5},
       {"a check in capitals", replaced(good, "0123abcd", "0123ABCD"), 5},
@@ -147,8 +152,8 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
       {"a checksum not hex", replaced(good, "9f3a61c07d2e4b15", "9f3a61c07d2e4b1g"), 8},
       {"a played round of no steps", replaced(good, "end 900", "end 0"), 11},
       {"Escape away from the stop", replaced(good, "stop 40", "stop 41"), 16},
-      {"Escape with a check", replaced(good, "40 esc", "40 esc 00000000"), 15},
-      {"a key after Escape", replaced(good, "40 esc\n", "40 esc\n41 w 00000000\n"), 16},
+      {"Escape with a check", replaced(good, "40 a esc", "40 a esc 00000000"), 15},
+      {"a key after Escape", replaced(good, "40 a esc\n", "40 a esc\n41 w 00000000\n"), 16},
       {"more after the end", good + "round 4\n", 17},
       {"cut inside a round", good.substr(0, good.find("end 1582")), 7},
       {"cut inside a line", good.substr(0, good.size() - 3), 16},

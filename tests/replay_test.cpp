@@ -41,10 +41,11 @@ class PlannedKeys final : public StepKeys {
  public:
   explicit PlannedKeys(std::map<std::pair<long, long>, std::string> plan)
       : plan_(std::move(plan)) {}
-  std::string keyForStep(long step) override {
+  std::vector<std::string> keysForStep(long step) override {
     if (step == 0) ++round_;
     const auto found = plan_.find({round_, step});
-    return found == plan_.end() ? std::string{} : found->second;
+    if (found == plan_.end()) return {};
+    return {found->second};
   }
 
  private:
@@ -113,7 +114,7 @@ TEST(Replay, ARecordedSessionReplaysToTheSameChecksumsEveryTime) {
   ASSERT_EQ(recording.rounds.size(), 3u);
   EXPECT_FALSE(recording.rounds[2].finished);
   EXPECT_EQ(recording.rounds[2].steps, 150);
-  EXPECT_EQ(recording.rounds[0].keys.size(), 4u) << "the key of no rider is not kept";
+  EXPECT_EQ(recording.rounds[0].keyed.size(), 4u) << "the key of no rider is not kept";
 
   for (int time = 1; time <= 2; ++time) {
     SCOPED_TRACE(testing::Message() << "replay " << time);
@@ -143,9 +144,9 @@ TEST(Replay, AFileChangedByOneKeyPartsAtThatRoundAndStep) {
   const Edit edits[] = {{0, 0, "s"}, {0, 3, "6"}, {1, 1, "k"}, {2, 0, "4"}};
   for (const Edit& edit : edits) {
     Recording changed = recording;
-    RecordedKey& key = changed.rounds[edit.round].keys[edit.key];
+    RecordedStep& key = changed.rounds[edit.round].keyed[edit.key];
     SCOPED_TRACE(testing::Message() << "round " << edit.round + 1 << " step " << key.step);
-    key.key = edit.to;
+    key.keys = {edit.to};
     std::optional<ReplayDivergence> divergence;
     const Played replayed = replay(changed, &divergence);
     EXPECT_EQ(replayed.status, 1);
@@ -188,7 +189,7 @@ TEST(Replay, TheFileIsACompleteRecordingAfterEveryRound) {
    public:
     Peeking(std::filesystem::path file, std::vector<std::size_t>& seen)
         : file_(std::move(file)), seen_(seen) {}
-    std::string keyForStep(long step) override {
+    std::vector<std::string> keysForStep(long step) override {
       if (step != 0 || ++round_ == 1) return {};
       auto read = readRecordingFile(file_);
       seen_.push_back(

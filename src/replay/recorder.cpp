@@ -90,19 +90,25 @@ RecordingStepKeys::RecordingStepKeys(StepKeys& keys, Recording& recording, const
                                      const SeededChance& chance)
     : keys_(keys), recording_(recording), game_(game), chance_(chance) {}
 
-std::string RecordingStepKeys::keyForStep(long step) {
-  std::string key = keys_.keyForStep(step);
-  applied_ = isRoundKey(key) ? key : std::string{};
-  if (applied_ == keys::kEscape) {
-    recording_.rounds.back().keys.push_back({step, applied_, std::nullopt});
+std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
+  std::vector<std::string> keys = keys_.keysForStep(step);
+  applied_.clear();
+  for (const std::string& key : keys) {
+    if (!isRoundKey(key)) continue;
+    applied_.push_back(key);
+    // Escape ends the step where it stands; whatever came after it is never applied.
+    if (key == keys::kEscape) {
+      recording_.rounds.back().keyed.push_back({step, applied_, std::nullopt});
+      break;
+    }
   }
-  return key;
+  return keys;
 }
 
 void RecordingStepKeys::stepPlayed(long step) {
   if (!applied_.empty()) {
     const auto check = static_cast<std::uint32_t>(gameChecksum(game_, chance_.generator()));
-    recording_.rounds.back().keys.push_back({step, applied_, check});
+    recording_.rounds.back().keyed.push_back({step, applied_, check});
   }
   keys_.stepPlayed(step);
 }

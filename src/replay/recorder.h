@@ -39,7 +39,7 @@ class RecordingStepKeys final : public StepKeys {
   RecordingStepKeys(StepKeys& keys, Recording& recording, const Game& game,
                     const SeededChance& chance);
 
-  std::string keyForStep(long step) override;
+  std::vector<std::string> keysForStep(long step) override;
   void stepPlayed(long step) override;
 
  private:
@@ -47,7 +47,7 @@ class RecordingStepKeys final : public StepKeys {
   Recording& recording_;
   const Game& game_;
   const SeededChance& chance_;
-  std::string applied_;  // the round key of the step under way, if it had one
+  std::vector<std::string> applied_;  // the round keys of the step under way
 };
 
 // The session's steps with the recording kept alongside: the seed, the waits, the rounds.

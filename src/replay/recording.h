@@ -18,16 +18,19 @@ struct WaitEnding {
   friend bool operator==(const WaitEnding&, const WaitEnding&) = default;
 };
 
-struct RecordedKey {
+// A step that applied round keys (steering keys or Escape), in the order it applied them: one,
+// or one from each machine of a network session.
+struct RecordedStep {
   long step = 0;
-  std::string key;  // a round key: a steering key or Escape
-  // The low 32 bits of the state checksum after the step; Escape ends its step, so it has none.
+  std::vector<std::string> keys;
+  // The low 32 bits of the state checksum after the step; none for a step that Escape ended,
+  // Escape being its last key.
   std::optional<std::uint32_t> checkAfter;
-  friend bool operator==(const RecordedKey&, const RecordedKey&) = default;
+  friend bool operator==(const RecordedStep&, const RecordedStep&) = default;
 };
 
 struct RecordedRound {
-  std::vector<RecordedKey> keys;  // in step order, at most one a step
+  std::vector<RecordedStep> keyed;  // in step order
   // The round's steps and the checksum at its end: after settlement when it was played out,
   // or where the session ended inside it.
   long steps = 0;

@@ -221,28 +221,37 @@ class Parser {
     return std::nullopt;
   }
 
+  // "<step> <key>... <check>", or "<step> <key>... esc" for the step Escape ended.
   std::optional<std::string> key(const std::vector<std::string_view>& f) {
-    if (f.size() < 2 || f.size() > 3) return "expected a step, a key and a check";
+    if (f.size() < 2 || f.size() > kMostKeysAStep + 2) {
+      return "expected a step, its keys and a check";
+    }
     const auto step = wholeNumber<long>(f[0], kMostRoundSteps);
     if (!step) return "the step is not a number from 0 to " + std::to_string(kMostRoundSteps);
-    if (!round().keys.empty()) {
-      const RecordedKey& last = round().keys.back();
+    if (!round().keyed.empty()) {
+      const RecordedStep& last = round().keyed.back();
       if (!last.checkAfter) return "nothing may follow Escape but the round's stop";
       if (*step <= last.step) return "step " + std::to_string(*step) + " is out of order";
     }
-    auto text = keyFromToken(f[1]);
-    if (!text) return "\"" + std::string{f[1]} + "\" is not one of the game's keys";
-    RecordedKey recorded{*step, std::move(*text), std::nullopt};
-    const bool escape = recorded.key == keys::kEscape;
-    if (escape != (f.size() == 2)) {
-      return escape ? "Escape ends its step and has no check"
-                    : "the key's check (8 hex digits) is missing";
+    RecordedStep recorded{*step, {}, std::nullopt};
+    // Between the step and the last field: the keys before Escape, or before the check.
+    const bool escape = f.back() == "esc";
+    const std::size_t keyFields = f.size() - 2;
+    if (!escape && keyFields == 0) return "the step has no key, or its check is missing";
+    for (std::size_t i = 1; i <= keyFields; ++i) {
+      auto text = keyFromToken(f[i]);
+      if (!text) return "\"" + std::string{f[i]} + "\" is not one of the game's keys";
+      if (*text == keys::kEscape) return "Escape ends its step: it comes last, with no check";
+      recorded.keys.push_back(std::move(*text));
     }
-    if (!escape) {
-      recorded.checkAfter = hexNumber<std::uint32_t>(f[2], 8);
+    if (escape) {
+      if (recorded.keys.size() == kMostKeysAStep) return "a step has one key from each machine";
+      recorded.keys.push_back(keys::kEscape);
+    } else {
+      recorded.checkAfter = hexNumber<std::uint32_t>(f.back(), 8);
       if (!recorded.checkAfter) return "the check is not 8 hex digits";
     }
-    round().keys.push_back(std::move(recorded));
+    round().keyed.push_back(std::move(recorded));
     return std::nullopt;
   }
 
@@ -258,8 +267,8 @@ class Parser {
     r.steps = *steps;
     r.checksum = *checksum;
     if (r.finished && r.steps == 0) return "a round that was played out has steps";
-    if (!r.keys.empty()) {
-      const RecordedKey& last = r.keys.back();
+    if (!r.keyed.empty()) {
+      const RecordedStep& last = r.keyed.back();
       const bool escape = !last.checkAfter;
       if (escape && (r.finished || last.step != r.steps)) {
         return "a round that Escape ended stops in Escape's step";
@@ -303,9 +312,10 @@ std::string recordingText(const Recording& recording) {
   for (std::size_t i = 0; i < recording.rounds.size(); ++i) {
     const RecordedRound& round = recording.rounds[i];
     text += "round " + std::to_string(i + 1) + "\n";
-    for (const RecordedKey& key : round.keys) {
-      text += std::to_string(key.step) + " " + std::string{keyToken(key.key)};
-      if (key.checkAfter) text += " " + hex32(*key.checkAfter);
+    for (const RecordedStep& step : round.keyed) {
+      text += std::to_string(step.step);
+      for (const std::string& key : step.keys) text += " " + std::string{keyToken(key)};
+      if (step.checkAfter) text += " " + hex32(*step.checkAfter);
       text += "\n";
     }
     text += (round.finished ? "end " : "stop ") + std::to_string(round.steps) + " " +

@@ -21,6 +21,8 @@ inline constexpr std::size_t kLongestRecordingLine = 100;
 inline constexpr long kMostRoundSteps = 200000;
 inline constexpr long kMostRounds = 1000000;
 inline constexpr double kLongestRecordedWait = 86400.0;
+// One key a machine, and never more than four machines.
+inline constexpr std::size_t kMostKeysAStep = 4;
 
 // What went wrong, and where: a line from 1, or 0 when the fault is the file as a whole.
 struct RecordingFault {

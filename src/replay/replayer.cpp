@@ -73,30 +73,30 @@ void ReplayStepKeys::startRound(long number, const RecordedRound& round) {
   next_ = 0;
 }
 
-const RecordedKey* ReplayStepKeys::keyAt(long step) const {
-  if (next_ >= round_->keys.size() || round_->keys[next_].step != step) return nullptr;
-  return &round_->keys[next_];
+const RecordedStep* ReplayStepKeys::keyedAt(long step) const {
+  if (next_ >= round_->keyed.size() || round_->keyed[next_].step != step) return nullptr;
+  return &round_->keyed[next_];
 }
 
-std::string ReplayStepKeys::keyForStep(long step) {
+std::vector<std::string> ReplayStepKeys::keysForStep(long step) {
   // The recorded round ended after its last step; this one goes on.
   if (round_->finished && step >= round_->steps) throw StepDiverged{round_->steps - 1};
   if (!round_->finished && step == round_->steps) {
-    const RecordedKey* key = keyAt(step);
-    if (key == nullptr) throw RecordingRanOut{};
-    return key->key;  // the Escape that ended the session
+    const RecordedStep* keyed = keyedAt(step);
+    if (keyed == nullptr) throw RecordingRanOut{};
+    return keyed->keys;  // ending in the Escape that ended the session
   }
   waits_.checkForEscape();
-  const RecordedKey* key = keyAt(step);
-  return key == nullptr ? std::string{} : key->key;
+  const RecordedStep* keyed = keyedAt(step);
+  return keyed == nullptr ? std::vector<std::string>{} : keyed->keys;
 }
 
 void ReplayStepKeys::stepPlayed(long step) {
-  const RecordedKey* key = keyAt(step);
-  if (key == nullptr) return;
+  const RecordedStep* keyed = keyedAt(step);
+  if (keyed == nullptr) return;
   ++next_;
   const auto check = static_cast<std::uint32_t>(gameChecksum(game_, chance_.generator()));
-  if (key->checkAfter && *key->checkAfter != check) throw StepDiverged{step};
+  if (keyed->checkAfter && *keyed->checkAfter != check) throw StepDiverged{step};
 }
 
 ReplaySteps::ReplaySteps(SessionSteps& inner, const Recording& recording, ReplayStepKeys& keys,

@@ -53,18 +53,18 @@ class ReplayStepKeys final : public StepKeys {
   ReplayStepKeys(const Game& game, const SeededChance& chance, ReplayWaits& waits);
 
   void startRound(long number, const RecordedRound& round);
-  std::string keyForStep(long step) override;
+  std::vector<std::string> keysForStep(long step) override;
   void stepPlayed(long step) override;
 
  private:
-  const RecordedKey* keyAt(long step) const;
+  const RecordedStep* keyedAt(long step) const;
 
   const Game& game_;
   const SeededChance& chance_;
   ReplayWaits& waits_;
   long number_ = 0;
   const RecordedRound* round_ = nullptr;
-  std::size_t next_ = 0;  // the first recorded key not yet reached
+  std::size_t next_ = 0;  // the first keyed step not yet reached
 };
 
 // The session's steps driven by a recording.

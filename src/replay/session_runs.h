@@ -34,7 +34,7 @@ class RoundLines final : public ForwardingSteps {
 // A round with no keys at all: every rider stays with the computer pilot.
 class NoStepKeys final : public StepKeys {
  public:
-  std::string keyForStep(long) override { return {}; }
+  std::vector<std::string> keysForStep(long) override { return {}; }
 };
 
 // The session on `game` (whose chance is `chance`), its rounds' keys from `keys`, recorded into

@@ -63,7 +63,15 @@ KeyEffect applyKey(RoundState& round, std::string_view key) {
 }
 
 StepOutcome playStep(Game& game, std::string_view key) {
-  if (applyKey(game.round, key) == KeyEffect::Escape) return StepOutcome::EscapePressed;
+  if (key.empty()) return playStep(game, std::span<const std::string>{});
+  const std::string only{key};
+  return playStep(game, std::span{&only, 1});
+}
+
+StepOutcome playStep(Game& game, std::span<const std::string> keys) {
+  for (const std::string& key : keys) {
+    if (applyKey(game.round, key) == KeyEffect::Escape) return StepOutcome::EscapePressed;
+  }
   Framebuffer& screen = game.display.frame;
   RiderTable<bool> moved{};
   for (int p = 1; p <= kRiderCount; ++p) {
@@ -102,7 +110,7 @@ void playRound(Game& game, StepKeys& keys) {
   for (;;) {
     pacer.waitForNextStep();
     const long step = game.round.steps;
-    const StepOutcome outcome = playStep(game, keys.keyForStep(step));
+    const StepOutcome outcome = playStep(game, keys.keysForStep(step));
     if (outcome == StepOutcome::EscapePressed) endProgram(0);
     keys.stepPlayed(step);
     if (outcome == StepOutcome::RoundOver) break;

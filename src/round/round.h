@@ -3,8 +3,11 @@
 
 #include <array>
 #include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "session/game.h"
 
@@ -60,8 +63,9 @@ enum class StepOutcome {
 class StepKeys {
  public:
   virtual ~StepKeys() = default;
-  // The key of step `step` (counted from 0 in each round): the empty text for none.
-  virtual std::string keyForStep(long step) = 0;
+  // The keys of step `step` (counted from 0 in each round), applied in this order: at most one,
+  // or on several machines at most one each, in the machines' order.
+  virtual std::vector<std::string> keysForStep(long step) = 0;
   // Told after each step that was played to its end, so not after one that Escape ended.
   virtual void stepPlayed(long /*step*/) {}
 };
@@ -70,7 +74,11 @@ class StepKeys {
 class KeyboardStepKeys final : public StepKeys {
  public:
   explicit KeyboardStepKeys(Keyboard& keyboard) : keyboard_(keyboard) {}
-  std::string keyForStep(long) override { return keyboard_.pollKey(); }
+  std::vector<std::string> keysForStep(long) override {
+    std::string key = keyboard_.pollKey();
+    if (key.empty()) return {};
+    return {std::move(key)};
+  }
 
  private:
   Keyboard& keyboard_;
@@ -82,8 +90,10 @@ void playRound(Game& game, StepKeys& keys);
 // The same with the keyboard's keys.
 void playRound(Game& game);
 void setUpRound(Game& game);
-// One step, unpaced, with the key of this step's poll: the key first, then riders 1..4 in
+// One step, unpaced, with the keys of this step: the keys first, in order, then riders 1..4 in
 // order, then the readouts of the riders that moved.
+StepOutcome playStep(Game& game, std::span<const std::string> keys);
+// The same with one key, or none for the empty text.
 StepOutcome playStep(Game& game, std::string_view key);
 // A steering key sets its rider's heading and hands it to a person. No key is refused.
 KeyEffect applyKey(RoundState& round, std::string_view key);
