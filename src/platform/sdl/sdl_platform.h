@@ -34,9 +34,9 @@ class SdlEventSource final : public EventSource {
 
 class SdlPlatform final : public Keyboard, public Clock, public ToneOutput {
  public:
-  // Opens the window full screen (showing `display` from then on) and the sound device;
-  // game controllers type `controllerKeys`.
-  SdlPlatform(const Display& display, ControllerKeys controllerKeys);
+  // Opens the window, full screen or not (showing `display` from then on), and the sound
+  // device; game controllers type `controllerKeys`.
+  SdlPlatform(const Display& display, ControllerKeys controllerKeys, bool fullScreen = true);
 
   std::string pollKey() override { return pump_.pollKey(); }
   void waitKey() override { pump_.waitKey(); }
