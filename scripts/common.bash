@@ -41,15 +41,16 @@ korva_build_tools() {
 }
 
 # What the tests' extra steps need on top: the benchmarks' library, and the tools of the install
-# check (CPack's .deb generator runs file and dpkg-shlibdeps; the package, menu entry and
-# metainfo are checked with lintian, desktop-file-validate and appstreamcli; the installed game
-# is played in a virtual X display, typed at with xdotool).
+# check (CPack's .deb generator runs file and dpkg-shlibdeps, and the package is built with
+# dpkg-buildflags' flags; the package, menu entry and metainfo are checked with lintian,
+# desktop-file-validate and appstreamcli; the installed game is played in Xvfb, typed at with
+# xdotool).
 korva_test_tools() {
   korva_ensure_packages "Google Benchmark builds the benchmarks" libbenchmark-dev
   korva_ensure_packages "the install check makes and checks a .deb, menu entry and metainfo" \
     file dpkg-dev lintian desktop-file-utils appstream
   korva_ensure_packages "the install check plays the installed game in a virtual display" \
-    xvfb xauth xdotool
+    xvfb xdotool
 }
 
 # Configures and builds into the folder given (relative to the project), with extra cmake options.
