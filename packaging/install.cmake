@@ -12,10 +12,12 @@ else()
 endif()
 # The game finds its data from its own folder, so an install moved to another prefix (a
 # throwaway one, or the package's /usr) still works; the configured place is searched too.
-file(RELATIVE_PATH KORVA_PROGRAM_TO_DATA /${KORVA_PROGRAM_DIR} /${KORVA_DATA_DIR})
 if(IS_ABSOLUTE ${KORVA_DATA_DIR})
+  # Data placed outside the prefix stays there wherever the program goes.
+  set(KORVA_PROGRAM_TO_DATA "")
   set(KORVA_FULL_DATA_DIR ${KORVA_DATA_DIR})
 else()
+  file(RELATIVE_PATH KORVA_PROGRAM_TO_DATA /${KORVA_PROGRAM_DIR} /${KORVA_DATA_DIR})
   set(KORVA_FULL_DATA_DIR ${CMAKE_INSTALL_PREFIX}/${KORVA_DATA_DIR})
 endif()
 target_compile_definitions(korva_app PRIVATE
