@@ -4,10 +4,12 @@
 korva_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 korva_jobs="$(nproc 2>/dev/null || echo 2)"
 
-# Installs whichever of the named Debian packages are missing: apt-get update once per run,
-# through sudo when not root.
+# Installs whichever of the named Debian packages are missing, after saying which and why:
+# korva_ensure_packages "why they are needed" package...
+# apt-get update runs once per run, through sudo when not root.
 korva_ensure_packages() {
-  local missing=() package
+  local reason="$1" missing=() package
+  shift
   for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
@@ -15,27 +17,47 @@ korva_ensure_packages() {
   done
   if ((${#missing[@]} == 0)); then return 0; fi
   if ! command -v apt-get >/dev/null; then
-    echo "Please install these packages: ${missing[*]}" >&2
+    echo "Please install these packages ($reason): ${missing[*]}" >&2
     return 1
   fi
   local as_root=()
   if [[ "$(id -u)" -ne 0 ]]; then as_root=(sudo); fi
-  echo "Installing ${missing[*]}"
+  echo "Installing ${missing[*]}: $reason"
   if [[ -z "${KORVA_APT_UPDATED:-}" ]]; then
     "${as_root[@]}" apt-get update
     export KORVA_APT_UPDATED=1
   fi
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    "${missing[@]}"
 }
 
-korva_build_packages=(cmake g++ make pkg-config libsdl2-dev googletest libgtest-dev libgmock-dev
-  libbenchmark-dev dpkg-dev)
+# What every build needs: the compiler and CMake, SDL2, and GoogleTest, since the tests are
+# configured in every build folder.
+korva_build_tools() {
+  korva_ensure_packages "the compiler, CMake and SDL2 build the game" \
+    cmake g++ make pkg-config libsdl2-dev
+  korva_ensure_packages "GoogleTest builds the tests, configured in every build folder" \
+    googletest libgtest-dev libgmock-dev
+}
+
+# What the tests' extra steps need on top: the benchmarks' library, and the tools of the install
+# check (CPack's .deb generator runs file and dpkg-shlibdeps, and the package is built with
+# dpkg-buildflags' flags; the package, menu entry and metainfo are checked with lintian,
+# desktop-file-validate and appstreamcli; the installed game is played in Xvfb, typed at with
+# xdotool).
+korva_test_tools() {
+  korva_ensure_packages "Google Benchmark builds the benchmarks" libbenchmark-dev
+  korva_ensure_packages "the install check makes and checks a .deb, menu entry and metainfo" \
+    file dpkg-dev lintian desktop-file-utils appstream
+  korva_ensure_packages "the install check plays the installed game in a virtual display" \
+    xvfb xdotool
+}
 
 # Configures and builds into the folder given (relative to the project), with extra cmake options.
 korva_build() {
   local folder="$1"
   shift
-  korva_ensure_packages "${korva_build_packages[@]}"
+  korva_build_tools
   cmake -S "$korva_root" -B "$korva_root/$folder" "$@"
   cmake --build "$korva_root/$folder" -j"$korva_jobs"
 }

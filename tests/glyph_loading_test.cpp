@@ -2,13 +2,17 @@
 // program, the stop itself, and the committed glyph files against their pictures.
 #include "session/glyph_loading.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -113,6 +117,19 @@ std::string screenRow(const Display& display, int row) {
     text += found;
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// How many text rows a line takes on the current screen, wrapping at its right edge.
+int wrappedRows(const Display& display, std::string_view line) {
+  const auto columns = static_cast<std::size_t>(display.text.columns());
+  return static_cast<int>((line.size() + columns - 1) / columns);
+}
+
+// Rows `first` .. `first + count - 1` read as one wrapped line.
+std::string screenRows(const Display& display, int first, int count) {
+  std::string text;
+  for (int row = first; row < first + count; ++row) text += screenRow(display, row);
+  return text;
 }
 
 // The 8 x 16 glyph in a slot, or a failure when the slot does not start with one.
@@ -242,10 +259,12 @@ TEST_P(StoppingOnGlyphs, ShowsWhyAndWhereThenExitsWithStatusOne) {
   const RunEnd end = headless.run([&](Game& g) { loadDigitGlyphs(g, glyphs); });
   const std::string errors = testing::internal::GetCapturedStderr();
 
-  const std::string line = std::string{c.message} + " in " + glyphFileName(c.digit);
+  const std::string line =
+      std::string{c.message} + " in " + (folder.path() / glyphFileName(c.digit)).string();
   EXPECT_EQ(end.exitStatus, std::optional<int>{1});
-  EXPECT_EQ(screenRow(headless.display, 2), line);
-  EXPECT_EQ(screenRow(headless.display, 4), "Hit any key to return to system");
+  const int rows = wrappedRows(headless.display, line);
+  EXPECT_EQ(screenRows(headless.display, 2, rows), line);
+  EXPECT_EQ(screenRow(headless.display, 2 + rows + 1), "Hit any key to return to system");
   EXPECT_EQ(errors, line + "\n");
   EXPECT_EQ(headless.keyboard.waits(), 1);
 }
@@ -262,6 +281,32 @@ INSTANTIATE_TEST_SUITE_P(
                        f.remove(5);
                      },
                      "File not found", 5},
+        StoppingCase{"FolderOfTheFileName",
+                     [](const GlyphFolder& f) {
+                       f.remove(3);
+                       std::filesystem::create_directory(f.path() / glyphFileName(3));
+                     },
+                     "File not found", 3},
+        StoppingCase{"LinkToAFolder",
+                     [](const GlyphFolder& f) {
+                       f.remove(8);
+                       std::filesystem::create_directory_symlink(f.path(),
+                                                                 f.path() / glyphFileName(8));
+                     },
+                     "File not found", 8},
+        StoppingCase{"LinkToADevice",
+                     [](const GlyphFolder& f) {
+                       f.remove(6);
+                       std::filesystem::create_symlink("/dev/zero", f.path() / glyphFileName(6));
+                     },
+                     "File not found", 6},
+        StoppingCase{"DanglingLink",
+                     [](const GlyphFolder& f) {
+                       f.remove(2);
+                       std::filesystem::create_symlink(f.path() / "gone",
+                                                       f.path() / glyphFileName(2));
+                     },
+                     "File not found", 2},
         StoppingCase{"ShortHeader",
                      [](const GlyphFolder& f) {
                        f.write(3, {0xFD, 0, 0xA0, 0, 0, 68});
@@ -331,6 +376,33 @@ TEST(StoppingOnGlyphs, MissingFileStopsAfterTheEarlierFilesAreReadAndBeforeAnyIm
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 320; ++x) ASSERT_EQ(headless.display.frame.getPixel(x, y), 0);
   }
+}
+
+// A FIFO in place of a file would block an ordinary open until something writes to it, with
+// the title frozen. The loader must stop at once instead; should it block, the watchdog opens
+// the FIFO's other end so the test fails rather than hangs.
+TEST(StoppingOnGlyphs, FifoInPlaceOfAFileStopsWithoutBlocking) {
+  GlyphFolder folder;
+  folder.writeUsualSet();
+  folder.remove(4);
+  const std::filesystem::path fifo = folder.path() / glyphFileName(4);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  HeadlessGame headless{folder.path()};
+  headless.keyboard.press("q");
+  testing::internal::CaptureStderr();
+  auto loading = std::async(std::launch::async, [&headless] {
+    return headless.run([](Game& g) { GameSteps{}.loadDigitGlyphs(g); });
+  });
+  const bool finished = loading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!finished) {
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
+  const RunEnd end = loading.get();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(finished) << "the loader blocked opening a FIFO";
+  EXPECT_EQ(end.exitStatus, std::optional<int>{1});
+  EXPECT_EQ(errors, "File not found in " + fifo.string() + "\n");
 }
 
 TEST(ProgramStop, WaitsForAFreshKeyAndLeavesItQueued) {

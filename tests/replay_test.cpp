@@ -33,7 +33,7 @@ struct Rig {
   ImmediatePresentation presentation;
   SeededChance chance;
   ReplayWaits waits{clock, nullptr};
-  Game game{display, waits, tones, chance, clock, presentation, committedAssetsFolder()};
+  Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
 };
 
 // Keys at chosen steps of chosen rounds, as several players might type them.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/chance.h"
 #include "platform/clock.h"
@@ -22,8 +23,8 @@ struct Game {
   Chance& chance;
   Clock& clock;
   Presentation& presentation;
-  // Where "d0.dat" .. "d9.dat" are looked up; empty means the current directory.
-  std::filesystem::path glyphFolder{};
+  // The folders searched in order for "d0.dat" .. "d9.dat"; none means the working directory.
+  std::vector<std::filesystem::path> glyphFolders{};
   GameSession session{};
   RoundState round{};
   DigitCells digits{};

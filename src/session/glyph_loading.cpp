@@ -4,32 +4,23 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <fstream>
-#include <optional>
+#include <iostream>
 #include <span>
 #include <vector>
 
 #include "platform/planar_image.h"
 #include "render/glyph_file.h"
+#include "session/glyph_folders.h"
 #include "session/program_stop.h"
+#include "session/regular_file.h"
 
 namespace korva {
 
 namespace {
 
-// The start of a file, as much of it as the loader can use; nothing when it cannot be opened.
-// The file is closed again before this returns, so a stop that follows finds it closed.
-std::optional<std::vector<std::uint8_t>> readFileStart(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return std::nullopt;
-  std::vector<std::uint8_t> bytes(kGlyphFileMostBytesUsed);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return bytes;
-}
-
-[[noreturn]] void stopOn(Game& game, GlyphFault fault, int digit) {
-  stopWithMessage(game, glyphFaultMessage(fault), glyphFileName(digit));
+[[noreturn]] void stopOn(Game& game, GlyphFault fault, const std::filesystem::path& folder,
+                         int digit) {
+  stopWithMessage(game, glyphFaultMessage(fault), glyphFilePath(folder, digit).string());
 }
 
 }  // namespace
@@ -38,18 +29,23 @@ void loadDigitGlyphs(Game& game, DigitGlyphs& glyphs) {
   Display& display = game.display;
   display.setMode(DisplayMode::Graphics320x200);
 
-  // Every file is read before any image is drawn, so a missing file stops the program with the
-  // scratch screen still blank.
+  // All ten come from the first folder that holds "d0.dat". Every file is read before any
+  // image is drawn, so a missing file stops the program with the scratch screen still blank.
+  const GlyphFolderChoice choice = chooseGlyphFolder(game.glyphFolders);
+  const std::filesystem::path& folder = choice.folder;
   std::array<std::size_t, 10> dataBytes{};
   for (int digit = 0; digit <= 9; ++digit) {
-    const std::string name = glyphFileName(digit);
-    const auto path =
-        game.glyphFolder.empty() ? std::filesystem::path{name} : game.glyphFolder / name;
-    const auto file = readFileStart(path);
-    if (!file) stopOn(game, GlyphFault::FileNotFound, digit);
+    const auto file = readRegularFileStart(glyphFilePath(folder, digit), kGlyphFileMostBytesUsed);
+    if (!file) {
+      if (!choice.holdsGlyphs) {
+        std::cerr << "No folder holds the digit files d0.dat to d9.dat; searched "
+                  << describeFolders(game.glyphFolders) << '\n';
+      }
+      stopOn(game, GlyphFault::FileNotFound, folder, digit);
+    }
     GlyphSlot& slot = glyphs.slots[static_cast<std::size_t>(digit)];
     const GlyphFileRead read = readGlyphFile(*file, slot);
-    if (read.fault) stopOn(game, *read.fault, digit);
+    if (read.fault) stopOn(game, *read.fault, folder, digit);
     dataBytes[static_cast<std::size_t>(digit)] = read.dataBytes;
   }
 
@@ -58,7 +54,7 @@ void loadDigitGlyphs(Game& game, DigitGlyphs& glyphs) {
   for (int digit = 0; digit <= 9; ++digit) {
     const auto k = static_cast<std::size_t>(digit);
     GlyphSlot& slot = glyphs.slots[k];
-    if (const auto fault = checkGlyphImage(slot, dataBytes[k])) stopOn(game, *fault, digit);
+    if (const auto fault = checkGlyphImage(slot, dataBytes[k])) stopOn(game, *fault, folder, digit);
     const bool drawn = putImage(display.frame, 0, 0, std::span{slot}.first(dataBytes[k]));
     assert(drawn);
     (void)drawn;

@@ -6,8 +6,9 @@
 namespace korva {
 
 HeadlessGame::HeadlessGame(std::filesystem::path glyphFolder, std::uint64_t chanceSeed)
-    : chance(chanceSeed),
-      game{display, keyboard, tones, chance, clock, presentation, std::move(glyphFolder)} {}
+    : chance(chanceSeed), game{display, keyboard, tones, chance, clock, presentation} {
+  if (!glyphFolder.empty()) game.glyphFolders.push_back(std::move(glyphFolder));
+}
 
 std::filesystem::path committedAssetsFolder() {
 #ifdef KORVA_ASSETS_DIR

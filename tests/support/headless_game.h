@@ -26,6 +26,8 @@ struct RunEnd {
 
 class HeadlessGame {
  public:
+  // `glyphFolder` becomes the one folder searched for the glyph files; none: the working
+  // directory.
   explicit HeadlessGame(std::filesystem::path glyphFolder = {}, std::uint64_t chanceSeed = 1);
   HeadlessGame(const HeadlessGame&) = delete;
   HeadlessGame& operator=(const HeadlessGame&) = delete;

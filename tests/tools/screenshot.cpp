@@ -27,7 +27,7 @@ using korva::HeadlessGame;
 
 // The committed glyphs, loaded as at start-up, with the screen ready for a round.
 void loadGlyphsForRound(HeadlessGame& headless) {
-  headless.game.glyphFolder = korva::committedAssetsFolder();
+  headless.game.glyphFolders = {korva::committedAssetsFolder()};
   korva::GameSteps{}.loadDigitGlyphs(headless.game);
   headless.display.setMode(korva::DisplayMode::Graphics640x480);
   headless.display.clearScreen();
@@ -47,7 +47,7 @@ void arenaWithReadouts(HeadlessGame& headless) {
 
 // The ten digits side by side on the 320 x 200 scratch screen, to judge their shapes.
 void digitGlyphs(HeadlessGame& headless) {
-  headless.game.glyphFolder = korva::committedAssetsFolder();
+  headless.game.glyphFolders = {korva::committedAssetsFolder()};
   korva::GameSteps{}.loadDigitGlyphs(headless.game);
   headless.display.clearScreen();
   korva::applyColourTable(headless.display.frame);
@@ -56,7 +56,7 @@ void digitGlyphs(HeadlessGame& headless) {
 
 // What a player sees when a glyph file is missing: the stop's message on the scratch screen.
 void missingGlyphFile(HeadlessGame& headless) {
-  headless.game.glyphFolder = std::filesystem::temp_directory_path() / "korva-no-glyphs-here";
+  headless.game.glyphFolders = {std::filesystem::temp_directory_path() / "korva-no-glyphs-here"};
   headless.keyboard.press("x");
   korva::GameSteps{}.loadDigitGlyphs(headless.game);
 }

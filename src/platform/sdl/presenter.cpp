@@ -45,7 +45,7 @@ Instant steadyNow() {
   return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
 }
 
-Presenter::Presenter(const Framebuffer& picture) : picture_(picture) {
+Presenter::Presenter(const Framebuffer& picture, bool fullScreen) : picture_(picture) {
   // Big square pixels, as on the screens the game was made for.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // Switching to another program leaves the game's screen where it is.
@@ -57,14 +57,15 @@ Presenter::Presenter(const Framebuffer& picture) : picture_(picture) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   const int scale = windowScale();
-  window_.reset(SDL_CreateWindow("Korva", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 kBaseWidth * scale, kBaseHeight * scale,
-                                 SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE));
+  window_.reset(SDL_CreateWindow(
+      "Korva", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
+      kBaseHeight * scale,
+      (fullScreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : 0u) | SDL_WINDOW_RESIZABLE));
   if (!window_) failWith("cannot open the game's window");
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!renderer_) failWith("cannot draw in the game's window");
-  SDL_ShowCursor(SDL_DISABLE);
+  SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
   refreshInterval_ = refreshIntervalOf(window_.get());
   nextSlot_ = steadyNow();
 }

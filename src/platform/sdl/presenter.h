@@ -19,8 +19,9 @@ Instant steadyNow();
 
 class Presenter final : public Screen {
  public:
-  // Opens the window full screen; throws std::runtime_error when no window can be had.
-  explicit Presenter(const Framebuffer& picture);
+  // Opens the window, full screen or in a window; throws std::runtime_error when no window can
+  // be had.
+  Presenter(const Framebuffer& picture, bool fullScreen);
 
   void refresh() override;
   std::optional<Instant> nextRefresh() const override;

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "platform/sdl/video_drivers.h"
 
 namespace korva {
 namespace {
@@ -16,19 +19,20 @@ constexpr int kLongestWaitMs = 1000 * 1000;
 }  // namespace
 
 SdlLibrary::SdlLibrary() {
+  const bool driverNamed = SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+  if (!driverNamed) {
+    std::vector<std::string_view> available;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+      available.emplace_back(SDL_GetVideoDriver(i));
+    const std::string drivers = videoDriversToTry(available, processEnvironment);
+    if (drivers.empty())
+      throw std::runtime_error("cannot open the game's window: no display found");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::string reason = SDL_GetError();
+    std::string reason = driverNamed ? SDL_GetError() : "no display found";
     SDL_Quit();
     throw std::runtime_error("cannot open the game's window: " + reason);
-  }
-  // With no display SDL falls back to drivers that show nothing, and the game would wait
-  // unseen for a key; those count only when asked for by name.
-  const char* driverName = SDL_GetCurrentVideoDriver();
-  const std::string_view driver = driverName != nullptr ? driverName : "";
-  if ((driver == "offscreen" || driver == "dummy") &&
-      SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
-    SDL_Quit();
-    throw std::runtime_error("cannot open the game's window: no display found");
   }
   SDL_StartTextInput();
 }
@@ -60,8 +64,8 @@ bool SdlEventSource::wait(SDL_Event& event, std::optional<Instant> deadline) {
   }
 }
 
-SdlPlatform::SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys)
-    : presenter_(picture),
+SdlPlatform::SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys, bool fullScreen)
+    : presenter_(picture, fullScreen),
       pump_(events_, presenter_, *this, controllers_, std::move(controllerKeys)) {}
 
 }  // namespace korva

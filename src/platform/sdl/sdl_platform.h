@@ -34,9 +34,9 @@ class SdlEventSource final : public EventSource {
 
 class SdlPlatform final : public Keyboard, public Clock, public ToneOutput {
  public:
-  // Opens the window full screen (showing `picture` from then on) and the sound device;
-  // game controllers type `controllerKeys`.
-  SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys);
+  // Opens the window, full screen or not (showing `picture` from then on), and the sound
+  // device; game controllers type `controllerKeys`.
+  SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys, bool fullScreen = true);
 
   std::string pollKey() override { return pump_.pollKey(); }
   void waitKey() override { pump_.waitKey(); }

@@ -1,0 +1,35 @@
+// The program's command line: its options and what a run was asked to do.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/option_parser.h"
+
+namespace korva {
+
+inline constexpr int kUsageExitStatus = 2;
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool checkData = false;
+  bool fullScreen = true;
+};
+
+// The game's options, in the order --help lists them.
+std::span<const OptionRow<CommandLine>> gameOptions();
+
+std::variant<CommandLine, UsageError> parseCommandLine(std::span<const std::string_view> arguments);
+
+// What --help prints.
+std::string fullUsage();
+// What a refused command line prints after the reason: one line of options and a pointer to
+// --help.
+std::string shortUsage();
+// What --version prints.
+std::string versionText();
+
+}  // namespace korva

@@ -1,0 +1,39 @@
+// The folders the game searches for its digit files, worked out from the environment and from
+// where the game was installed, in the order they are searched.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korva {
+
+// What the search depends on, read from the running process.
+struct DataFolderSources {
+  std::optional<std::string> dataDirVariable;  // KORVA_DATA_DIR
+  std::filesystem::path programFolder;         // the running program's folder; empty if unknown
+  std::filesystem::path workingFolder;         // empty if unknown
+};
+
+// Where the install rules put the data, fixed when the game was configured.
+struct InstalledDataFolder {
+  // From the program's folder, so an install moved to another prefix still finds its data.
+  std::filesystem::path fromProgram;
+  // The absolute folder the configured prefix gives.
+  std::filesystem::path configured;
+};
+
+// In order: KORVA_DATA_DIR when set and not empty (a relative one from the working folder);
+// the installed data folder, beside the program and then as configured; the working folder.
+// A folder already listed is not listed again.
+std::vector<std::filesystem::path> dataSearchFolders(const DataFolderSources& sources,
+                                                     const InstalledDataFolder& installed);
+
+// The folder the build's install rules give.
+InstalledDataFolder installedDataFolder();
+
+// The environment, the program's own path and the working directory of this process.
+DataFolderSources processDataFolderSources();
+
+}  // namespace korva

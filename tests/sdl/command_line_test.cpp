@@ -1,0 +1,169 @@
+// The command line: the game's own options, and the table-driven parser they use, with a table
+// of its own for what later options will need (values, files).
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/option_parser.h"
+
+namespace korva {
+namespace {
+
+using Arguments = std::vector<std::string_view>;
+
+struct GameCase {
+  std::string_view name;
+  Arguments arguments;
+  std::optional<CommandLine> expected;  // nothing: refused
+  std::string_view reason = {};         // part of the refusal's message
+};
+
+bool operator==(const CommandLine& a, const CommandLine& b) {
+  return a.help == b.help && a.version == b.version && a.checkData == b.checkData &&
+         a.fullScreen == b.fullScreen;
+}
+
+class GameCommandLine : public testing::TestWithParam<GameCase> {};
+
+TEST_P(GameCommandLine, ReadsTheOptionsAndRefusesEverythingElse) {
+  const GameCase& c = GetParam();
+  const auto parsed = parseCommandLine(c.arguments);
+  if (c.expected) {
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed))
+        << std::get<UsageError>(parsed).message;
+    EXPECT_TRUE(std::get<CommandLine>(parsed) == *c.expected);
+  } else {
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
+    EXPECT_NE(std::get<UsageError>(parsed).message.find(c.reason), std::string::npos)
+        << std::get<UsageError>(parsed).message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, GameCommandLine,
+    testing::Values(
+        GameCase{"None", {}, CommandLine{}},
+        GameCase{"Help", {"--help"}, CommandLine{.help = true}},
+        GameCase{"Version", {"--version"}, CommandLine{.version = true}},
+        GameCase{"CheckData", {"--check-data"}, CommandLine{.checkData = true}},
+        GameCase{"Window", {"--window"}, CommandLine{.fullScreen = false}},
+        GameCase{"SeveralAndRepeated",
+                 {"--window", "--check-data", "--window"},
+                 CommandLine{.checkData = true, .fullScreen = false}},
+        GameCase{"Unknown", {"--fly"}, std::nullopt, "unknown option '--fly'"},
+        GameCase{"ShortForm", {"-h"}, std::nullopt, "unknown option '-h'"},
+        GameCase{"SingleDash", {"-"}, std::nullopt, "unknown option '-'"},
+        GameCase{"DoubleDashAlone", {"--"}, std::nullopt, "unknown option '--'"},
+        GameCase{"AFileName", {"scores.txt"}, std::nullopt, "unexpected argument 'scores.txt'"},
+        GameCase{"AfterAGoodOne", {"--window", "x"}, std::nullopt, "unexpected argument 'x'"},
+        GameCase{"ValueOnAFlag", {"--window=no"}, std::nullopt, "'--window' takes no value"},
+        GameCase{"EmptyValueOnAFlag", {"--help="}, std::nullopt, "'--help' takes no value"},
+        GameCase{"CaseMatters", {"--Window"}, std::nullopt, "unknown option '--Window'"},
+        GameCase{"PrefixIsNotEnough", {"--win"}, std::nullopt, "unknown option '--win'"},
+        GameCase{"EmptyArgument", {""}, std::nullopt, "unexpected argument ''"}),
+    [](const testing::TestParamInfo<GameCase>& param) { return std::string{param.param.name}; });
+
+TEST(GameCommandLine, UsageNamesEveryOption) {
+  for (const auto& row : gameOptions()) {
+    EXPECT_NE(fullUsage().find(row.name), std::string::npos) << row.name;
+    EXPECT_NE(shortUsage().find(row.name), std::string::npos) << row.name;
+  }
+  EXPECT_NE(shortUsage().find("--help"), std::string::npos);
+  EXPECT_EQ(versionText().rfind("korva ", 0), 0u);
+}
+
+// The parser with options that take values, as recording and network play will.
+struct Settings {
+  std::string file;
+  int rounds = 0;
+  bool headless = false;
+};
+
+const std::array<OptionRow<Settings>, 3> kValueTable{
+    OptionRow<Settings>{"--record", "FILE", "write the run to FILE",
+                        [](Settings& s, std::string_view value) -> std::optional<std::string> {
+                          s.file = value;
+                          return std::nullopt;
+                        }},
+    OptionRow<Settings>{"--rounds", "N", "play N rounds",
+                        [](Settings& s, std::string_view value) -> std::optional<std::string> {
+                          if (value.size() > 4 ||
+                              value.find_first_not_of("0123456789") != std::string_view::npos) {
+                            return "not a number of rounds: '" + std::string{value} + "'";
+                          }
+                          s.rounds = std::stoi(std::string{value});
+                          return std::nullopt;
+                        }},
+    OptionRow<Settings>{"--headless", "", "no window",
+                        [](Settings& s, std::string_view) -> std::optional<std::string> {
+                          s.headless = true;
+                          return std::nullopt;
+                        }},
+};
+
+struct ValueCase {
+  std::string_view name;
+  Arguments arguments;
+  std::optional<std::string> file;  // nothing: refused
+  int rounds = 0;
+  std::string_view reason = {};
+};
+
+class OptionValues : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(OptionValues, TakeTheirValueInlineOrNextButNeverAnOption) {
+  const ValueCase& c = GetParam();
+  const auto parsed = parseOptions<Settings>(c.arguments, kValueTable);
+  if (c.file) {
+    ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << std::get<UsageError>(parsed).message;
+    EXPECT_EQ(std::get<Settings>(parsed).file, *c.file);
+    EXPECT_EQ(std::get<Settings>(parsed).rounds, c.rounds);
+  } else {
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed))
+        << "taken as a file: " << std::get<Settings>(parsed).file;
+    EXPECT_NE(std::get<UsageError>(parsed).message.find(c.reason), std::string::npos)
+        << std::get<UsageError>(parsed).message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, OptionValues,
+    testing::Values(
+        ValueCase{"NextArgument", {"--record", "run.korva"}, "run.korva"},
+        ValueCase{"Inline", {"--record=run.korva"}, "run.korva"},
+        ValueCase{"InlineKeepsLaterEquals", {"--record=a=b"}, "a=b"},
+        ValueCase{"InlineMayStartWithADash", {"--record=-odd"}, "-odd"},
+        ValueCase{"TwoValueOptions", {"--rounds", "3", "--record", "r"}, "r", 3},
+        ValueCase{"MissingAtTheEnd", {"--record"}, std::nullopt, 0, "'--record' needs FILE"},
+        ValueCase{
+            "NextIsAnOption", {"--record", "--headless"}, std::nullopt, 0, "'--record' needs FILE"},
+        ValueCase{"NextIsAShortOption", {"--record", "-x"}, std::nullopt, 0, "needs FILE"},
+        ValueCase{"EmptyInline", {"--record="}, std::nullopt, 0, "needs FILE"},
+        ValueCase{"EmptyNext", {"--record", ""}, std::nullopt, 0, "needs FILE"},
+        ValueCase{"RefusedByItsHandling",
+                  {"--rounds", "many"},
+                  std::nullopt,
+                  0,
+                  "'--rounds': not a number of rounds: 'many'"},
+        ValueCase{"TooLongANumber", {"--rounds=99999999999999999999"}, std::nullopt, 0, "--rounds"},
+        ValueCase{"StrayAfterAValue",
+                  {"--record", "a", "b"},
+                  std::nullopt,
+                  0,
+                  "unexpected argument 'b'"}),
+    [](const testing::TestParamInfo<ValueCase>& param) { return std::string{param.param.name}; });
+
+TEST(OptionValues, SummaryAndHelpShowTheValueNames) {
+  EXPECT_EQ(optionSummary<Settings>(kValueTable), "[--record FILE] [--rounds N] [--headless]");
+  EXPECT_NE(optionHelp<Settings>(kValueTable).find("  --record FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korva

@@ -1,0 +1,84 @@
+// The folders the program hands the game to search for its digit files, from the environment,
+// the program's own folder and the configured install.
+#include "app/data_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korva {
+namespace {
+
+using Folders = std::vector<std::filesystem::path>;
+
+struct FoldersCase {
+  std::string_view name;
+  DataFolderSources sources;
+  InstalledDataFolder installed;
+  Folders expected;
+};
+
+const InstalledDataFolder kUsrLocal{"../share/korva", "/usr/local/share/korva"};
+const InstalledDataFolder kGames{"../share/games/korva", "/usr/share/games/korva"};
+
+class DataSearchFolders : public testing::TestWithParam<FoldersCase> {};
+
+TEST_P(DataSearchFolders, ListsVariableThenInstallThenWorkingFolder) {
+  const FoldersCase& c = GetParam();
+  EXPECT_EQ(dataSearchFolders(c.sources, c.installed), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, DataSearchFolders,
+    testing::Values(
+        FoldersCase{
+            "VariableFirst",
+            {"/opt/korva-data", "/home/p/.local/bin", "/home/p"},
+            kUsrLocal,
+            {"/opt/korva-data", "/home/p/.local/share/korva", "/usr/local/share/korva", "/home/p"}},
+        FoldersCase{"UnsetVariableIsLeftOut",
+                    {std::nullopt, "/usr/games", "/tmp"},
+                    kGames,
+                    {"/usr/share/games/korva", "/tmp"}},
+        FoldersCase{"EmptyVariableIsLeftOut",
+                    {"", "/usr/games", "/tmp"},
+                    kGames,
+                    {"/usr/share/games/korva", "/tmp"}},
+        FoldersCase{"RelativeVariableFromTheWorkingFolder",
+                    {"assets", "/usr/games", "/src/korva"},
+                    kGames,
+                    {"/src/korva/assets", "/usr/share/games/korva", "/src/korva"}},
+        FoldersCase{"MovedInstallFindsItsDataBesideTheProgram",
+                    {std::nullopt, "/tmp/x/prefix/bin", "/tmp/x/elsewhere"},
+                    kUsrLocal,
+                    {"/tmp/x/prefix/share/korva", "/usr/local/share/korva", "/tmp/x/elsewhere"}},
+        FoldersCase{"UnknownProgramFolderLeavesTheConfiguredOne",
+                    {std::nullopt, "", "/tmp"},
+                    kUsrLocal,
+                    {"/usr/local/share/korva", "/tmp"}},
+        FoldersCase{"UnknownWorkingFolderIsSearchedByBareName",
+                    {std::nullopt, "/usr/games", ""},
+                    kGames,
+                    {"/usr/share/games/korva", "."}},
+        FoldersCase{"AFolderIsListedOnce",
+                    {"/usr/share/games/korva/", "/usr/games", "/usr/share/games/korva"},
+                    kGames,
+                    {"/usr/share/games/korva"}},
+        FoldersCase{
+            "NoInstallFolderInABuildWithout", {std::nullopt, "/src/build", "/src"}, {}, {"/src"}}),
+    [](const testing::TestParamInfo<FoldersCase>& param) { return std::string{param.param.name}; });
+
+// The folders are listed as the game will name them in a stop, without "." or ".." parts.
+TEST(DataSearchFolders, FoldersAreNormal) {
+  const Folders folders =
+      dataSearchFolders({std::nullopt, "/usr/games", "/tmp"}, {"../share/games/korva", ""});
+  ASSERT_FALSE(folders.empty());
+  EXPECT_EQ(folders.front(), std::filesystem::path{"/usr/share/games/korva"});
+}
+
+}  // namespace
+}  // namespace korva
