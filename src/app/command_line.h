@@ -1,6 +1,8 @@
 // The program's command line: its options and what a run was asked to do.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,7 +19,15 @@ struct CommandLine {
   bool version = false;
   bool checkData = false;
   bool fullScreen = true;
+  std::optional<std::string> recordFile{};
+  std::optional<std::string> replayFile{};
+  bool headless = false;
+  std::optional<long> rounds{};
+  std::optional<std::uint64_t> seed{};
 };
+
+// The most rounds a headless run may be asked for.
+inline constexpr long kMostHeadlessRounds = 100000000;
 
 // The game's options, in the order --help lists them.
 std::span<const OptionRow<CommandLine>> gameOptions();

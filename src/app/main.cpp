@@ -1,5 +1,5 @@
-// The game's program: the command line, then the SDL platform, the game's records and the
-// session until it stops; or, asked for, only a check of the game's data.
+// The game's program: the command line, then the session it asks for (played, recorded,
+// replayed, headless), or only a check of the game's data.
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -11,51 +11,8 @@
 
 #include "app/check_data.h"
 #include "app/command_line.h"
-#include "app/controller_keys.h"
 #include "app/data_folders.h"
-#include "platform/chance.h"
-#include "platform/display.h"
-#include "platform/headless/immediate_presentation.h"
-#include "platform/program_control.h"
-#include "platform/sdl/sdl_platform.h"
-#include "platform/tone_generator.h"
-#include "session/game.h"
-#include "session/session.h"
-
-namespace {
-
-int play(std::vector<std::filesystem::path> glyphFolders, bool fullScreen) {
-  try {
-    korva::Display display;
-    korva::SdlPlatform platform{display.frame, korva::controllerKeysFromSteering(), fullScreen};
-    korva::ImmediatePresentation presentation;
-    korva::QueuedToneGenerator tones{platform, platform};
-    korva::SeededChance chance;
-    korva::Game game{.display = display,
-                     .keyboard = platform,
-                     .tones = tones,
-                     .chance = chance,
-                     .clock = platform,
-                     .presentation = presentation,
-                     .glyphFolders = std::move(glyphFolders)};
-    try {
-      korva::runSession(game);
-    } catch (const korva::ProgramExit& exit) {
-      // Back to the desktop's own picture; the platform's destructor then leaves full screen
-      // and closes the window and the sound.
-      display.setMode(korva::DisplayMode::StartUp);
-      return exit.status;
-    }
-  } catch (const korva::ProgramExit& exit) {
-    return exit.status;
-  } catch (const std::exception& error) {
-    std::cerr << "korva: " << error.what() << '\n';
-    return 1;
-  }
-  return 0;
-}
-
-}  // namespace
+#include "app/session_modes.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments;
@@ -84,5 +41,18 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return play(std::move(glyphFolders), commandLine.fullScreen);
+  if (commandLine.replayFile) {
+    if (commandLine.headless) {
+      return korva::replayHeadless(glyphFolders, *commandLine.replayFile, std::cout, std::cerr);
+    }
+    return korva::replayInWindow(glyphFolders, commandLine.fullScreen, *commandLine.replayFile);
+  }
+  if (commandLine.headless) {
+    return korva::playHeadlessRounds(glyphFolders, *commandLine.rounds, commandLine.seed,
+                                     commandLine.recordFile, std::cout);
+  }
+  return korva::playInWindow({.glyphFolders = std::move(glyphFolders),
+                              .fullScreen = commandLine.fullScreen,
+                              .seed = commandLine.seed,
+                              .recordFile = commandLine.recordFile});
 }

@@ -52,6 +52,14 @@ SessionRecorder::SessionRecorder(std::filesystem::path file, std::string gameVer
   recording_.gameVersion = std::move(gameVersion);
 }
 
+void SessionRecorder::checkWritable() const {
+  std::string pattern = file_.string() + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) cannotWrite(file_, std::strerror(errno));
+  ::close(fd);
+  ::unlink(pattern.c_str());
+}
+
 void SessionRecorder::write() const {
   const std::string text = recordingText(recording_);
   // A fresh name beside the file, so the rename that puts it in place stays on one file system.

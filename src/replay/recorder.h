@@ -25,6 +25,9 @@ class SessionRecorder {
   SessionRecorder(std::filesystem::path file, std::string gameVersion);
 
   Recording& recording() { return recording_; }
+  // Whether a file can be made beside the recording's, so a player learns before the session,
+  // not after it. Throws std::runtime_error when not.
+  void checkWritable() const;
   // The file as the recording stands now. Throws std::runtime_error when it cannot be written.
   void write() const;
 
