@@ -130,7 +130,7 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
   const BadCase cases[] = {
       {"empty", "", 0},
       {"not a recording", "hello\n", 1},
-      {"newer format", replaced(good, "korva-replay 1", "korva-replay 2"), 1},
+      {"newer format", replaced(good, "korva-replay 1", "korva-replay 3"), 1},
       {"no seed", "korva-replay 1 game 1.0.0\n", 1},
       {"seed not a number", replaced(good, "seed 4321987", "seed 12x"), 2},
       {"seed too large", replaced(good, "seed 4321987", "seed 18446744073709551616"), 2},

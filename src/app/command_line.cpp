@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "net/session_code.h"
+
 namespace korva {
 namespace {
 
@@ -73,21 +75,78 @@ const std::array kGameOptions{
           if (!line.seed) return "S must be a whole number from 0 to 18446744073709551615";
           return std::nullopt;
         }},
+    Row{"--host", "", "open a network session for other machines to join",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.host = true;
+          return std::nullopt;
+        }},
+    Row{"--port", "P", "host on UDP port P (25800 unless given; 0: any free port)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.port = decimal<std::uint16_t>(text, 0, UINT16_MAX);
+          if (!line.port) return "P must be a whole number from 0 to 65535";
+          return std::nullopt;
+        }},
+    Row{"--join", "HOST[:PORT]", "join the network session at HOST (port 25800 unless given)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          std::string_view address = text;
+          const std::size_t colon = text.rfind(':');
+          if (colon != std::string_view::npos) {
+            const auto port = decimal<std::uint16_t>(text.substr(colon + 1), 1, UINT16_MAX);
+            if (!port) return "PORT must be a whole number from 1 to 65535";
+            line.joinPort = *port;
+            address = text.substr(0, colon);
+          }
+          if (address.empty() || address.size() > 253 ||
+              address.find_first_of(" :/") != std::string_view::npos) {
+            return "HOST must be a machine's name or address";
+          }
+          line.joinAddress = std::string{address};
+          return std::nullopt;
+        }},
+    Row{"--code", "CODE", "the session code the host shows, to join with",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.code = parseSessionCode(text);
+          if (!line.code) return "CODE must be the ten letters and digits the host shows";
+          return std::nullopt;
+        }},
+    Row{"--random-keys", "SEED", "network play: type random rider keys at random steps",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.randomKeys = decimal<std::uint64_t>(text, 0, UINT64_MAX);
+          if (!line.randomKeys) return "SEED must be a whole number from 0 to 18446744073709551615";
+          return std::nullopt;
+        }},
+    Row{"--machines", "N", "headless host: begin once N machines (itself too) are in",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.machines = decimal<int>(text, 1, 4);
+          if (!line.machines) return "N must be a whole number from 1 to 4";
+          return std::nullopt;
+        }},
 };
 
 // The options that make sense only together, or never together.
 std::optional<std::string> mismatch(const CommandLine& line) {
+  const bool network = line.host || line.joinAddress;
   if (line.replayFile && line.recordFile) return "--replay and --record cannot be used together";
   if (line.replayFile && (line.rounds || line.seed)) {
     return "a replay takes its rounds and seed from its file";
   }
-  if (line.headless && !line.replayFile && !line.rounds) {
-    return "--headless needs --replay FILE or --rounds N";
+  if (line.replayFile && network) return "a replay is watched alone, not over the network";
+  if (line.headless && !line.replayFile && !line.rounds && !network) {
+    return "--headless needs --replay FILE, --rounds N, --host or --join";
   }
   if (line.rounds && !line.headless) return "--rounds is for --headless runs";
-  if (line.checkData && (line.replayFile || line.recordFile || line.headless)) {
+  if (line.checkData && (line.replayFile || line.recordFile || line.headless || network)) {
     return "--check-data only checks the data";
   }
+  if (line.host && line.joinAddress) return "a machine either hosts or joins";
+  if (line.port && !line.host) return "--port is for --host; a joining machine puts it in --join";
+  if (line.joinAddress && !line.code) return "--join needs the host's --code";
+  if (line.code && !line.joinAddress) return "--code is for --join";
+  if (line.joinAddress && (line.seed || line.rounds)) {
+    return "a joining machine plays the host's seed and rounds";
+  }
+  if (line.randomKeys && !network) return "--random-keys is for network play";
+  if (line.machines && !(line.host && line.headless)) return "--machines is for --host --headless";
   return std::nullopt;
 }
 

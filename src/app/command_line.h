@@ -13,6 +13,8 @@
 namespace korva {
 
 inline constexpr int kUsageExitStatus = 2;
+// The port a host listens on unless told another, and a joiner connects to.
+inline constexpr std::uint16_t kDefaultPort = 25800;
 
 struct CommandLine {
   bool help = false;
@@ -24,6 +26,14 @@ struct CommandLine {
   bool headless = false;
   std::optional<long> rounds{};
   std::optional<std::uint64_t> seed{};
+  // Network play: hosting (on a port) or joining a host, with its code.
+  bool host = false;
+  std::optional<std::uint16_t> port{};
+  std::optional<std::string> joinAddress{};
+  std::uint16_t joinPort = kDefaultPort;
+  std::optional<std::uint64_t> code{};
+  std::optional<std::uint64_t> randomKeys{};
+  std::optional<int> machines{};
 };
 
 // The most rounds a headless run may be asked for.

@@ -12,6 +12,7 @@
 #include "app/check_data.h"
 #include "app/command_line.h"
 #include "app/data_folders.h"
+#include "app/network_modes.h"
 #include "app/session_modes.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +41,23 @@ int main(int argc, char** argv) {
       std::cerr << "korva: " << error.what() << '\n';
       return 1;
     }
+  }
+  if (commandLine.host || commandLine.joinAddress) {
+    return korva::playOverNetwork(
+        {.glyphFolders = std::move(glyphFolders),
+         .fullScreen = commandLine.fullScreen,
+         .headless = commandLine.headless,
+         .hosting = commandLine.host,
+         .port = commandLine.port.value_or(korva::kDefaultPort),
+         .joinAddress = commandLine.joinAddress.value_or(""),
+         .joinPort = commandLine.joinPort,
+         .code = commandLine.code.value_or(0),
+         .seed = commandLine.seed,
+         .rounds = commandLine.rounds,
+         .machinesToStart = commandLine.machines.value_or(2),
+         .randomKeys = commandLine.randomKeys,
+         .recordFile = commandLine.recordFile},
+        std::cout, std::cerr);
   }
   if (commandLine.replayFile) {
     if (commandLine.headless) {

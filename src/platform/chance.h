@@ -25,6 +25,9 @@ class SeededChance final : public Chance {
 
   double randomUnit() override { return generator_.nextUnit(); }
   void seedFromClock() override;
+  // The seed the next seedFromClock takes instead of the time of day: a network session plays
+  // on its host's seed, learnt only once the session starts.
+  void useSeed(std::uint64_t seed) { givenSeed_ = seed; }
 
   // The seed taken by the last seedFromClock.
   std::uint64_t seed() const { return seed_; }

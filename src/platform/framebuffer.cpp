@@ -49,6 +49,16 @@ const Palette& defaultPalette() {
 
 Framebuffer::Framebuffer() : palette_(defaultPalette()) {}
 
+void Framebuffer::restore(const Framebuffer& saved) {
+  const std::uint64_t next = std::max(revision_, saved.revision_) + 1;
+  mode_ = saved.mode_;
+  width_ = saved.width_;
+  height_ = saved.height_;
+  pixels_ = saved.pixels_;
+  palette_ = saved.palette_;
+  revision_ = next;
+}
+
 bool Framebuffer::setMode(DisplayMode mode) {
   if (mode == mode_) return false;
   mode_ = mode;

@@ -83,6 +83,10 @@ class Framebuffer {
   // there is something new to show.
   std::uint64_t revision() const { return revision_; }
 
+  // Takes a saved picture back: its mode, pixels and palette. The revision still moves on past
+  // both, so a backend shows the restored picture even when it matches one shown before.
+  void restore(const Framebuffer& saved);
+
  private:
   std::size_t offset(int x, int y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +

@@ -113,6 +113,12 @@ std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
   return keys;
 }
 
+std::vector<int> RecordingStepKeys::ridersBackToPilot(long step) {
+  std::vector<int> riders = keys_.ridersBackToPilot(step);
+  if (!riders.empty()) recording_.rounds.back().released.push_back({step, riders});
+  return riders;
+}
+
 void RecordingStepKeys::stepPlayed(long step) {
   if (!applied_.empty()) {
     const auto check = static_cast<std::uint32_t>(gameChecksum(game_, chance_.generator()));

@@ -44,6 +44,7 @@ class RecordingStepKeys final : public StepKeys {
 
   std::vector<std::string> keysForStep(long step) override;
   void stepPlayed(long step) override;
+  std::vector<int> ridersBackToPilot(long step) override;
 
  private:
   StepKeys& keys_;

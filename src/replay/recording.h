@@ -29,8 +29,17 @@ struct RecordedStep {
   friend bool operator==(const RecordedStep&, const RecordedStep&) = default;
 };
 
+// Riders handed back to the computer pilot at the start of a step, before its keys: in a
+// network session, the riders of a machine that left.
+struct RecordedRelease {
+  long step = 0;
+  std::vector<int> riders;  // rising
+  friend bool operator==(const RecordedRelease&, const RecordedRelease&) = default;
+};
+
 struct RecordedRound {
   std::vector<RecordedStep> keyed;  // in step order
+  std::vector<RecordedRelease> released;  // in step order
   // The round's steps and the checksum at its end: after settlement when it was played out,
   // or where the session ended inside it.
   long steps = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -178,6 +179,7 @@ class Parser {
         return startRound(f);
       case Stage::InRound:
         if (kind == "end" || kind == "stop") return endRound(f);
+        if (f.size() >= 2 && f[1] == "pilot") return release(f);
         return key(f);
       case Stage::AfterRound:
         if (kind == "round") return startRound(f);
@@ -200,10 +202,12 @@ class Parser {
     }
     const auto version = wholeNumber<int>(f[1], 1000000);
     if (!version) return "the format version is not a number";
-    if (*version != kRecordingFormatVersion) {
+    if (*version < kOldestRecordingFormatVersion || *version > kRecordingFormatVersion) {
       return "the recording is in format version " + std::to_string(*version) +
-             "; this game reads version " + std::to_string(kRecordingFormatVersion);
+             "; this game reads versions " + std::to_string(kOldestRecordingFormatVersion) +
+             " to " + std::to_string(kRecordingFormatVersion);
     }
+    version_ = *version;
     if (f[3].empty() || f[3].size() > 32) return "the game version is not readable";
     recording_.gameVersion = std::string{f[3]};
     stage_ = Stage::Seed;
@@ -221,6 +225,31 @@ class Parser {
     return std::nullopt;
   }
 
+  // "<step> pilot <rider>...": riders back to the computer pilot before the step's keys.
+  std::optional<std::string> release(const std::vector<std::string_view>& f) {
+    if (version_ < 2) return "riders handed to the pilot need format version 2";
+    if (f.size() < 3 || f.size() > 2 + static_cast<std::size_t>(kRiderCount)) {
+      return "expected a step, \"pilot\" and the riders";
+    }
+    const auto step = wholeNumber<long>(f[0], kMostRoundSteps);
+    if (!step) return "the step is not a number from 0 to " + std::to_string(kMostRoundSteps);
+    const RecordedRound& r = round();
+    const bool afterKey = !r.keyed.empty() && r.keyed.back().step >= *step;
+    const bool afterRelease = !r.released.empty() && r.released.back().step >= *step;
+    if (afterKey || afterRelease) return "step " + std::to_string(*step) + " is out of order";
+    RecordedRelease released{*step, {}};
+    for (std::size_t i = 2; i < f.size(); ++i) {
+      const auto rider = wholeNumber<int>(f[i], kRiderCount);
+      if (!rider || *rider < 1) return "\"" + std::string{f[i]} + "\" is not a rider from 1 to 4";
+      if (!released.riders.empty() && *rider <= released.riders.back()) {
+        return "the riders are not in rising order";
+      }
+      released.riders.push_back(*rider);
+    }
+    round().released.push_back(std::move(released));
+    return std::nullopt;
+  }
+
   // "<step> <key>... <check>", or "<step> <key>... esc" for the step Escape ended.
   std::optional<std::string> key(const std::vector<std::string_view>& f) {
     if (f.size() < 2 || f.size() > kMostKeysAStep + 2) {
@@ -232,6 +261,9 @@ class Parser {
       const RecordedStep& last = round().keyed.back();
       if (!last.checkAfter) return "nothing may follow Escape but the round's stop";
       if (*step <= last.step) return "step " + std::to_string(*step) + " is out of order";
+    }
+    if (!round().released.empty() && *step < round().released.back().step) {
+      return "step " + std::to_string(*step) + " is out of order";
     }
     RecordedStep recorded{*step, {}, std::nullopt};
     // Between the step and the last field: the keys before Escape, or before the check.
@@ -275,6 +307,13 @@ class Parser {
       }
       if (!escape && last.step >= r.steps) return "a key lies after the round's last step";
     }
+    if (!r.released.empty()) {
+      const bool escape = !r.keyed.empty() && !r.keyed.back().checkAfter;
+      const long last = r.released.back().step;
+      if (last > r.steps || (!escape && last == r.steps)) {
+        return "a rider is handed to the pilot after the round's last step";
+      }
+    }
     stage_ = r.finished ? Stage::AfterRound : Stage::Over;
     return std::nullopt;
   }
@@ -282,6 +321,7 @@ class Parser {
   Recording recording_;
   Stage stage_ = Stage::Header;
   std::size_t line_ = 0;
+  int version_ = kRecordingFormatVersion;
 };
 
 }  // namespace
@@ -305,19 +345,35 @@ std::optional<std::string> keyFromToken(std::string_view token) {
 }
 
 std::string recordingText(const Recording& recording) {
-  std::string text = std::string{kMagic} + " " + std::to_string(kRecordingFormatVersion) +
-                     " game " + recording.gameVersion + "\n";
+  const bool releases = std::any_of(recording.rounds.begin(), recording.rounds.end(),
+                                    [](const RecordedRound& r) { return !r.released.empty(); });
+  // Only what a version 1 reader cannot take makes it a version 2 file.
+  const int version = releases ? kRecordingFormatVersion : kOldestRecordingFormatVersion;
+  std::string text = std::string{kMagic} + " " + std::to_string(version) + " game " +
+                     recording.gameVersion + "\n";
   text += "seed " + std::to_string(recording.seed) + "\n";
   text += "title " + waitText(recording.title) + "\n";
   for (std::size_t i = 0; i < recording.rounds.size(); ++i) {
     const RecordedRound& round = recording.rounds[i];
     text += "round " + std::to_string(i + 1) + "\n";
+    std::size_t nextRelease = 0;
+    const auto releasesBefore = [&](long step) {
+      for (; nextRelease < round.released.size() && round.released[nextRelease].step <= step;
+           ++nextRelease) {
+        const RecordedRelease& released = round.released[nextRelease];
+        text += std::to_string(released.step) + " pilot";
+        for (const int rider : released.riders) text += " " + std::to_string(rider);
+        text += "\n";
+      }
+    };
     for (const RecordedStep& step : round.keyed) {
+      releasesBefore(step.step);
       text += std::to_string(step.step);
       for (const std::string& key : step.keys) text += " " + std::string{keyToken(key)};
       if (step.checkAfter) text += " " + hex32(*step.checkAfter);
       text += "\n";
     }
+    releasesBefore(kMostRoundSteps);
     text += (round.finished ? "end " : "stop ") + std::to_string(round.steps) + " " +
             checksumText(round.checksum) + "\n";
     // The last round's report line is left out while its report is still to come.

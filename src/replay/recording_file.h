@@ -13,7 +13,10 @@
 
 namespace korva {
 
-inline constexpr int kRecordingFormatVersion = 1;
+// Version 2 adds the riders handed back to the pilot; a recording without any is written as
+// version 1, as before.
+inline constexpr int kRecordingFormatVersion = 2;
+inline constexpr int kOldestRecordingFormatVersion = 1;
 // Larger files are refused before they are read.
 inline constexpr std::size_t kLargestRecordingFile = 64u * 1024u * 1024u;
 inline constexpr std::size_t kLongestRecordingLine = 100;

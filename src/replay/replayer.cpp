@@ -71,6 +71,15 @@ void ReplayStepKeys::startRound(long number, const RecordedRound& round) {
   number_ = number;
   round_ = &round;
   next_ = 0;
+  nextRelease_ = 0;
+}
+
+std::vector<int> ReplayStepKeys::ridersBackToPilot(long step) {
+  if (nextRelease_ >= round_->released.size()) return {};
+  const RecordedRelease& release = round_->released[nextRelease_];
+  if (release.step != step) return {};
+  ++nextRelease_;
+  return release.riders;
 }
 
 const RecordedStep* ReplayStepKeys::keyedAt(long step) const {

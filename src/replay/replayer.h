@@ -55,6 +55,7 @@ class ReplayStepKeys final : public StepKeys {
   void startRound(long number, const RecordedRound& round);
   std::vector<std::string> keysForStep(long step) override;
   void stepPlayed(long step) override;
+  std::vector<int> ridersBackToPilot(long step) override;
 
  private:
   const RecordedStep* keyedAt(long step) const;
@@ -64,7 +65,8 @@ class ReplayStepKeys final : public StepKeys {
   ReplayWaits& waits_;
   long number_ = 0;
   const RecordedRound* round_ = nullptr;
-  std::size_t next_ = 0;  // the first keyed step not yet reached
+  std::size_t next_ = 0;         // the first keyed step not yet reached
+  std::size_t nextRelease_ = 0;  // the first release not yet reached
 };
 
 // The session's steps driven by a recording.

@@ -62,6 +62,10 @@ KeyEffect applyKey(RoundState& round, std::string_view key) {
   return KeyEffect::None;
 }
 
+void returnToPilot(RoundState& round, int rider) {
+  round.riders[rider].computerSteered = true;
+}
+
 StepOutcome playStep(Game& game, std::string_view key) {
   if (key.empty()) return playStep(game, std::span<const std::string>{});
   const std::string only{key};
@@ -110,6 +114,7 @@ void playRound(Game& game, StepKeys& keys) {
   for (;;) {
     pacer.waitForNextStep();
     const long step = game.round.steps;
+    for (const int rider : keys.ridersBackToPilot(step)) returnToPilot(game.round, rider);
     const StepOutcome outcome = playStep(game, keys.keysForStep(step));
     if (outcome == StepOutcome::EscapePressed) endProgram(0);
     keys.stepPlayed(step);

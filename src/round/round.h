@@ -68,6 +68,9 @@ class StepKeys {
   virtual std::vector<std::string> keysForStep(long step) = 0;
   // Told after each step that was played to its end, so not after one that Escape ended.
   virtual void stepPlayed(long /*step*/) {}
+  // Riders that go back to the computer pilot at the start of step `step`, before its keys: a
+  // network session's riders whose machine left. Asked before keysForStep.
+  virtual std::vector<int> ridersBackToPilot(long /*step*/) { return {}; }
 };
 
 // One poll of the keyboard a step, as the player types.
@@ -97,6 +100,9 @@ StepOutcome playStep(Game& game, std::span<const std::string> keys);
 StepOutcome playStep(Game& game, std::string_view key);
 // A steering key sets its rider's heading and hands it to a person. No key is refused.
 KeyEffect applyKey(RoundState& round, std::string_view key);
+// Hands a rider back to the computer pilot for the rest of the round, as when the machine of
+// the person steering it leaves a network session.
+void returnToPilot(RoundState& round, int rider);
 // A key that does something in a round: a steering key or Escape.
 bool isRoundKey(std::string_view key);
 

@@ -38,6 +38,12 @@ void printEmptyLines(TextGrid& text, int count) {
 }  // namespace
 
 void showTitle(Game& game) {
+  drawTitle(game);
+  // The key that ends the wait stays queued: the first round's first poll acts on it.
+  game.keyboard.waitKey();
+}
+
+void drawTitle(Game& game) {
   Display& display = game.display;
   display.setMode(DisplayMode::Graphics640x480);
   loadTitlePalette(display.frame);
@@ -66,9 +72,6 @@ void showTitle(Game& game) {
     text.setColour(piece.colour);
     text.print(title_art::toCodePage(piece.art), endsRow ? TextEnding::NewLine : TextEnding::None);
   }
-
-  // The key that ends the wait stays queued: the first round's first poll acts on it.
-  game.keyboard.waitKey();
 }
 
 }  // namespace korva

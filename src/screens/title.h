@@ -5,6 +5,9 @@
 
 namespace korva {
 
+// The title, then a wait for a key.
 void showTitle(Game& game);
+// The title alone, in its own palette, with no wait: for a wait of another kind.
+void drawTitle(Game& game);
 
 }  // namespace korva

@@ -1,0 +1,37 @@
+// The clock of a machine in a network session: the platform's own, except that every sleep also
+// keeps the session going, so keys, answers and the watch on silence never wait for the game
+// (the arena's tone sweep, the bonus, a report) to finish what it is doing.
+#pragma once
+
+#include <optional>
+
+#include "net/network_session.h"
+#include "platform/clock.h"
+#include "platform/network.h"
+
+namespace korva {
+
+class NetworkClock final : public Clock {
+ public:
+  // The session is looked after at least this often while the game sleeps.
+  static constexpr Duration kLongestNap = std::chrono::milliseconds{20};
+
+  // With a slice, sleeps are taken on the platform's clock in pieces of at most that length (a
+  // window must keep its own events going); without, they wait on the network itself, which
+  // wakes at the first message.
+  NetworkClock(Clock& platform, Network& network, std::optional<Duration> slice);
+
+  void attach(NetworkSession* session) { session_ = session; }
+
+  Instant now() override { return platform_.now(); }
+  // May throw SessionOver: the session ended while this machine slept.
+  void sleepUntil(Instant deadline) override;
+
+ private:
+  Clock& platform_;
+  Network& network_;
+  std::optional<Duration> slice_;
+  NetworkSession* session_ = nullptr;
+};
+
+}  // namespace korva

@@ -1,0 +1,57 @@
+// A whole session of network play on one machine: the title with its status line, the digit
+// glyphs, then round, flash and report without end, each round played with the other machines,
+// until Escape on any machine, the host's last round, or the loss of the session. The same run
+// serves the window, the headless program and the tests; only the services differ.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/network_session.h"
+#include "net/network_title.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/network.h"
+#include "platform/presentation.h"
+#include "platform/tone_generator.h"
+#include "replay/recorder.h"
+
+namespace korva {
+
+// What the machine gives the session.
+struct NetworkMachine {
+  Display& display;
+  Keyboard& keyboard;
+  Clock& clock;
+  ToneOutput* sound = nullptr;  // none: silent
+  Presentation& presentation;
+  std::vector<std::filesystem::path> glyphFolders{};
+  // In a window the clock must keep its events going: sleeps go in slices of this length.
+  std::optional<Duration> serviceSlice{};
+};
+
+struct NetworkPlay {
+  SessionSetup session;
+  TitleStatus title;
+  // Nobody at this machine: its keys (typed by a program) never end a wait, and a host ends
+  // each report at once and its title once TitleStatus::machinesToStart are in.
+  bool attended = true;
+  bool holdEnding = false;        // in a window: the reason the session ended stays up a moment
+  // Each round's line, as headless runs print them.
+  std::function<void(const std::string&)> roundLine;
+  // A line about each round's play on this machine: when its first step came, how often it
+  // went back, how long it waited; and the session's traffic at its end.
+  std::function<void(const std::string&)> stats;
+  SessionRecorder* recorder = nullptr;
+};
+
+// The reason the session ends, as players read it, goes to the session's note. Returns the exit
+// status: 0 when it ended as sessions do (Escape, the host's last round), 1 when it broke off.
+// A stop of the program itself (a closed window, an unusable glyph file) is thrown on as usual.
+int playNetworkSession(NetworkMachine& machine, Network& network, const NetworkPlay& play);
+
+}  // namespace korva

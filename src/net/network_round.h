@@ -1,0 +1,49 @@
+// One round of a network session on one machine: the arena drawn here, the first step at the
+// moment agreed with the host, then steps on the eased beat with this machine's keys at once
+// and the others' as they arrive (played again from where a guess was wrong), until every
+// machine's keys up to the round's last step are in. Only then is the round settled here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "net/network_session.h"
+#include "net/rollback.h"
+#include "platform/chance.h"
+#include "replay/recording.h"
+#include "session/game.h"
+
+namespace korva {
+
+// Every so many steps each machine tells the host its state's checksum.
+inline constexpr long kCheckEvery = 32;
+
+struct NetworkRoundStats {
+  Instant firstStep{};  // on this machine's clock
+  long steps = 0;
+  long stalls = 0;  // times this machine had to wait at the edge of the window
+  RollbackStats rollback;
+};
+
+// The round as it was agreed, written down as this machine comes to know it for sure: the keys
+// and riders handed to the pilot, a check after each keyed step, and how it ended.
+class AgreedSteps {
+ public:
+  explicit AgreedSteps(RecordedRound* record) : record_(record) {}
+  // Takes down every step now agreed, and tells the session the checks that fall due.
+  void takeDown(const RollbackRound& rollback, NetworkSession& session, std::uint32_t round);
+  long through() const { return through_; }
+
+ private:
+  RecordedRound* record_;
+  long through_ = 0;  // steps taken down
+};
+
+// Plays round `round` (from 1) and returns how it ended: the last step of a round played out
+// (settled, with its bonus counted up), or Escape on some machine. The round's keys go into
+// `record` when given. Throws SessionOver when the session cannot go on.
+RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSession& session,
+                             RollbackRound& rollback, std::uint32_t round, RecordedRound* record,
+                             NetworkRoundStats& stats);
+
+}  // namespace korva

@@ -1,0 +1,66 @@
+// The network title and its status line.
+#include "net/network_title.h"
+
+#include "net/session_code.h"
+#include "screens/title.h"
+
+namespace korva {
+namespace {
+
+// White in the title's palette, which borrows the colour table's first five from entry 11.
+constexpr int kStatusColour = 15;
+// One short of the row, so printing never moves on to a new row (and scrolls the title).
+constexpr int kStatusWidth = 79;
+
+std::string machineList(MachineSet machines) {
+  std::string list = "MACHINES";
+  for (int m = 1; m <= kMostMachines; ++m) {
+    if (machines.has(m)) list += " " + std::to_string(m);
+  }
+  return list;
+}
+
+void drawStatus(TextGrid& text, std::string line) {
+  line.resize(kStatusWidth, ' ');
+  text.setPosition(kStatusRow, 1);
+  text.setColour(kStatusColour);
+  text.print(line);
+}
+
+}  // namespace
+
+std::string sessionStatusText(const NetworkSession& session, const TitleStatus& status) {
+  if (session.hosting()) {
+    return "HOSTING ON PORT " + std::to_string(status.port) + "  CODE " +
+           sessionCodeText(status.code) + "  " + machineList(session.roster());
+  }
+  if (session.localMachine() == 0) return "JOINING " + session.hostName() + " ...";
+  return "MACHINE " + std::to_string(session.localMachine()) + " AT " + session.hostName() + "  " +
+         machineList(session.roster());
+}
+
+void showNetworkTitle(Game& game, NetworkSession& session, SharedWaits& waits,
+                      const TitleStatus& status) {
+  drawTitle(game);
+  waits.openWait(0);
+  long shown = -1;
+  std::string shownText;
+  for (;;) {
+    const std::string text = sessionStatusText(session, status);
+    if (session.rosterChanges() != shown || text != shownText) {
+      drawStatus(game.display.text, text);
+      shown = session.rosterChanges();
+      shownText = text;
+    }
+    if (session.hosting() && status.machinesToStart > 0 &&
+        session.roster().count() >= status.machinesToStart) {
+      session.keyInWait(0);
+    }
+    waits.lookAtKeyboard();
+    if (session.waitOver(0)) break;
+    game.clock.sleepFor(SharedWaits::kLook);
+  }
+  waits.closeWait();
+}
+
+}  // namespace korva

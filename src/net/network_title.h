@@ -1,0 +1,31 @@
+// The title of a network session: the game's own title with a status line beneath the key
+// legend that says where the session is and which machines are in it, kept up to date while the
+// title waits for a key on any machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "net/network_session.h"
+#include "net/shared_waits.h"
+#include "session/game.h"
+
+namespace korva {
+
+inline constexpr int kStatusRow = 30;
+
+struct TitleStatus {
+  std::uint16_t port = 0;     // the host's
+  std::uint64_t code = 0;     // the host's
+  int machinesToStart = 0;    // a host with nobody at it ends the title once this many are in
+};
+
+// The status line's text: "HOSTING ON PORT 25800  CODE K7QMX-9RTBH  MACHINES 1 2" on the host,
+// "MACHINE 2 AT 192.0.2.7:25800  MACHINES 1 2" on a joiner.
+std::string sessionStatusText(const NetworkSession& session, const TitleStatus& status);
+
+// The title, until a key on any machine (or the host's rule without a player) ends it.
+void showNetworkTitle(Game& game, NetworkSession& session, SharedWaits& waits,
+                      const TitleStatus& status);
+
+}  // namespace korva

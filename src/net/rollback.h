@@ -1,0 +1,147 @@
+// One round played by several machines without waiting for each other: every step is played at
+// once with the keys known, a remote machine's unknown key taken as none; when its real key
+// arrives for a step already played, the state saved before that step is taken back and the
+// steps since are played again. The game's own step is untouched; this only saves, loads and
+// advances around it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "net/key_code.h"
+#include "net/wire.h"
+#include "platform/chance.h"
+#include "platform/framebuffer.h"
+#include "platform/random_generator.h"
+#include "round/round.h"
+#include "session/game.h"
+#include "session/game_state.h"
+
+namespace korva {
+
+// States kept, one before each of the latest steps.
+inline constexpr int kSnapshotCount = 32;
+// A machine plays at most this many steps past the last one whose keys all machines have: past
+// it, it waits rather than guess further. Below kSnapshotCount, so every step it may have to
+// play again still has its state.
+inline constexpr long kRollbackWindow = 30;
+// Keys are taken for steps at most this far past this machine's own: no honest machine is ever
+// further ahead.
+inline constexpr long kKeysAhead = 128;
+
+// How the round ended, or will end if the keys still missing change nothing.
+struct RoundEnding {
+  enum class Kind { RoundOver, Escape };
+  Kind kind = Kind::RoundOver;
+  long step = 0;    // the round's last step, or the step Escape ended
+  int machine = 0;  // for Escape: the first machine, in order, whose Escape it was
+};
+
+struct RollbackStats {
+  long rollbacks = 0;        // times the state was taken back
+  long stepsReplayed = 0;    // steps played again
+  long deepestRollback = 0;  // the most steps taken back at once
+};
+
+class RollbackRound {
+ public:
+  RollbackRound();
+
+  // A round just set up on `game` (its arena drawn, its riders in place), played by `machines`,
+  // this one being `localMachine`.
+  void start(Game& game, SeededChance& chance, MachineSet machines, int localMachine);
+
+  MachineSet machines() const { return machines_; }
+  int localMachine() const { return local_; }
+  // Steps played so far: the next step to play.
+  long current() const { return current_; }
+  // Every machine's keys are known for the steps before this one.
+  long confirmed() const;
+  // `machine`'s keys are known for the steps before this one.
+  long knownThrough(int machine) const { return knownThrough_[slot(machine)]; }
+  // A known key of `machine` at a step before knownThrough(machine).
+  KeyCode knownKey(int machine, long step) const;
+
+  // A key of a remote machine. False when the step lies beyond what any honest machine could
+  // send; steps already known or not yet next in line are passed over (they come again).
+  bool addKey(int machine, long step, KeyCode key);
+  // `machine` is gone from step `fromStep` on: it has no keys from there, and at that step the
+  // riders it steered return to the computer pilot. False when the step is one already agreed.
+  bool dropMachine(int machine, long fromStep);
+
+  // Whether the next step may be played now: the round has not ended and the window allows.
+  bool canAdvance() const;
+  // Whether the next step still needs this machine's key. Not when it was played once already,
+  // before an ending that a late key then undid: that key has gone out to the others and
+  // stands.
+  bool needsLocalKey() const { return current_ >= knownThrough(local_); }
+  // Plays the next step with this machine's key (ignored when the step has one already).
+  void advance(KeyCode localKey);
+  // Plays again from the first step whose guessed keys turned out wrong. Returns the number of
+  // steps taken back (0 when every guess held).
+  long correct();
+
+  const std::optional<RoundEnding>& ending() const { return ending_; }
+  // The ending holds whatever else arrives: every key up to it is known and played.
+  bool over() const;
+
+  // The state checksum after `steps` steps, from the state saved then or the live one; `steps`
+  // from current() - kSnapshotCount + 1 to current().
+  std::uint64_t checksumAfter(long steps) const;
+  // The live state's checksum.
+  std::uint64_t liveChecksum() const;
+  // The keys a step applied, in machine order, no key left out and nothing after Escape.
+  std::vector<std::string> keysOfStep(long step) const;
+  // The riders a step returned to the computer pilot before its keys.
+  std::vector<int> ridersReleasedAt(long step) const;
+
+  const RollbackStats& stats() const { return stats_; }
+
+ private:
+  struct Snapshot {
+    long step = -1;  // the state before this step
+    Framebuffer frame;
+    RoundState round;
+    GameSession session;
+    RandomGenerator generator;
+    RiderTable<int> steeredBy{};
+  };
+  static constexpr long kKeyRing = 512;
+  static constexpr long kNever = std::numeric_limits<long>::max();
+  static std::size_t slot(int machine) { return static_cast<std::size_t>(machine - 1); }
+  static std::size_t ringAt(long step) { return static_cast<std::size_t>(step % kKeyRing); }
+
+  // The key a machine has at a step as far as this machine knows: none where it is unknown.
+  KeyCode keyFor(int machine, long step) const;
+  // Saves the state before the step, then plays it; notes an ending.
+  void playNext();
+  void save(Snapshot& snapshot) const;
+  void load(const Snapshot& snapshot);
+
+  Game* game_ = nullptr;
+  SeededChance* chance_ = nullptr;
+  MachineSet machines_;
+  int local_ = kHostMachine;
+  long current_ = 0;
+  // The first step to play again, or kNever when every guess so far has held.
+  long replayFrom_ = kNever;
+  std::optional<RoundEnding> ending_;
+
+  std::array<std::array<KeyCode, kKeyRing>, kMostMachines> known_{};
+  std::array<std::array<KeyCode, kKeyRing>, kMostMachines> used_{};  // as last played
+  std::array<long, kMostMachines> knownThrough_{};
+  std::array<long, kMostMachines> leavesAt_{};
+  std::array<std::uint8_t, kKeyRing> released_{};  // riders returned to the pilot, as bits
+  // Which machine's key last steered each rider in this round: its riders go back to the pilot
+  // when it leaves.
+  RiderTable<int> steeredBy_{};
+
+  std::vector<Snapshot> snapshots_;
+  std::array<std::string, kMostMachines> stepKeys_;  // the step under way's keys
+  RollbackStats stats_;
+};
+
+}  // namespace korva

@@ -1,0 +1,58 @@
+// The shared waits.
+#include "net/shared_waits.h"
+
+namespace korva {
+
+SharedWaits::SharedWaits(Keyboard& local, Clock& clock, NetworkSession& session, bool attended)
+    : local_(local), clock_(clock), session_(session), attended_(attended) {}
+
+void SharedWaits::openWait(std::uint32_t wait) {
+  wait_ = wait;
+  keySeen_ = false;
+  if (!attended_ && wait != 0) session_.keyInWait(wait);
+}
+
+void SharedWaits::lookAtKeyboard() {
+  if (!wait_ || !attended_) return;
+  for (std::string key = local_.pollKey(); !key.empty(); key = local_.pollKey()) {
+    // The title's keys all stay for the first round, as they would on one machine; in a report
+    // the key that ends it is used up, and only those typed after it stay.
+    if (*wait_ == 0 || keySeen_) held_.push(key);
+    if (!keySeen_) session_.keyInWait(*wait_);
+    keySeen_ = true;
+  }
+}
+
+std::string SharedWaits::pollKey() {
+  if (!wait_) return held_.empty() ? local_.pollKey() : held_.pop();
+  lookAtKeyboard();
+  return session_.waitOver(*wait_) ? keys::kEnter : std::string{};
+}
+
+void SharedWaits::waitForTheEnd() {
+  for (;;) {
+    lookAtKeyboard();
+    if (session_.waitOver(*wait_)) return;
+    clock_.sleepFor(kLook);
+  }
+}
+
+void SharedWaits::waitKey() {
+  if (!wait_) return local_.waitKey();
+  waitForTheEnd();
+}
+
+void SharedWaits::waitForTypedKey() {
+  if (!wait_) {
+    if (held_.empty()) local_.waitForTypedKey();
+    return;
+  }
+  waitForTheEnd();
+}
+
+void SharedWaits::discardTypedKeys() {
+  held_.clear();
+  local_.discardTypedKeys();
+}
+
+}  // namespace korva

@@ -1,0 +1,466 @@
+// The messages' byte form: a kind byte, then the fields in little-endian order, nothing after.
+#include "net/wire.h"
+
+#include <bit>
+#include <type_traits>
+
+namespace korva {
+namespace {
+
+// The first bytes of every hello, whatever its version: a datagram that lacks them is no
+// machine of this game.
+constexpr std::array<std::uint8_t, 4> kHelloMagic{'K', 'R', 'V', 'A'};
+
+// The kind byte of each message is its place in Message, from 1.
+template <typename Kind, std::size_t I = 0>
+constexpr std::uint8_t kindOf() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, Message>, Kind>) {
+    return static_cast<std::uint8_t>(I + 1);
+  } else {
+    return kindOf<Kind, I + 1>();
+  }
+}
+
+class Writer {
+ public:
+  explicit Writer(EncodedMessage& out) : out_(out) {}
+  void byte(std::uint8_t value) {
+    if (out_.size < out_.bytes.size()) out_.bytes[out_.size++] = value;
+  }
+  void word(std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) byte(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+  void u16(std::uint16_t value) { word(value, 2); }
+  void u32(std::uint32_t value) { word(value, 4); }
+  void u64(std::uint64_t value) { word(value, 8); }
+  void i32(std::int32_t value) { word(static_cast<std::uint32_t>(value), 4); }
+  void i64(std::int64_t value) { word(static_cast<std::uint64_t>(value), 8); }
+
+ private:
+  EncodedMessage& out_;
+};
+
+// Reads fields in order; after the first field that is missing every read fails, so a message is
+// checked once at its end.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool good() const { return good_; }
+  bool atEnd() const { return good_ && at_ == bytes_.size(); }
+
+  std::uint8_t byte() { return static_cast<std::uint8_t>(word(1)); }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(word(2)); }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(word(4)); }
+  std::uint64_t u64() { return word(8); }
+  std::int32_t i32() { return std::bit_cast<std::int32_t>(u32()); }
+  std::int64_t i64() { return std::bit_cast<std::int64_t>(u64()); }
+  // Fails the reading when the condition does not hold: a field out of its range.
+  void require(bool condition) { good_ = good_ && condition; }
+
+ private:
+  std::uint64_t word(std::size_t count) {
+    if (!good_ || bytes_.size() - at_ < count) {
+      good_ = false;
+      return 0;
+    }
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) value |= std::uint64_t{bytes_[at_ + i]} << (8 * i);
+    at_ += count;
+    return value;
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  bool good_ = true;
+};
+
+bool validRound(std::uint32_t round) {
+  return round >= 1 && round <= kMostSessionRounds;
+}
+bool validWait(std::uint32_t wait) {
+  return wait <= kMostSessionRounds;
+}
+bool validMachine(int machine) {
+  return machine >= 1 && machine <= kMostMachines;
+}
+bool validJoiner(int machine) {
+  return machine > kHostMachine && machine <= kMostMachines;
+}
+
+std::optional<MachineSet> readMachines(Reader& in) {
+  const auto machines = MachineSet::fromBits(in.byte());
+  in.require(machines.has_value());
+  return machines;
+}
+
+// ---- each kind's fields ---------------------------------------------------------------------
+
+void write(Writer& out, const Hello& m) {
+  for (const std::uint8_t b : kHelloMagic) out.byte(b);
+  out.u16(m.version);
+  out.u64(m.code);
+  out.byte(m.gameVersion.size);
+  for (std::size_t i = 0; i < m.gameVersion.size; ++i) {
+    out.byte(static_cast<std::uint8_t>(m.gameVersion.chars[i]));
+  }
+}
+std::optional<Message> readHello(Reader& in) {
+  for (const std::uint8_t b : kHelloMagic) in.require(in.byte() == b);
+  Hello m;
+  m.version = in.u16();
+  if (!in.good()) return std::nullopt;
+  // Another protocol's hello may go on differently: its version is all that can be read.
+  if (m.version != kProtocolVersion) return m;
+  m.code = in.u64();
+  in.require(m.code < (std::uint64_t{1} << kSessionCodeBits));
+  m.gameVersion.size = in.byte();
+  in.require(m.gameVersion.size <= kLongestGameVersion);
+  for (std::size_t i = 0; in.good() && i < m.gameVersion.size; ++i) {
+    const std::uint8_t c = in.byte();
+    in.require(c >= ' ' && c <= '~');
+    m.gameVersion.chars[i] = static_cast<char>(c);
+  }
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Welcome& m) {
+  out.byte(m.machine);
+}
+std::optional<Message> readWelcome(Reader& in) {
+  Welcome m;
+  m.machine = in.byte();
+  in.require(validJoiner(m.machine));
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Refusal& m) {
+  out.byte(static_cast<std::uint8_t>(m.reason));
+  out.u16(m.hostVersion);
+}
+std::optional<Message> readRefusal(Reader& in) {
+  const std::uint8_t reason = in.byte();
+  in.require(reason >= 1 && reason <= kLastRefusalReason);
+  Refusal m;
+  m.reason = static_cast<RefusalReason>(reason);
+  m.hostVersion = in.u16();
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Roster& m) {
+  out.byte(m.machines.bits());
+}
+std::optional<Message> readRoster(Reader& in) {
+  const auto machines = readMachines(in);
+  if (!in.atEnd()) return std::nullopt;
+  return Roster{*machines};
+}
+
+void write(Writer& out, const TitleOver& m) {
+  out.u64(m.seed);
+  out.byte(m.machines.bits());
+  out.u32(m.lastRound);
+}
+std::optional<Message> readTitleOver(Reader& in) {
+  TitleOver m;
+  m.seed = in.u64();
+  const auto machines = readMachines(in);
+  m.lastRound = in.u32();
+  in.require(m.lastRound <= kMostSessionRounds);
+  if (!in.atEnd()) return std::nullopt;
+  m.machines = *machines;
+  return m;
+}
+
+void write(Writer& out, const WaitKey& m) {
+  out.u32(m.wait);
+}
+void write(Writer& out, const WaitOver& m) {
+  out.u32(m.wait);
+}
+template <typename WaitMessage>
+std::optional<Message> readWait(Reader& in) {
+  WaitMessage m;
+  m.wait = in.u32();
+  in.require(validWait(m.wait));
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Ready& m) {
+  out.u32(m.round);
+}
+std::optional<Message> readReady(Reader& in) {
+  Ready m;
+  m.round = in.u32();
+  in.require(validRound(m.round));
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Start& m) {
+  out.u32(m.round);
+  out.i64(m.startAt);
+  out.byte(m.machines.bits());
+}
+std::optional<Message> readStart(Reader& in) {
+  Start m;
+  m.round = in.u32();
+  in.require(validRound(m.round));
+  m.startAt = in.i64();
+  const auto machines = readMachines(in);
+  if (!in.atEnd()) return std::nullopt;
+  m.machines = *machines;
+  return m;
+}
+
+void write(Writer& out, const Inputs& m) {
+  out.u32(m.round);
+  out.u32(m.sequence);
+  out.i32(m.latenessUs);
+  out.byte(m.ackCount);
+  for (std::size_t i = 0; i < m.ackCount && i < m.acks.size(); ++i) {
+    out.byte(m.acks[i].machine);
+    out.u32(m.acks[i].knownThrough);
+  }
+  out.byte(m.blockCount);
+  for (std::size_t i = 0; i < m.blockCount && i < m.blocks.size(); ++i) {
+    const InputBlock& block = m.blocks[i];
+    out.byte(block.machine);
+    out.u32(block.from);
+    out.byte(block.count);
+    out.byte(block.keyCount);
+    for (std::size_t k = 0; k < block.keyCount && k < block.keys.size(); ++k) {
+      out.byte(block.keys[k].offset);
+      out.byte(block.keys[k].key);
+    }
+  }
+}
+std::optional<Message> readInputs(Reader& in) {
+  Inputs m;
+  m.round = in.u32();
+  in.require(validRound(m.round));
+  m.sequence = in.u32();
+  m.latenessUs = in.i32();
+  in.require(m.latenessUs >= -kMostLatenessUs && m.latenessUs <= kMostLatenessUs);
+  m.ackCount = in.byte();
+  in.require(m.ackCount <= kMostMachines);
+  MachineSet acked;
+  for (std::size_t i = 0; in.good() && i < m.ackCount; ++i) {
+    InputAck& ack = m.acks[i];
+    ack.machine = in.byte();
+    in.require(validMachine(ack.machine) && !acked.has(ack.machine));
+    if (in.good()) acked.add(ack.machine);
+    ack.knownThrough = in.u32();
+    in.require(ack.knownThrough <= kMostRoundSteps);
+  }
+  m.blockCount = in.byte();
+  in.require(m.blockCount <= kMostMachines);
+  MachineSet blocked;
+  for (std::size_t i = 0; in.good() && i < m.blockCount; ++i) {
+    InputBlock& block = m.blocks[i];
+    block.machine = in.byte();
+    in.require(validMachine(block.machine) && !blocked.has(block.machine));
+    if (in.good()) blocked.add(block.machine);
+    block.from = in.u32();
+    block.count = in.byte();
+    in.require(block.count >= 1 && block.count <= kMostStepsInBlock);
+    in.require(block.from <= kMostRoundSteps - block.count);
+    block.keyCount = in.byte();
+    in.require(block.keyCount <= block.count);
+    int previous = -1;
+    for (std::size_t k = 0; in.good() && k < block.keyCount; ++k) {
+      KeyAt& key = block.keys[k];
+      key.offset = in.byte();
+      key.key = in.byte();
+      // In step order, each step once, inside the block, and a real key.
+      in.require(key.offset > previous && key.offset < block.count);
+      in.require(key.key >= 1 && key.key <= kLargestKeyCode);
+      previous = key.offset;
+    }
+  }
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Check& m) {
+  out.u32(m.round);
+  out.u32(m.steps);
+  out.byte(m.final ? 1 : 0);
+  out.u64(m.checksum);
+}
+std::optional<Message> readCheck(Reader& in) {
+  Check m;
+  m.round = in.u32();
+  in.require(validRound(m.round));
+  m.steps = in.u32();
+  in.require(m.steps <= kMostRoundSteps);
+  const std::uint8_t final = in.byte();
+  in.require(final <= 1);
+  m.final = final == 1;
+  m.checksum = in.u64();
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Drop& m) {
+  out.byte(m.machine);
+  out.u32(m.round);
+  out.u32(m.fromStep);
+}
+std::optional<Message> readDrop(Reader& in) {
+  Drop m;
+  m.machine = in.byte();
+  in.require(validJoiner(m.machine));
+  m.round = in.u32();
+  in.require(validRound(m.round));
+  m.fromStep = in.u32();
+  in.require(m.fromStep <= kMostRoundSteps);
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Desync& m) {
+  out.u32(m.round);
+  out.u32(m.steps);
+  out.byte(m.final ? 1 : 0);
+  out.byte(m.machine);
+}
+std::optional<Message> readDesync(Reader& in) {
+  Desync m;
+  m.round = in.u32();
+  in.require(validRound(m.round));
+  m.steps = in.u32();
+  in.require(m.steps <= kMostRoundSteps);
+  const std::uint8_t final = in.byte();
+  in.require(final <= 1);
+  m.final = final == 1;
+  m.machine = in.byte();
+  in.require(validMachine(m.machine));
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Ping& m) {
+  out.u32(m.sequence);
+  out.i64(m.sentAt);
+  out.i32(m.roundTripUs);
+}
+std::optional<Message> readPing(Reader& in) {
+  Ping m;
+  m.sequence = in.u32();
+  m.sentAt = in.i64();
+  m.roundTripUs = in.i32();
+  in.require(m.roundTripUs >= 0 && m.roundTripUs <= kLongestRoundTripUs);
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Pong& m) {
+  out.u32(m.sequence);
+  out.i64(m.pingSentAt);
+  out.i64(m.hostTime);
+}
+std::optional<Message> readPong(Reader& in) {
+  Pong m;
+  m.sequence = in.u32();
+  m.pingSentAt = in.i64();
+  m.hostTime = in.i64();
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+}  // namespace
+
+std::optional<MachineSet> MachineSet::fromBits(std::uint8_t bits) {
+  // Never empty, never beyond four machines, and never without the host.
+  if (bits == 0 || bits > 0x0F || (bits & 1) == 0) return std::nullopt;
+  MachineSet set;
+  set.bits_ = bits;
+  return set;
+}
+
+int MachineSet::count() const {
+  return std::popcount(bits_);
+}
+
+NetworkChannel channelOf(const Message& message) {
+  if (std::holds_alternative<Inputs>(message) || std::holds_alternative<Ping>(message) ||
+      std::holds_alternative<Pong>(message)) {
+    return NetworkChannel::Inputs;
+  }
+  return NetworkChannel::Control;
+}
+
+EncodedMessage encodeMessage(const Message& message) {
+  EncodedMessage out;
+  Writer writer(out);
+  std::visit(
+      [&](const auto& m) {
+        writer.byte(kindOf<std::decay_t<decltype(m)>>());
+        write(writer, m);
+      },
+      message);
+  return out;
+}
+
+std::optional<Message> decodeMessage(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > kLargestDatagram) return std::nullopt;
+  Reader in(bytes.subspan(1));
+  std::optional<Message> message;
+  switch (bytes[0]) {
+    case kindOf<Hello>():
+      message = readHello(in);
+      break;
+    case kindOf<Welcome>():
+      message = readWelcome(in);
+      break;
+    case kindOf<Refusal>():
+      message = readRefusal(in);
+      break;
+    case kindOf<Roster>():
+      message = readRoster(in);
+      break;
+    case kindOf<TitleOver>():
+      message = readTitleOver(in);
+      break;
+    case kindOf<WaitKey>():
+      message = readWait<WaitKey>(in);
+      break;
+    case kindOf<WaitOver>():
+      message = readWait<WaitOver>(in);
+      break;
+    case kindOf<Ready>():
+      message = readReady(in);
+      break;
+    case kindOf<Start>():
+      message = readStart(in);
+      break;
+    case kindOf<Inputs>():
+      message = readInputs(in);
+      break;
+    case kindOf<Check>():
+      message = readCheck(in);
+      break;
+    case kindOf<Drop>():
+      message = readDrop(in);
+      break;
+    case kindOf<Desync>():
+      message = readDesync(in);
+      break;
+    case kindOf<Ping>():
+      message = readPing(in);
+      break;
+    case kindOf<Pong>():
+      message = readPong(in);
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (!in.good()) return std::nullopt;
+  return message;
+}
+
+}  // namespace korva

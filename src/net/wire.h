@@ -1,0 +1,213 @@
+// The messages machines of a network session send each other, their byte form, and the decoder
+// that checks every field of a message before anything uses it. Every message fits a fixed
+// bound and decodes into fixed-size records: nothing read from the network sizes an allocation.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "net/key_code.h"
+#include "platform/network.h"
+
+namespace korva {
+
+// Raised whenever a message's form or meaning changes; machines of two versions never play.
+inline constexpr std::uint16_t kProtocolVersion = 1;
+inline constexpr int kMostMachines = 4;
+inline constexpr int kHostMachine = 1;
+// No session is longer, no round has more steps, and no message carries more steps of one
+// machine's keys.
+inline constexpr std::uint32_t kMostSessionRounds = 1000000;
+inline constexpr std::uint32_t kMostRoundSteps = 200000;
+inline constexpr int kMostStepsInBlock = 64;
+inline constexpr std::size_t kLongestGameVersion = 32;
+// How far behind its nominal pace a machine can say it is, in microseconds (an hour).
+inline constexpr std::int32_t kMostLatenessUs = 2000000000;
+inline constexpr std::int32_t kLongestRoundTripUs = 10000000;
+// The session code has this many bits: 10 letters of 5 bits.
+inline constexpr int kSessionCodeBits = 50;
+
+// Machines 1..4 as four bits; machine 1 is the host.
+class MachineSet {
+ public:
+  MachineSet() = default;
+  static std::optional<MachineSet> fromBits(std::uint8_t bits);
+  bool has(int machine) const { return (bits_ >> (machine - 1)) & 1; }
+  void add(int machine) { bits_ = static_cast<std::uint8_t>(bits_ | (1 << (machine - 1))); }
+  void remove(int machine) { bits_ = static_cast<std::uint8_t>(bits_ & ~(1 << (machine - 1))); }
+  int count() const;
+  std::uint8_t bits() const { return bits_; }
+  friend bool operator==(const MachineSet&, const MachineSet&) = default;
+
+ private:
+  std::uint8_t bits_ = 0;
+};
+
+// Short printable text with its room fixed in advance.
+template <std::size_t N>
+struct BoundedText {
+  std::array<char, N> chars{};
+  std::uint8_t size = 0;
+  std::string_view view() const { return {chars.data(), size}; }
+  static BoundedText of(std::string_view text) {
+    BoundedText bounded;
+    bounded.size = static_cast<std::uint8_t>(std::min(text.size(), N));
+    for (std::size_t i = 0; i < bounded.size; ++i) bounded.chars[i] = text[i];
+    return bounded;
+  }
+};
+
+// The first message of a machine that joins: which protocol it speaks, the code it was given
+// and its game's version. A hello of another protocol is read only as far as its version.
+struct Hello {
+  std::uint16_t version = kProtocolVersion;
+  std::uint64_t code = 0;
+  BoundedText<kLongestGameVersion> gameVersion;
+};
+
+// The host's answer: the machine's number from now on.
+struct Welcome {
+  std::uint8_t machine = 0;
+};
+
+enum class RefusalReason : std::uint8_t {
+  WrongProtocol = 1,
+  WrongGameVersion,
+  WrongCode,
+  SessionFull,
+  SessionStarted,
+};
+inline constexpr std::uint8_t kLastRefusalReason = 5;
+
+struct Refusal {
+  RefusalReason reason = RefusalReason::WrongCode;
+  std::uint16_t hostVersion = kProtocolVersion;
+};
+
+// The machines connected to the host, told to all whenever it changes on the title.
+struct Roster {
+  MachineSet machines;
+};
+
+// The title is over: the session plays on this seed with these machines, and ends after
+// `lastRound` (0: when someone presses Escape).
+struct TitleOver {
+  std::uint64_t seed = 0;
+  MachineSet machines;
+  std::uint32_t lastRound = 0;
+};
+
+// Waits are numbered: 0 the title, r the report after round r.
+struct WaitKey {  // a machine's key during a wait, to the host
+  std::uint32_t wait = 0;
+};
+struct WaitOver {  // the host ends a report wait for everyone
+  std::uint32_t wait = 0;
+};
+
+// A machine has drawn round `round`'s arena and waits for its first step.
+struct Ready {
+  std::uint32_t round = 0;
+};
+
+// Round `round`'s first step is played at `startAt` on the host's clock (nanoseconds), by these
+// machines.
+struct Start {
+  std::uint32_t round = 0;
+  std::int64_t startAt = 0;
+  MachineSet machines;
+};
+
+// The keys of `count` steps of one machine from step `from`: the steps not listed had no key.
+struct KeyAt {
+  std::uint8_t offset = 0;  // from `from`
+  KeyCode key = kNoKey;
+};
+struct InputBlock {
+  std::uint8_t machine = 0;
+  std::uint32_t from = 0;
+  std::uint8_t count = 0;
+  std::uint8_t keyCount = 0;
+  std::array<KeyAt, kMostStepsInBlock> keys{};
+};
+// The sender has every key of `machine` before step `knownThrough`.
+struct InputAck {
+  std::uint8_t machine = 0;
+  std::uint32_t knownThrough = 0;
+};
+// Sent many times a second on the fast channel. Every key not yet acknowledged goes again in
+// each, so a lost one is made good by the next.
+struct Inputs {
+  std::uint32_t round = 0;
+  std::uint32_t sequence = 0;   // grows with each one sent, so an old one is known as such
+  std::int32_t latenessUs = 0;  // how far the sender's steps (or the others', from the host)
+                                // are behind their nominal pace
+  std::uint8_t ackCount = 0;
+  std::array<InputAck, kMostMachines> acks{};
+  std::uint8_t blockCount = 0;
+  std::array<InputBlock, kMostMachines> blocks{};
+};
+
+// The state checksum after `steps` steps of a round, or after its settlement (`final`).
+struct Check {
+  std::uint32_t round = 0;
+  std::uint32_t steps = 0;
+  bool final = false;
+  std::uint64_t checksum = 0;
+};
+
+// A machine is gone: from step `fromStep` of `round` it has no keys and its riders return to the
+// computer pilot.
+struct Drop {
+  std::uint8_t machine = 0;
+  std::uint32_t round = 0;
+  std::uint32_t fromStep = 0;
+};
+
+// The machines' states parted: `machine`'s check after `steps` steps of `round` differed from the
+// host's.
+struct Desync {
+  std::uint32_t round = 0;
+  std::uint32_t steps = 0;
+  bool final = false;
+  std::uint8_t machine = 0;
+};
+
+// The clocks: a machine asks, the host answers with its own time. Also how each side knows the
+// other is still there.
+struct Ping {
+  std::uint32_t sequence = 0;
+  std::int64_t sentAt = 0;
+  std::int32_t roundTripUs = 0;  // the sender's best measure so far, 0 before it has one
+};
+struct Pong {
+  std::uint32_t sequence = 0;
+  std::int64_t pingSentAt = 0;
+  std::int64_t hostTime = 0;
+};
+
+using Message = std::variant<Hello, Welcome, Refusal, Roster, TitleOver, WaitKey, WaitOver, Ready,
+                             Start, Inputs, Check, Drop, Desync, Ping, Pong>;
+
+// The channel each kind travels on: the fast one for keys and clocks, the sure one otherwise.
+NetworkChannel channelOf(const Message& message);
+
+struct EncodedMessage {
+  std::array<std::uint8_t, kLargestDatagram> bytes{};
+  std::size_t size = 0;
+  std::span<const std::uint8_t> view() const { return std::span{bytes}.first(size); }
+};
+
+EncodedMessage encodeMessage(const Message& message);
+
+// The message, or nothing when any field is out of its range, the bytes are too few or too many,
+// or the kind is unknown.
+std::optional<Message> decodeMessage(std::span<const std::uint8_t> bytes);
+
+}  // namespace korva

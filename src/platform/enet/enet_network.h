@@ -1,0 +1,67 @@
+// The network on ENet over UDP: a host that machines connect to, or a machine that connects to
+// one. The only code that sees ENet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/network.h"
+
+struct _ENetHost;
+
+namespace korva {
+
+// ENet itself, started first and shut down last.
+class EnetLibrary {
+ public:
+  // Throws std::runtime_error when ENet cannot start.
+  EnetLibrary();
+  ~EnetLibrary();
+  EnetLibrary(const EnetLibrary&) = delete;
+  EnetLibrary& operator=(const EnetLibrary&) = delete;
+};
+
+class EnetNetwork final : public Network {
+ public:
+  // Listens on `port` on every address (0: any free port). Throws std::runtime_error when the
+  // port cannot be had.
+  static std::unique_ptr<EnetNetwork> host(const EnetLibrary& library, std::uint16_t port);
+  // Starts connecting to `address`:`port`; the connection is number 0 and reports Connected,
+  // or Disconnected when it cannot be made. Throws std::runtime_error for an unknown address.
+  static std::unique_ptr<EnetNetwork> join(const EnetLibrary& library, const std::string& address,
+                                           std::uint16_t port);
+  // Says goodbye to every connection, waiting a moment for it to be heard.
+  ~EnetNetwork() override;
+  EnetNetwork(const EnetNetwork&) = delete;
+  EnetNetwork& operator=(const EnetNetwork&) = delete;
+
+  // The port this machine listens on.
+  std::uint16_t port() const;
+
+  bool poll(NetworkEvent& event) override;
+  void send(Connection connection, NetworkChannel channel,
+            std::span<const std::uint8_t> message) override;
+  void disconnect(Connection connection) override;
+  void flush() override;
+  void waitForTraffic(Duration longest) override;
+  std::string describe(Connection connection) const override;
+  NetworkTotals totals() const override;
+
+ private:
+  explicit EnetNetwork(_ENetHost* host);
+  enum class Turn { Quiet, Told, Untold };
+  // One turn of ENet's service: sends, receives, and takes at most one event, which is told
+  // unless it concerns a connection this side is closing.
+  Turn service(NetworkEvent& event, std::uint32_t timeoutMs);
+
+  _ENetHost* host_;
+  // An event taken while waiting, handed out by the next poll.
+  std::optional<NetworkEvent> waiting_;
+  // Connections this side ended: their closing is not news.
+  std::set<Connection> closing_;
+};
+
+}  // namespace korva

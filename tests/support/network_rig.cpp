@@ -1,0 +1,103 @@
+// The machines of the rig.
+#include "support/network_rig.h"
+
+#include <algorithm>
+
+#include "net/network_play.h"
+#include "net/random_keys.h"
+#include "platform/display.h"
+#include "platform/headless/scripted_keyboard.h"
+#include "platform/headless/immediate_presentation.h"
+#include "platform/program_control.h"
+#include "replay/recorder.h"
+#include "support/headless_game.h"
+
+namespace korva {
+
+bool RigMachine::noted(const std::string& part) const {
+  return std::any_of(notes.begin(), notes.end(),
+                     [&](const std::string& note) { return note.find(part) != std::string::npos; });
+}
+
+NetworkRig::NetworkRig(std::uint64_t networkSeed, LinkConditions conditions, std::uint32_t rounds,
+                       std::uint64_t sessionSeed)
+    : network(world, networkSeed, conditions), rounds_(rounds), sessionSeed_(sessionSeed) {}
+
+RigMachine& NetworkRig::addHost() {
+  auto machine = std::make_unique<RigMachine>();
+  machine->hosting = true;
+  machine->glyphFolder = committedAssetsFolder();
+  RigMachine& added = *machine;
+  machines.push_back(std::move(machine));
+  added.worldMachine = world.add([this, &added] { play(added); });
+  added.endpoint = &network.endpoint(added.worldMachine, "host:25800");
+  return added;
+}
+
+RigMachine& NetworkRig::addJoiner() {
+  auto machine = std::make_unique<RigMachine>();
+  machine->glyphFolder = committedAssetsFolder();
+  RigMachine& added = *machine;
+  machines.push_back(std::move(machine));
+  added.worldMachine = world.add([this, &added] { play(added); });
+  added.endpoint = &network.endpoint(added.worldMachine,
+                                     "joiner" + std::to_string(machines.size()) + ":40000");
+  return added;
+}
+
+bool NetworkRig::run(Duration limit) {
+  if (machinesToStart == 0) machinesToStart = static_cast<int>(machines.size());
+  const bool ended = world.run(Instant{} + limit);
+  for (const auto& machine : machines) machine->failure = world.failure(machine->worldMachine);
+  return ended;
+}
+
+void NetworkRig::play(RigMachine& machine) {
+  WorldClock clock(world, machine.clockOffset);
+  if (!machine.hosting) {
+    clock.sleepFor(machine.joinAfter);
+    network.join(*machine.endpoint, *machines.front()->endpoint);
+  }
+  Display display;
+  ImmediatePresentation presentation;
+  RandomKeys randomKeys(machine.randomKeys.value_or(0));
+  IdleKeys idle;
+  ScriptedKeyboard scripted;
+  for (const auto& [poll, text] : machine.presses) scripted.press(text, poll);
+  Keyboard& keyboard = machine.randomKeys      ? static_cast<Keyboard&>(randomKeys)
+                       : machine.presses.empty() ? static_cast<Keyboard&>(idle)
+                                                 : scripted;
+  NetworkMachine services{.display = display,
+                          .keyboard = keyboard,
+                          .clock = clock,
+                          .sound = nullptr,
+                          .presentation = presentation,
+                          .glyphFolders = {machine.glyphFolder}};
+  std::optional<SessionRecorder> recorder;
+  if (!machine.recordFile.empty()) recorder.emplace(machine.recordFile, machine.gameVersion);
+
+  NetworkPlay play;
+  play.session.role = machine.hosting ? SessionRole::Host : SessionRole::Joiner;
+  play.session.code = machine.code.value_or(code);
+  play.session.gameVersion = machine.gameVersion;
+  play.session.seed = sessionSeed_;
+  play.session.lastRound = rounds_;
+  play.session.hostName = "host:25800";
+  play.session.note = [&machine](const std::string& line) { machine.notes.push_back(line); };
+  play.title.port = 25800;
+  play.title.code = code;
+  play.title.machinesToStart = machinesToStart;
+  play.attended = machine.attended;
+  play.roundLine = [&machine](const std::string& line) { machine.lines.push_back(line); };
+  play.stats = [&machine](const std::string& line) { machine.stats.push_back(line); };
+  play.recorder = recorder ? &*recorder : nullptr;
+  try {
+    machine.status = playNetworkSession(services, *machine.endpoint, play);
+  } catch (const ProgramExit& exit) {
+    machine.status = exit.status;
+  } catch (const ScriptExhausted&) {
+    machine.failure = "the keyboard's script ran out";
+  }
+}
+
+}  // namespace korva

@@ -1,0 +1,69 @@
+// Machines of a network session in one test: a host and joiners, each a whole game on
+// memory-only services and its own clock, playing over the stand-in network in a virtual world.
+// Each machine's round lines, notes and exit status are kept for the test to compare.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/simulated_network.h"
+#include "support/virtual_world.h"
+
+namespace korva {
+
+struct RigMachine {
+  // Set before the run.
+  bool hosting = false;
+  std::optional<std::uint64_t> randomKeys;  // a seed for random keys; none: no keys at all
+  // Keys a person types instead, each before the poll of that number (see ScriptedKeyboard).
+  std::vector<std::pair<long, std::string>> presses;
+  // A person is at the machine: its keys end the waits (only with presses).
+  bool attended = false;
+  std::optional<std::uint64_t> code;        // a joiner's code; none: the session's
+  std::string gameVersion = "1.0.0";
+  Duration clockOffset{};
+  Duration joinAfter{};  // a joiner connects this long after the world's start
+  std::filesystem::path recordFile;  // empty: no recording
+  std::filesystem::path glyphFolder;
+
+  // After the run.
+  std::optional<int> status;  // none: stopped by the world, or failed
+  std::vector<std::string> lines;
+  std::vector<std::string> notes;
+  std::vector<std::string> stats;
+  std::string failure;
+  SimulatedEndpoint* endpoint = nullptr;
+  VirtualWorld::Machine worldMachine = 0;
+
+  bool noted(const std::string& part) const;
+};
+
+class NetworkRig {
+ public:
+  // `rounds`: the host's last round (0: none). The session plays on `sessionSeed`.
+  NetworkRig(std::uint64_t networkSeed, LinkConditions conditions, std::uint32_t rounds,
+             std::uint64_t sessionSeed = 20261223);
+
+  RigMachine& addHost();
+  RigMachine& addJoiner();
+  // Runs until every machine has ended, or for at most `limit` of virtual time.
+  bool run(Duration limit);
+
+  VirtualWorld world;
+  SimulatedNetwork network;
+  std::uint64_t code = 0x2345'6789'ABCDu;
+  // The host ends its title once this many machines are in; all that were added by default.
+  int machinesToStart = 0;
+  std::vector<std::unique_ptr<RigMachine>> machines;
+
+ private:
+  void play(RigMachine& machine);
+  std::uint32_t rounds_;
+  std::uint64_t sessionSeed_;
+};
+
+}  // namespace korva

@@ -1,0 +1,135 @@
+// The stand-in network's deliveries.
+#include "support/simulated_network.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korva {
+namespace {
+
+std::shared_ptr<NetworkEvent> eventOf(NetworkEvent::Kind kind, Connection connection) {
+  auto event = std::make_shared<NetworkEvent>();
+  event->kind = kind;
+  event->connection = connection;
+  return event;
+}
+
+}  // namespace
+
+SimulatedEndpoint::SimulatedEndpoint(SimulatedNetwork& network, VirtualWorld::Machine owner,
+                                     std::string address)
+    : network_(network), owner_(owner), address_(std::move(address)) {}
+
+void SimulatedEndpoint::deliver(Instant at, std::shared_ptr<NetworkEvent> event) {
+  if (silent_) return;
+  pending_.push({at, network_.order_++, std::move(event)});
+  network_.world_.wake(owner_, at);
+}
+
+Connection SimulatedEndpoint::connectTo(SimulatedEndpoint& other, Connection there) {
+  const Connection connection = nextConnection_++;
+  peers_[connection] = Peer{&other, there, true, {}};
+  return connection;
+}
+
+bool SimulatedEndpoint::poll(NetworkEvent& event) {
+  if (silent_ || pending_.empty() || pending_.top().at > network_.world_.now()) return false;
+  event = *pending_.top().event;
+  pending_.pop();
+  return true;
+}
+
+void SimulatedEndpoint::send(Connection connection, NetworkChannel channel,
+                             std::span<const std::uint8_t> message) {
+  if (message.size() > kLargestDatagram) return;
+  const auto found = peers_.find(connection);
+  if (found == peers_.end() || !found->second.open) return;
+  Peer& peer = found->second;
+  ++totals_.packetsSent;
+  totals_.bytesSent += message.size() + kModelledPacketOverhead;
+  if (silent_ || peer.other->silent_) return;
+
+  auto event = eventOf(NetworkEvent::Kind::Received, peer.there);
+  event->channel = channel;
+  event->size = message.size();
+  std::memcpy(event->bytes.data(), message.data(), message.size());
+  const Instant now = network_.world_.now();
+  if (channel == NetworkChannel::Control) {
+    // Each loss costs a retransmission; the message still comes, and after those before it.
+    Duration delay = network_.delay();
+    while (network_.chance(network_.conditions_.loss)) {
+      delay += 2 * network_.delay() + std::chrono::milliseconds{20};
+    }
+    peer.lastSure = std::max(peer.lastSure, now + delay);
+    peer.other->deliver(peer.lastSure, event);
+    return;
+  }
+  if (network_.chance(network_.conditions_.loss)) return;
+  peer.other->deliver(now + network_.delay(), event);
+  if (network_.chance(network_.conditions_.duplication)) {
+    peer.other->deliver(now + network_.delay(), event);
+  }
+}
+
+void SimulatedEndpoint::disconnect(Connection connection) {
+  const auto found = peers_.find(connection);
+  if (found == peers_.end() || !found->second.open) return;
+  Peer& peer = found->second;
+  peer.open = false;
+  // The other end hears of it after whatever was sent surely before.
+  const auto far = peer.other->peers_.find(peer.there);
+  if (far != peer.other->peers_.end() && far->second.open && !silent_) {
+    const Instant at = std::max(peer.lastSure, network_.world_.now() + network_.delay());
+    peer.other->deliver(at, eventOf(NetworkEvent::Kind::Disconnected, peer.there));
+    // Nothing more goes either way, once the other end has heard.
+    far->second.open = false;
+  }
+}
+
+void SimulatedEndpoint::waitForTraffic(Duration longest) {
+  VirtualWorld& world = network_.world_;
+  Instant until = world.now() + longest;
+  if (!silent_ && !pending_.empty()) until = std::min(until, pending_.top().at);
+  world.sleepUntil(until, true);
+}
+
+std::string SimulatedEndpoint::describe(Connection connection) const {
+  const auto found = peers_.find(connection);
+  if (found == peers_.end()) return "?";
+  return found->second.other->address_;
+}
+
+SimulatedNetwork::SimulatedNetwork(VirtualWorld& world, std::uint64_t seed,
+                                   LinkConditions conditions)
+    : world_(world), generator_(seed), conditions_(conditions) {}
+
+SimulatedEndpoint& SimulatedNetwork::endpoint(VirtualWorld::Machine owner, std::string address) {
+  endpoints_.push_back(std::make_unique<SimulatedEndpoint>(*this, owner, std::move(address)));
+  return *endpoints_.back();
+}
+
+void SimulatedNetwork::join(SimulatedEndpoint& joiner, SimulatedEndpoint& host) {
+  const Connection atHost = host.nextConnection_;
+  const Connection atJoiner = joiner.connectTo(host, atHost);
+  host.connectTo(joiner, atJoiner);
+  const Instant now = world_.now();
+  const Instant hostHears = now + delay();
+  const Instant joinerHears = now + delay();
+  // Nothing sent surely on the new connection overtakes the news of it.
+  joiner.peers_[atJoiner].lastSure = hostHears;
+  host.peers_[atHost].lastSure = joinerHears;
+  host.deliver(hostHears, eventOf(NetworkEvent::Kind::Connected, atHost));
+  joiner.deliver(joinerHears, eventOf(NetworkEvent::Kind::Connected, atJoiner));
+}
+
+void SimulatedNetwork::silence(SimulatedEndpoint& endpoint) {
+  endpoint.silent_ = true;
+}
+
+Duration SimulatedNetwork::delay() {
+  const Duration spread = conditions_.mostDelay - conditions_.leastDelay;
+  return conditions_.leastDelay +
+         std::chrono::duration_cast<Duration>(spread * generator_.nextUnit());
+}
+
+}  // namespace korva
