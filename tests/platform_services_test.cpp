@@ -2,6 +2,7 @@
 // chance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -14,19 +15,21 @@
 namespace korva {
 namespace {
 
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 struct StartedTone {
   int frequencyHz;
   Duration length;
-  Duration at;
+  Duration at;       // when the output was told, on the clock
+  Duration meantAt;  // when the tone is meant to begin
 };
 
 class RecordingOutput final : public ToneOutput {
  public:
   explicit RecordingOutput(Clock& clock) : clock_(clock) {}
-  void startTone(int frequencyHz, Duration length) override {
-    started.push_back({frequencyHz, length, clock_.now() - Instant{}});
+  void startTone(int frequencyHz, Instant start, Duration length) override {
+    started.push_back({frequencyHz, length, clock_.now() - Instant{}, start - Instant{}});
   }
   std::vector<StartedTone> started;
 
@@ -51,6 +54,34 @@ TEST(ToneQueueTest, EachToneWaitsForThePreviousOneToEnd) {
   EXPECT_EQ(output.started[1].length, milliseconds{500});
   EXPECT_EQ(output.started[2].at, milliseconds{3000});
   EXPECT_EQ(output.started[2].length, milliseconds{100});
+}
+
+// A clock whose sleeps return late, as a busy thread's do.
+class LateWakingClock final : public Clock {
+ public:
+  explicit LateWakingClock(Duration lateBy) : lateBy_(lateBy) {}
+  Instant now() override { return now_; }
+  void sleepUntil(Instant deadline) override { now_ = std::max(now_, deadline) + lateBy_; }
+
+ private:
+  Duration lateBy_;
+  Instant now_{};
+};
+
+// However late the wait returns, a tone that waited begins where the previous one ends, so a
+// row of tones keeps its length instead of gathering every late wake-up.
+TEST(ToneQueueTest, AToneThatWaitedBeginsExactlyAtThePreviousEnd) {
+  LateWakingClock clock{microseconds{700}};
+  RecordingOutput output(clock);
+  QueuedToneGenerator tones(clock, output);
+  for (int i = 0; i < 5; ++i) tones.playTone(1000, 1.82);  // 100 ms each
+
+  ASSERT_EQ(output.started.size(), 5u);
+  for (std::size_t i = 0; i < output.started.size(); ++i) {
+    EXPECT_EQ(output.started[i].meantAt, milliseconds{100} * static_cast<int>(i)) << "tone " << i;
+  }
+  EXPECT_EQ(output.started[4].at, milliseconds{400} + microseconds{700})
+      << "the output hears of it when the wait returns";
 }
 
 TEST(ToneQueueTest, ARequestReturnsAtOnceWhileNothingSounds) {

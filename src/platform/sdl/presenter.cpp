@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/frame_conversion.h"
+#include "platform/sdl/steady_now.h"
 
 namespace korva {
 namespace {
@@ -40,10 +41,6 @@ Duration refreshIntervalOf(SDL_Window* window) {
 }
 
 }  // namespace
-
-Instant steadyNow() {
-  return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
-}
 
 Presenter::Presenter(const Display& display) : display_(display) {
   // Big square pixels, as on the screens the game was made for.

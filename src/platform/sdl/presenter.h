@@ -14,9 +14,6 @@
 
 namespace korva {
 
-// Now on the clock the whole backend uses.
-Instant steadyNow();
-
 class Presenter final : public Screen {
  public:
   // Opens the window full screen; throws std::runtime_error when no window can be had.

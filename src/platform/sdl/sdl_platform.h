@@ -11,6 +11,7 @@
 #include "platform/sdl/event_pump.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/square_wave.h"
+#include "platform/sdl/steady_now.h"
 #include "platform/tone_generator.h"
 
 namespace korva {
@@ -47,8 +48,8 @@ class SdlPlatform final : public Keyboard, public Clock, public ToneOutput {
   // Keeps the window alive and its picture fresh while it sleeps.
   void sleepUntil(Instant deadline) override { pump_.sleepUntil(deadline); }
 
-  void startTone(int frequencyHz, Duration length) override {
-    sound_.startTone(frequencyHz, length);
+  void startTone(int frequencyHz, Instant start, Duration length) override {
+    sound_.startTone(frequencyHz, start, length);
   }
 
  private:
