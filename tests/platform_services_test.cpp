@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "platform/chance.h"
@@ -131,6 +132,49 @@ TEST(KeyQueueTest, OldestFirstAndBounded) {
   for (std::size_t i = 0; i < KeyQueue::kCapacity + 10; ++i) queue.push(std::to_string(i));
   EXPECT_EQ(queue.size(), KeyQueue::kCapacity);
   EXPECT_EQ(queue.pop(), "0") << "the keys typed first are the ones kept";
+}
+
+// A full buffer drops new keys, but never Escape: it goes in last, in place of the oldest key that
+// is not Escape, and every other key keeps its order.
+TEST(KeyQueueTest, EscapeIsNeverDropped) {
+  const auto fill = [](KeyQueue& queue, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) queue.push(key);
+  };
+  const auto drain = [](KeyQueue& queue) {
+    std::vector<std::string> keys;
+    while (!queue.empty()) keys.push_back(queue.pop());
+    return keys;
+  };
+  std::vector<std::string> steering;
+  for (std::size_t i = 0; i < KeyQueue::kCapacity; ++i) steering.push_back(i % 2 ? "w" : "s");
+
+  {
+    KeyQueue queue;
+    fill(queue, steering);
+    queue.push(keys::kEscape);
+    queue.push("a");  // past the limit, and no Escape: dropped
+    std::vector<std::string> expected(steering.begin() + 1, steering.end());
+    expected.push_back(keys::kEscape);
+    EXPECT_EQ(drain(queue), expected) << "full of steering keys";
+  }
+  {
+    KeyQueue queue;
+    std::vector<std::string> keys = steering;
+    keys[0] = keys::kEscape;
+    keys[1] = keys::kEscape;
+    fill(queue, keys);
+    queue.push(keys::kEscape);
+    std::vector<std::string> expected = {keys::kEscape, keys::kEscape};
+    expected.insert(expected.end(), keys.begin() + 3, keys.end());
+    expected.push_back(keys::kEscape);
+    EXPECT_EQ(drain(queue), expected) << "Escapes at the front stay; the oldest other key goes";
+  }
+  {
+    KeyQueue queue;
+    fill(queue, std::vector<std::string>(KeyQueue::kCapacity, keys::kEscape));
+    queue.push(keys::kEscape);
+    EXPECT_EQ(queue.size(), KeyQueue::kCapacity) << "full of Escapes: nothing to give way";
+  }
 }
 
 TEST(ChanceTest, NumbersStayInTheHalfOpenUnitRange) {
