@@ -1,13 +1,15 @@
-// The platform-free services under the backends: tone queueing, step pacing, the key queue and
-// chance.
+// The platform-free services under the backends: tone queueing, step pacing, the key queue,
+// colour widening and chance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/chance.h"
+#include "platform/frame_conversion.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/keyboard.h"
 #include "platform/step_pacer.h"
@@ -18,6 +20,7 @@ namespace {
 
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
 
 struct StartedTone {
   int frequencyHz;
@@ -118,6 +121,44 @@ TEST(StepPacerTest, CatchesUpAShortDelayButRestartsAfterALongStall) {
   const Instant restarted = clock.now();
   pacer.waitForNextStep();
   EXPECT_EQ(clock.now() - restarted, milliseconds{10}) << "no burst of fifty steps";
+}
+
+// The beat makes up for a stall of up to kMaxCatchUpSteps beats at once, and starts afresh from
+// a longer one rather than firing a burst.
+TEST(StepPacerTest, CatchesUpExactlyToItsLimitAndRestartsOnePastIt) {
+  constexpr Duration kPeriod = milliseconds{10};
+  constexpr Duration kLimit = kPeriod * StepPacer::kMaxCatchUpSteps;
+  struct Case {
+    const char* name;
+    Duration stall;   // how late the first beat is asked for, past its due moment
+    int beatsAtOnce;  // beats that return without any time passing
+  };
+  const Case cases[] = {
+      {"a short stall", kPeriod, 2},
+      {"exactly the limit", kLimit, StepPacer::kMaxCatchUpSteps + 1},
+      {"one past the limit", kLimit + nanoseconds{1}, 1},
+      {"one beat past the limit", kLimit + kPeriod, 1},
+  };
+  for (const Case& c : cases) {
+    VirtualClock clock;
+    StepPacer pacer(clock, kPeriod);
+    clock.advance(kPeriod + c.stall);
+    const Instant stalledUntil = clock.now();
+    int atOnce = 0;
+    for (int beat = 0; beat < 10 && clock.now() == stalledUntil; ++beat) {
+      pacer.waitForNextStep();
+      if (clock.now() == stalledUntil) ++atOnce;
+    }
+    EXPECT_EQ(atOnce, c.beatsAtOnce) << c.name;
+    const Instant afterwards = clock.now();
+    pacer.waitForNextStep();
+    EXPECT_EQ(clock.now() - afterwards, kPeriod) << c.name << ": back on the beat";
+  }
+}
+
+TEST(FrameConversionTest, SixBitChannelsWidenToTheWholeEightBitScale) {
+  const std::pair<int, std::uint32_t> cases[] = {{0, 0}, {42, 170}, {63, 255}};
+  for (const auto& [level, widened] : cases) EXPECT_EQ(widenChannel(level), widened) << level;
 }
 
 TEST(KeyQueueTest, OldestFirstAndBounded) {
