@@ -70,7 +70,6 @@ int playInWindow(const PlayOptions& options) {
     }
     Display display;
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), options.fullScreen};
-    ImmediatePresentation presentation;
     QueuedToneGenerator tones{platform, platform};
     SeededChance chance(options.seed);
     Game game{.display = display,
@@ -78,7 +77,7 @@ int playInWindow(const PlayOptions& options) {
               .tones = tones,
               .chance = chance,
               .clock = platform,
-              .presentation = presentation,
+              .presentation = platform,
               .glyphFolders = options.glyphFolders};
     try {
       if (!recorder) runSession(game);
@@ -101,7 +100,6 @@ int replayInWindow(const std::vector<std::filesystem::path>& glyphFolders, bool 
   return exitStatusOf([&]() -> int {
     Display display;
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), fullScreen};
-    ImmediatePresentation presentation;
     QueuedToneGenerator tones{platform, platform};
     SeededChance chance(recording.seed);
     ReplayWaits waits(platform, &platform);
@@ -110,7 +108,7 @@ int replayInWindow(const std::vector<std::filesystem::path>& glyphFolders, bool 
               .tones = tones,
               .chance = chance,
               .clock = platform,
-              .presentation = presentation,
+              .presentation = platform,
               .glyphFolders = glyphFolders};
     const ReplayOutcome outcome = replaySession(game, chance, waits, recording, true, {});
     display.setMode(DisplayMode::StartUp);
