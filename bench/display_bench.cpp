@@ -9,6 +9,8 @@
 #include "platform/frame_conversion.h"
 #include "platform/planar_image.h"
 #include "platform/raster.h"
+#include "render/digit_glyphs.h"
+#include "render/score_readout.h"
 
 namespace korva {
 namespace {
@@ -107,6 +109,31 @@ void BM_ConvertFrame640x480(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 640 * 480 * 4);
 }
 BENCHMARK(BM_ConvertFrame640x480)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace korva
+
+namespace korva {
+namespace {
+
+// A rider's readout late in a long session: seven digits, redrawn every step.
+void BM_DrawSevenDigitReadout(benchmark::State& state) {
+  Screen640 screen;
+  DigitGlyphs glyphs;
+  for (std::size_t d = 0; d < glyphs.slots.size(); ++d) {
+    std::vector<std::uint8_t> indices(8 * 16, static_cast<std::uint8_t>(d + 1));
+    const auto record = makePlanarImage(8, 16, indices);
+    std::copy(record.begin(), record.end(), glyphs.slots[d].begin());
+  }
+  const DigitCells digits = decodeDigitGlyphs(glyphs);
+  std::int64_t value = 1234567;
+  for (auto _ : state) {
+    drawNumber(screen.display.frame, digits, 68, 46, value++);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawSevenDigitReadout);
 
 }  // namespace
 }  // namespace korva

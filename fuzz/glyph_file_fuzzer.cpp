@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/display.h"
+#include "platform/framebuffer.h"
 #include "platform/planar_image.h"
+#include "render/digit_glyphs.h"
 #include "render/glyph_file.h"
 
 namespace {
@@ -22,10 +23,10 @@ void require(bool holds) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korva;
   // The scratch screen keeps what earlier inputs left, as it keeps earlier digits' pixels.
-  static Display scratch = [] {
-    Display display;
-    display.setMode(DisplayMode::Graphics320x200);
-    return display;
+  static Framebuffer scratch = [] {
+    Framebuffer frame;
+    frame.setMode(DisplayMode::Graphics320x200);
+    return frame;
   }();
 
   const std::span<const std::uint8_t> file{data, size};
@@ -47,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (checkGlyphImage(slot, read.dataBytes)) return 0;
   // An image that passed the check fits both its data and the scratch screen.
   const std::span<const std::uint8_t> record = std::span{slot}.first(read.dataBytes);
-  require(scratch.putImage(0, 0, record));
-  const auto cell = scratch.getImage(0, 0, kGlyphWidth - 1, kGlyphHeight - 1);
+  require(putImage(scratch, 0, 0, record));
+  const auto cell = getImage(scratch, 0, 0, kGlyphWidth - 1, kGlyphHeight - 1);
   require(cell.size() == planarImageBytes(kGlyphWidth, kGlyphHeight) && cell.size() <= slot.size());
 
   // Where the image covers the cell, the trimmed glyph shows the image's own pixels.

@@ -20,6 +20,7 @@
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
 #include "support/headless_game.h"
+#include "support/planned_keys.h"
 
 namespace korva {
 namespace {
@@ -36,23 +37,6 @@ struct Rig {
   Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
 };
 
-// Keys at chosen steps of chosen rounds, as several players might type them.
-class PlannedKeys final : public StepKeys {
- public:
-  explicit PlannedKeys(std::map<std::pair<long, long>, std::string> plan)
-      : plan_(std::move(plan)) {}
-  std::vector<std::string> keysForStep(long step) override {
-    if (step == 0) ++round_;
-    const auto found = plan_.find({round_, step});
-    if (found == plan_.end()) return {};
-    return {found->second};
-  }
-
- private:
-  std::map<std::pair<long, long>, std::string> plan_;
-  long round_ = 0;
-};
-
 std::filesystem::path temporaryFile(const std::string& name) {
   return std::filesystem::temp_directory_path() /
          ("korva-replay-test-" + std::to_string(getpid()) + "-" + name);
@@ -66,16 +50,16 @@ struct Played {
 // Records a session of three rounds with keys, ended by Escape in the third.
 Played recordSession(const std::filesystem::path& file) {
   Rig rig(20261222);
-  PlannedKeys keys({{{1, 0}, "w"},
-                    {{1, 1}, "a"},
-                    {{1, 30}, std::string{"\0M", 2}},
-                    {{1, 31}, "x"},  // a key of no rider: applied, but not a round key
-                    {{1, 120}, "5"},
-                    {{2, 7}, "j"},
-                    {{2, 8}, "i"},
-                    {{2, 9}, "l"},
-                    {{3, 2}, "8"},
-                    {{3, 150}, keys::kEscape}});
+  PlannedKeys keys({{{1, 0}, {"w"}},
+                    {{1, 1}, {"a"}},
+                    {{1, 30}, {keys::kRight}},
+                    {{1, 31}, {"x"}},  // a key of no rider: applied, but not a round key
+                    {{1, 120}, {"5"}},
+                    {{2, 7}, {"j"}},
+                    {{2, 8}, {"i"}},
+                    {{2, 9}, {"l"}},
+                    {{3, 2}, {"8"}},
+                    {{3, 150}, {keys::kEscape}}});
   SessionRecorder recorder(file, "1.0.0");
   Played played;
   try {

@@ -94,7 +94,10 @@ void fillBounded(Framebuffer& frame, int x, int y, int fillIndex, std::optional<
   if (!frame.contains(x, y) || frame.getPixel(x, y) == border) return;
   const auto filled = static_cast<std::uint8_t>((fillIndex & 0x0F) | kFilledMark);
   const int width = frame.width();
+  const int height = frame.height();
+  std::uint8_t* const pixels = frame.writableRows(0, height).data();
   const auto open = [border](std::uint8_t pixel) { return pixel < kFilledMark && pixel != border; };
+  const auto rowAt = [&](int row) { return pixels + static_cast<std::ptrdiff_t>(row) * width; };
 
   int top = y;
   int bottom = y;
@@ -102,30 +105,27 @@ void fillBounded(Framebuffer& frame, int x, int y, int fillIndex, std::optional<
   while (!seeds.empty()) {
     const Seed seed = seeds.back();
     seeds.pop_back();
-    const auto line = frame.writableRow(seed.y);
-    const auto at = [&](int px) -> std::uint8_t& { return line[static_cast<std::size_t>(px)]; };
-    if (!open(at(seed.x))) continue;
+    std::uint8_t* const line = rowAt(seed.y);
+    if (!open(line[seed.x])) continue;
     int left = seed.x;
-    while (left > 0 && open(at(left - 1))) --left;
+    while (left > 0 && open(line[left - 1])) --left;
     int right = seed.x;
-    while (right + 1 < width && open(at(right + 1))) ++right;
-    for (int px = left; px <= right; ++px) at(px) = filled;
+    while (right + 1 < width && open(line[right + 1])) ++right;
+    std::fill(line + left, line + right + 1, filled);
     top = std::min(top, seed.y);
     bottom = std::max(bottom, seed.y);
+    // One seed for each run of open pixels just above and just below the span.
     for (const int next : {seed.y - 1, seed.y + 1}) {
-      if (next < 0 || next >= frame.height()) continue;
-      const auto neighbour = frame.row(next);
-      bool inRun = false;
+      if (next < 0 || next >= height) continue;
+      const std::uint8_t* const neighbour = rowAt(next);
       for (int px = left; px <= right; ++px) {
-        const bool here = open(neighbour[static_cast<std::size_t>(px)]);
-        if (here && !inRun) seeds.push_back({px, next});
-        inRun = here;
+        if (!open(neighbour[px])) continue;
+        seeds.push_back({px, next});
+        while (px < right && open(neighbour[px + 1])) ++px;
       }
     }
   }
-  for (int row = top; row <= bottom; ++row) {
-    for (std::uint8_t& pixel : frame.writableRow(row)) pixel &= 0x0F;
-  }
+  for (std::uint8_t* pixel = rowAt(top); pixel != rowAt(bottom + 1); ++pixel) *pixel &= 0x0F;
 }
 
 }  // namespace korva

@@ -1,7 +1,6 @@
 // Drawing a number with the digit glyphs.
 #include "render/score_readout.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -23,27 +22,19 @@ void drawNumber(Framebuffer& frame, const DigitCells& digits, int x, int y, std:
   const char* end = std::to_chars(text.data(), text.data() + text.size(), magnitude).ptr;
   if (y < 0 || y + kGlyphHeight > frame.height()) return;
 
-  // The cells that lie wholly on the screen, found once; then the number is copied row by row.
-  struct Cell {
-    std::size_t left;
-    const DigitCell* glyph;
-  };
-  std::array<Cell, 20> cells;
-  std::size_t count = 0;
+  // Each cell that lies wholly on the screen is copied row by row from its decoded glyph.
+  const auto width = static_cast<std::size_t>(frame.width());
+  std::uint8_t* top = nullptr;
   int cellX = x;
   for (const char* digit = text.data(); digit != end; ++digit, cellX += kDigitSpacing) {
     const auto& glyph = digits[static_cast<std::size_t>(*digit - '0')];
     if (!glyph || cellX < 0 || cellX + kGlyphWidth > frame.width()) continue;
-    cells[count++] = {static_cast<std::size_t>(cellX), &*glyph};
-  }
-  if (count == 0) return;
-  std::uint8_t* line = frame.writableRows(y, kGlyphHeight).data();
-  const auto width = static_cast<std::size_t>(frame.width());
-  for (std::size_t from = 0; from < kGlyphWidth * kGlyphHeight; from += kGlyphWidth) {
-    for (std::size_t k = 0; k < count; ++k) {
-      std::memcpy(line + cells[k].left, cells[k].glyph->data() + from, kGlyphWidth);
+    if (top == nullptr) top = frame.writableRows(y, kGlyphHeight).data();
+    std::uint8_t* line = top + cellX;
+    const std::uint8_t* from = glyph->data();
+    for (int row = 0; row < kGlyphHeight; ++row, line += width, from += kGlyphWidth) {
+      std::memcpy(line, from, kGlyphWidth);
     }
-    line += width;
   }
 }
 

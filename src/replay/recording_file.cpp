@@ -42,7 +42,7 @@ std::string hex32(std::uint32_t value) {
 
 // Seconds with two decimals, as the waits are kept.
 std::string secondsText(double seconds) {
-  const long hundredths = std::lround(seconds * 100.0);
+  const long hundredths = std::lround(std::clamp(seconds, 0.0, kLongestRecordedWait) * 100.0);
   std::string text = std::to_string(hundredths / 100) + ".";
   const long rest = hundredths % 100;
   if (rest < 10) text += '0';
@@ -69,7 +69,9 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
 template <typename Number>
 std::optional<Number> wholeNumber(std::string_view field, Number most) {
   Number value{};
-  if (field.empty() || field.size() > 20 || (field.size() > 1 && field[0] == '0')) {
+  // Digits only: no sign, no leading zero.
+  if (field.empty() || field.size() > 20 || (field.size() > 1 && field[0] == '0') ||
+      field.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
@@ -90,26 +92,25 @@ std::optional<Number> hexNumber(std::string_view field, std::size_t digits) {
   return value;
 }
 
-// "quit", or seconds as digits with at most three decimals.
+// "quit", or seconds as digits with at most two decimals, as the writer puts them.
 std::optional<WaitEnding> waitField(std::string_view field) {
   if (field == "quit") return WaitEnding{true, 0};
   const std::size_t point = field.find('.');
-  const std::string_view whole = field.substr(0, point);
-  const auto seconds = wholeNumber<long>(whole, static_cast<long>(kLongestRecordedWait));
+  const auto seconds = wholeNumber<long>(field.substr(0, point),
+                                         static_cast<long>(kLongestRecordedWait));
   if (!seconds) return std::nullopt;
-  double value = static_cast<double>(*seconds);
+  long hundredths = *seconds * 100;
   if (point != std::string_view::npos) {
     const std::string_view fraction = field.substr(point + 1);
-    if (fraction.empty() || fraction.size() > 3) return std::nullopt;
-    double scale = 0.1;
-    for (const char c : fraction) {
+    if (fraction.empty() || fraction.size() > 2) return std::nullopt;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const char c = i < fraction.size() ? fraction[i] : '0';
       if (c < '0' || c > '9') return std::nullopt;
-      value += (c - '0') * scale;
-      scale /= 10;
+      hundredths += (c - '0') * (i == 0 ? 10 : 1);
     }
   }
-  if (value > kLongestRecordedWait) return std::nullopt;
-  return WaitEnding{false, value};
+  if (hundredths > static_cast<long>(kLongestRecordedWait) * 100) return std::nullopt;
+  return WaitEnding{false, static_cast<double>(hundredths) / 100.0};
 }
 
 bool printable(std::string_view line) {

@@ -11,8 +11,9 @@
 
 namespace korva {
 
-// FNV-1a 64 over the mode and every pixel, the palette, the riders and the round's count, the
-// session's scores, wins, tally and winner, and the generator's state, in that order.
+// FNV-1a 64 over the mode and every pixel (two to a byte), the palette, the riders and the
+// round's count, the session's scores, wins, tally and winner, and the generator's state, in
+// that order.
 std::uint64_t stateChecksum(const Framebuffer& frame, const GameSession& session,
                             const RoundState& round, const RandomGenerator& generator);
 
