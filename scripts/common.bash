@@ -31,11 +31,12 @@ korva_ensure_packages() {
     "${missing[@]}"
 }
 
-# What every build needs: the compiler and CMake, SDL2, and GoogleTest, since the tests are
+# What every build needs: the compiler and CMake, SDL2, ENet, and GoogleTest, since the tests are
 # configured in every build folder.
 korva_build_tools() {
   korva_ensure_packages "the compiler, CMake and SDL2 build the game" \
     cmake g++ make pkg-config libsdl2-dev
+  korva_ensure_packages "ENet carries network play" libenet-dev
   korva_ensure_packages "GoogleTest builds the tests, configured in every build folder" \
     googletest libgtest-dev libgmock-dev
 }

@@ -36,7 +36,7 @@ void stepRound(Game& game, NetworkSession& session, RollbackRound& rollback, std
       // At the window's edge, or at an ending not yet sure: wait for the others' keys.
       if (!stalled && !rollback.ending()) ++stats.stalls;
       stalled = true;
-      game.clock.sleepFor(kLookAgain);
+      game.clock.sleepUntil(game.clock.now() + kLookAgain);
       continue;
     }
     stalled = false;
@@ -98,7 +98,7 @@ RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSession& s
   bool started = false;
   try {
     session.readyForRound(round);
-    while (!session.roundStart(round)) game.clock.sleepFor(kLookAgain);
+    while (!session.roundStart(round)) game.clock.sleepUntil(game.clock.now() + kLookAgain);
     rollback.start(game, chance, *session.roundMachines(round), session.localMachine());
     started = true;
     session.playRound(round, rollback);

@@ -58,7 +58,7 @@ void showNetworkTitle(Game& game, NetworkSession& session, SharedWaits& waits,
     }
     waits.lookAtKeyboard();
     if (session.waitOver(0)) break;
-    game.clock.sleepFor(SharedWaits::kLook);
+    game.clock.sleepUntil(game.clock.now() + SharedWaits::kLook);
   }
   waits.closeWait();
 }

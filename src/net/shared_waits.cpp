@@ -33,7 +33,7 @@ void SharedWaits::waitForTheEnd() {
   for (;;) {
     lookAtKeyboard();
     if (session_.waitOver(*wait_)) return;
-    clock_.sleepFor(kLook);
+    clock_.sleepUntil(clock_.now() + kLook);
   }
 }
 

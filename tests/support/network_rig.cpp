@@ -55,7 +55,7 @@ bool NetworkRig::run(Duration limit) {
 void NetworkRig::play(RigMachine& machine) {
   WorldClock clock(world, machine.clockOffset);
   if (!machine.hosting) {
-    clock.sleepFor(machine.joinAfter);
+    clock.sleepUntil(clock.now() + machine.joinAfter);
     network.join(*machine.endpoint, *machines.front()->endpoint);
   }
   Display display;
