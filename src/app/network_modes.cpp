@@ -77,12 +77,11 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
       return playNetworkSession(machine, *network, play);
     }
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), options.fullScreen};
-    ImmediatePresentation presentation;
     NetworkMachine machine{.display = display,
                            .keyboard = randomKeys ? static_cast<Keyboard&>(*randomKeys) : platform,
                            .clock = platform,
                            .sound = &platform,
-                           .presentation = presentation,
+                           .presentation = platform,
                            .glyphFolders = options.glyphFolders,
                            .serviceSlice = kWindowSlice};
     play.holdEnding = true;

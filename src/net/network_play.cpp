@@ -59,7 +59,7 @@ class Session {
         clock_(machine.clock, network, machine.serviceSlice),
         session_(network, clock_, play.session),
         waits_(machine.keyboard, clock_, session_, play.attended),
-        game_{machine.display, waits_, tones(machine), chance_, clock_, machine.presentation,
+        game_{machine.display,     waits_, tones(machine), chance_, clock_, machine.presentation,
               machine.glyphFolders} {
     clock_.attach(&session_);
   }
@@ -144,7 +144,8 @@ void Session::playRounds() {
     waits_.openWait(round);
     showRoundReport(game_);
     waits_.closeWait();
-    if (record != nullptr) record->report = WaitEnding{false, secondsBetween(reportShown, clock_.now())};
+    if (record != nullptr)
+      record->report = WaitEnding{false, secondsBetween(reportShown, clock_.now())};
     stage_ = Stage::Between;
   }
 }

@@ -40,7 +40,7 @@ struct NetworkPlay {
   // Nobody at this machine: its keys (typed by a program) never end a wait, and a host ends
   // each report at once and its title once TitleStatus::machinesToStart are in.
   bool attended = true;
-  bool holdEnding = false;        // in a window: the reason the session ended stays up a moment
+  bool holdEnding = false;  // in a window: the reason the session ended stays up a moment
   // Each round's line, as headless runs print them.
   std::function<void(const std::string&)> roundLine;
   // A line about each round's play on this machine: when its first step came, how often it

@@ -160,7 +160,8 @@ void NetworkSession::handle(const NetworkEvent& event) {
   const std::optional<Message> message =
       event.oversized ? std::nullopt : decodeMessage(event.message());
   if (!message) return malformed(link, "a message this game cannot read");
-  if (channelOf(*message) != event.channel) return malformed(link, "a message on the wrong channel");
+  if (channelOf(*message) != event.channel)
+    return malformed(link, "a message on the wrong channel");
   link.lastHeard = now;
   if (hosting()) {
     handleAsHost(link, *message, event.channel);
@@ -318,8 +319,8 @@ void NetworkSession::handleInputs(Link& link, const Inputs& inputs) {
     if (inputs.round > latestRound() + 1) malformed(link, "keys of a round still to come");
     return;
   }
-  const bool newer = !link.sequenceSeen ||
-                     static_cast<std::int32_t>(inputs.sequence - link.lastSequence) > 0;
+  const bool newer =
+      !link.sequenceSeen || static_cast<std::int32_t>(inputs.sequence - link.lastSequence) > 0;
   if (newer) {
     link.sequenceSeen = true;
     link.lastSequence = inputs.sequence;
@@ -384,8 +385,9 @@ void NetworkSession::sendInputs(Link& link, bool keysOnly) {
         lateness = std::max(lateness, other.lateness);
       }
     }
-    inputs.acks[inputs.ackCount++] = {static_cast<std::uint8_t>(link.machine),
-                                      static_cast<std::uint32_t>(round_->knownThrough(link.machine))};
+    inputs.acks[inputs.ackCount++] = {
+        static_cast<std::uint8_t>(link.machine),
+        static_cast<std::uint32_t>(round_->knownThrough(link.machine))};
   } else {
     for (int m = 1; m <= kMostMachines; ++m) {
       if (!machines.has(m)) continue;

@@ -15,9 +15,9 @@ namespace korva {
 inline constexpr int kStatusRow = 30;
 
 struct TitleStatus {
-  std::uint16_t port = 0;     // the host's
-  std::uint64_t code = 0;     // the host's
-  int machinesToStart = 0;    // a host with nobody at it ends the title once this many are in
+  std::uint16_t port = 0;   // the host's
+  std::uint64_t code = 0;   // the host's
+  int machinesToStart = 0;  // a host with nobody at it ends the title once this many are in
 };
 
 // The status line's text: "HOSTING ON PORT 25800  CODE K7QMX-9RTBH  MACHINES 1 2" on the host,

@@ -6,8 +6,8 @@
 #include "net/network_play.h"
 #include "net/random_keys.h"
 #include "platform/display.h"
-#include "platform/headless/scripted_keyboard.h"
 #include "platform/headless/immediate_presentation.h"
+#include "platform/headless/scripted_keyboard.h"
 #include "platform/program_control.h"
 #include "replay/recorder.h"
 #include "support/headless_game.h"
@@ -40,8 +40,8 @@ RigMachine& NetworkRig::addJoiner() {
   RigMachine& added = *machine;
   machines.push_back(std::move(machine));
   added.worldMachine = world.add([this, &added] { play(added); });
-  added.endpoint = &network.endpoint(added.worldMachine,
-                                     "joiner" + std::to_string(machines.size()) + ":40000");
+  added.endpoint =
+      &network.endpoint(added.worldMachine, "joiner" + std::to_string(machines.size()) + ":40000");
   return added;
 }
 
@@ -64,7 +64,7 @@ void NetworkRig::play(RigMachine& machine) {
   IdleKeys idle;
   ScriptedKeyboard scripted;
   for (const auto& [poll, text] : machine.presses) scripted.press(text, poll);
-  Keyboard& keyboard = machine.randomKeys      ? static_cast<Keyboard&>(randomKeys)
+  Keyboard& keyboard = machine.randomKeys        ? static_cast<Keyboard&>(randomKeys)
                        : machine.presses.empty() ? static_cast<Keyboard&>(idle)
                                                  : scripted;
   NetworkMachine services{.display = display,

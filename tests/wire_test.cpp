@@ -1,0 +1,192 @@
+// The messages' byte form: every kind comes back as it went, and the decoder turns away every
+// message with a field out of its range, a byte too few or too many, or an unknown kind.
+#include "net/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korva {
+namespace {
+
+Inputs sampleInputs() {
+  Inputs inputs;
+  inputs.round = 3;
+  inputs.sequence = 0xFFFF'FFF0u;
+  inputs.latenessUs = -1234;
+  inputs.ackCount = 2;
+  inputs.acks[0] = {1, 40};
+  inputs.acks[1] = {3, 38};
+  inputs.blockCount = 1;
+  InputBlock& block = inputs.blocks[0];
+  block.machine = 3;
+  block.from = 30;
+  block.count = 10;
+  block.keyCount = 2;
+  block.keys[0] = {0, 1};
+  block.keys[1] = {9, kEscapeCode};
+  return inputs;
+}
+
+struct NamedMessage {
+  std::string name;
+  Message message;
+};
+
+std::vector<NamedMessage> everyKind() {
+  Hello hello;
+  hello.code = (std::uint64_t{1} << kSessionCodeBits) - 1;
+  hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.2.3");
+  return {
+      {"hello", hello},
+      {"welcome", Welcome{4}},
+      {"refusal", Refusal{RefusalReason::SessionFull, 7}},
+      {"roster", Roster{*MachineSet::fromBits(0b1011)}},
+      {"title over", TitleOver{0xDEAD'BEEF'0102'0304u, *MachineSet::fromBits(0b0011), 20}},
+      {"wait key", WaitKey{5}},
+      {"wait over", WaitOver{0}},
+      {"ready", Ready{2}},
+      {"start", Start{2, -5'000'000'000, *MachineSet::fromBits(0b1111)}},
+      {"inputs", sampleInputs()},
+      {"check", Check{9, 320, true, 0x0123'4567'89AB'CDEFu}},
+      {"drop", Drop{2, 4, 117}},
+      {"desync", Desync{4, 64, false, 3}},
+      {"ping", Ping{8, 123456789, 2500}},
+      {"pong", Pong{8, 123456789, -42}},
+  };
+}
+
+TEST(Wire, EveryKindComesBackAsItWentAndNoShorterOrLongerFormReads) {
+  for (const auto& [name, message] : everyKind()) {
+    SCOPED_TRACE(name);
+    const EncodedMessage encoded = encodeMessage(message);
+    const std::optional<Message> decoded = decodeMessage(encoded.view());
+    ASSERT_TRUE(decoded.has_value());
+    // Encoding what was read gives the same bytes: no field was lost or changed on the way.
+    const EncodedMessage again = encodeMessage(*decoded);
+    EXPECT_EQ(std::vector(again.view().begin(), again.view().end()),
+              std::vector(encoded.view().begin(), encoded.view().end()));
+    EXPECT_EQ(decoded->index(), message.index());
+    for (std::size_t size = 0; size < encoded.size; ++size) {
+      EXPECT_FALSE(decodeMessage(encoded.view().first(size))) << "cut to " << size << " bytes";
+    }
+    std::vector<std::uint8_t> longer(encoded.view().begin(), encoded.view().end());
+    longer.push_back(0);
+    EXPECT_FALSE(decodeMessage(longer)) << "one byte more";
+  }
+}
+
+TEST(Wire, FastChannelCarriesOnlyKeysAndClocks) {
+  for (const auto& [name, message] : everyKind()) {
+    const bool fast = name == "inputs" || name == "ping" || name == "pong";
+    EXPECT_EQ(channelOf(message), fast ? NetworkChannel::Inputs : NetworkChannel::Control) << name;
+  }
+}
+
+// A valid message with one byte changed, which makes a field leave its range.
+struct Corruption {
+  std::string what;
+  Message message;
+  std::size_t at;  // the byte changed, counting the kind byte
+  std::uint8_t value;
+};
+
+TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
+  Hello hello;
+  hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.0");
+  // Bytes of an inputs message: kind, round 4, sequence 4, lateness 4, ack count 1, then two acks
+  // of 5 bytes, block count 1, then the block: machine, from 4, count, key count, keys of 2.
+  constexpr std::size_t kAcks = 1 + 4 + 4 + 4 + 1;
+  constexpr std::size_t kBlock = kAcks + 2 * 5 + 1;
+  const std::vector<Corruption> cases = {
+      {"an unknown kind", Welcome{2}, 0, 0},
+      {"a kind past the last", Welcome{2}, 0, 16},
+      {"a hello without its magic", hello, 1, 'X'},
+      {"a code of more bits than codes have", hello, 1 + 4 + 2 + 7, 0xFF},
+      {"a game version longer than any", hello, 1 + 4 + 2 + 8, kLongestGameVersion + 1},
+      {"a game version with a control character", hello, 1 + 4 + 2 + 8 + 1, '\n'},
+      {"the host welcomed as a joiner", Welcome{2}, 1, 1},
+      {"a fifth machine welcomed", Welcome{2}, 1, 5},
+      {"a refusal without a reason", Refusal{}, 1, 0},
+      {"a refusal of an unknown reason", Refusal{}, 1, kLastRefusalReason + 1},
+      {"machines without the host", Roster{*MachineSet::fromBits(0b11)}, 1, 0b10},
+      {"no machines", Roster{*MachineSet::fromBits(0b11)}, 1, 0},
+      {"a fifth machine in the roster", Roster{*MachineSet::fromBits(0b11)}, 1, 0b10001},
+      {"round 0", Ready{1}, 1, 0},
+      {"a round past the session's most", Ready{1}, 4, 0xFF},
+      {"a wait past the session's most", WaitKey{1}, 4, 0xFF},
+      {"lateness past an hour", sampleInputs(), 1 + 4 + 4 + 3, 0x7F},
+      {"five acknowledgements", sampleInputs(), kAcks - 1, 5},
+      {"an acknowledgement for machine 0", sampleInputs(), kAcks, 0},
+      {"an acknowledgement for machine 5", sampleInputs(), kAcks, 5},
+      {"a machine acknowledged twice", sampleInputs(), kAcks + 5, 1},
+      {"an acknowledgement past a round's steps", sampleInputs(), kAcks + 4, 0xFF},
+      {"five blocks", sampleInputs(), kBlock - 1, 5},
+      {"a block of machine 9", sampleInputs(), kBlock, 9},
+      {"a block past a round's steps", sampleInputs(), kBlock + 4, 0xFF},
+      {"an empty block", sampleInputs(), kBlock + 5, 0},
+      {"a block longer than any", sampleInputs(), kBlock + 5, kMostStepsInBlock + 1},
+      {"more keys than steps", sampleInputs(), kBlock + 5, 1},
+      {"a key outside its block", sampleInputs(), kBlock + 9, 10},
+      {"keys out of step order", sampleInputs(), kBlock + 9, 0},
+      {"a key of no key", sampleInputs(), kBlock + 7 + 1, kNoKey},
+      {"a key code past the game's keys", sampleInputs(), kBlock + 7 + 1, kLargestKeyCode + 1},
+      {"a check neither final nor not", Check{1, 2, false, 3}, 9, 2},
+      {"a check past a round's steps", Check{1, 2, false, 3}, 8, 0xFF},
+      {"the host dropped", Drop{2, 1, 0}, 1, 1},
+      {"a desync of machine 0", Desync{1, 2, false, 2}, 10, 0},
+      {"a negative round trip", Ping{1, 2, 3}, 16, 0x80},
+  };
+  for (const auto& [what, message, at, value] : cases) {
+    SCOPED_TRACE(what);
+    EncodedMessage encoded = encodeMessage(message);
+    ASSERT_TRUE(decodeMessage(encoded.view())) << "the message before its change";
+    ASSERT_LT(at, encoded.size);
+    ASSERT_NE(encoded.bytes[at], value) << "the change changes nothing";
+    encoded.bytes[at] = value;
+    EXPECT_FALSE(decodeMessage(encoded.view()));
+  }
+}
+
+TEST(Wire, HelloOfAnotherProtocolIsReadAsFarAsItsVersion) {
+  // Whatever follows another version's number, the host can still say which version it speaks.
+  const std::vector<std::uint8_t> bytes = {1, 'K', 'R', 'V', 'A', 2, 0, 0xAB, 0xCD};
+  const std::optional<Message> decoded = decodeMessage(bytes);
+  ASSERT_TRUE(decoded);
+  ASSERT_TRUE(std::holds_alternative<Hello>(*decoded));
+  EXPECT_EQ(std::get<Hello>(*decoded).version, 2);
+}
+
+TEST(Wire, MessagesLargerThanTheBoundAreRefusedUnread) {
+  std::vector<std::uint8_t> bytes(kLargestDatagram + 1, 0);
+  const EncodedMessage welcome = encodeMessage(Welcome{2});
+  std::copy(welcome.view().begin(), welcome.view().end(), bytes.begin());
+  EXPECT_FALSE(decodeMessage(bytes));
+  EXPECT_FALSE(decodeMessage({}));
+}
+
+TEST(Wire, TheLargestInputsFitsTheBound) {
+  Inputs inputs;
+  inputs.round = kMostSessionRounds;
+  inputs.ackCount = kMostMachines;
+  inputs.blockCount = kMostMachines;
+  for (int m = 0; m < kMostMachines; ++m) {
+    const auto at = static_cast<std::size_t>(m);
+    inputs.acks[at] = {static_cast<std::uint8_t>(m + 1), kMostRoundSteps};
+    InputBlock& block = inputs.blocks[at];
+    block.machine = static_cast<std::uint8_t>(m + 1);
+    block.from = kMostRoundSteps - kMostStepsInBlock;
+    block.count = kMostStepsInBlock;
+    block.keyCount = kMostStepsInBlock;
+    for (int k = 0; k < kMostStepsInBlock; ++k) {
+      block.keys[static_cast<std::size_t>(k)] = {static_cast<std::uint8_t>(k), kEscapeCode};
+    }
+  }
+  const EncodedMessage encoded = encodeMessage(inputs);
+  EXPECT_LT(encoded.size, kLargestDatagram);
+  EXPECT_TRUE(decodeMessage(encoded.view()));
+}
+
+}  // namespace
+}  // namespace korva
