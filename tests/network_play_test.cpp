@@ -1,8 +1,14 @@
-// Network play in one test: machines over the stand-in network.
+// Whole network sessions of several machines in one test, over the stand-in network on virtual
+// time: bad links, machines that go, a machine whose game parts from the others', machines
+// turned away, and a peer that breaks the protocol.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "net/wire.h"
 #include "support/network_rig.h"
 
 namespace korva {
@@ -10,27 +16,307 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(NetworkPlay, Soak) {
-  const LinkConditions bad{0.10, 0.05, 0ms, 150ms};
-  NetworkRig rig(7, bad, 200);
+// Links as bad as the game promises to play over: a tenth of the fast channel's messages lost,
+// some twice, and every message late by up to 150 ms, so that they overtake each other.
+const LinkConditions kBadLinks{0.10, 0.05, 0ms, 150ms};
+const LinkConditions kSteadyLinks{0, 0, 20ms, 20ms};
+
+void expectSameRounds(const std::vector<const RigMachine*>& machines, std::size_t rounds) {
+  for (const RigMachine* machine : machines) {
+    EXPECT_EQ(machine->failure, "");
+    EXPECT_EQ(machine->lines.size(), rounds);
+    EXPECT_EQ(machine->lines, machines.front()->lines);
+  }
+}
+
+// For a failure's message.
+std::string notesOf(const RigMachine& machine) {
+  std::string all;
+  for (const std::string& note : machine.notes) all += "\n  " + note;
+  return all + "\n  (failure: " + machine.failure + ")";
+}
+
+long rollbacksOf(const RigMachine& machine) {
+  // "... N rollbacks (deepest D, ..." in each round's line about play on the machine.
+  long total = 0;
+  for (const std::string& line : machine.stats) {
+    const auto at = line.find(" rollbacks");
+    if (at == std::string::npos) continue;
+    const auto from = line.rfind(' ', at - 1) + 1;
+    total += std::stol(line.substr(from, at - from));
+  }
+  return total;
+}
+
+TEST(NetworkPlay, FourMachinesOverBadLinksAgreeOnEveryRound) {
+  NetworkRig rig(7, kBadLinks, 200);
   rig.addHost().randomKeys = 1;
   for (int i = 0; i < 3; ++i) {
-    RigMachine& j = rig.addJoiner();
-    j.randomKeys = 10 + static_cast<std::uint64_t>(i);
-    j.clockOffset = std::chrono::seconds{i * 7 - 5};
+    RigMachine& joiner = rig.addJoiner();
+    joiner.randomKeys = 10 + static_cast<std::uint64_t>(i);
+    // Machines' clocks never agree on the time of day.
+    joiner.clockOffset = std::chrono::seconds{i * 7 - 5};
   }
-  const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(rig.run(std::chrono::hours{4}));
-  std::cout << "wall " << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s\n";
-  for (auto& m : rig.machines) {
-    std::cout << "failure " << m->failure << " status " << m->status.value_or(-9) << " lines " << m->lines.size() << "\n";
-    std::cout << m->stats.back() << "\n";
-    for (auto& n : m->notes) std::cout << "note " << n << "\n";
+  ASSERT_TRUE(rig.run(4h));
+  std::vector<const RigMachine*> all;
+  for (const auto& machine : rig.machines) {
+    all.push_back(machine.get());
+    EXPECT_EQ(machine->status, 0);
+    // Late keys were taken back and played again: the rollback was put to work.
+    EXPECT_GT(rollbacksOf(*machine), 0);
+    EXPECT_TRUE(machine->noted("the session's 200 rounds are played"));
   }
-  for (auto& m : rig.machines) {
-    EXPECT_EQ(m->status, 0);
-    EXPECT_EQ(m->lines.size(), 200u);
-    EXPECT_EQ(m->lines, rig.machines.front()->lines);
+  // Each line ends with the state's checksum after the round.
+  expectSameRounds(all, 200);
+}
+
+TEST(NetworkPlay, AMachineAloneWithTheHostPlaysAsOneMachineWould) {
+  // With no keys typed, the session is the computer pilot's on the host's seed: the same rounds
+  // on every machine, and rounds of several hundred steps, not cut short.
+  NetworkRig rig(3, kBadLinks, 3);
+  rig.addHost();
+  rig.addJoiner();
+  ASSERT_TRUE(rig.run(1h));
+  expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 3);
+  for (const auto& machine : rig.machines) EXPECT_EQ(rollbacksOf(*machine), 0);
+}
+
+struct Departure {
+  std::string name;
+  bool silent;  // goes silent without a word; otherwise its connection closes
+  std::string hostNotes;
+};
+
+TEST(NetworkPlay, AMachineThatGoesMidSessionLeavesItsRidersToThePilot) {
+  const std::vector<Departure> cases = {
+      {"silent", true, "machine 3 was silent for 2 seconds"},
+      {"leaves", false, "machine 3 left the session"},
+  };
+  for (const auto& [name, silent, hostNotes] : cases) {
+    SCOPED_TRACE(name);
+    // The machines join over steady links, so they are numbered in the order they were added;
+    // then the links turn bad.
+    NetworkRig rig(11, kSteadyLinks, 8);
+    rig.world.at(Instant{} + 1s, [&rig] { rig.network.setConditions(kBadLinks); });
+    rig.addHost().randomKeys = 1;
+    rig.addJoiner().randomKeys = 2;
+    RigMachine& leaving = rig.addJoiner();
+    leaving.randomKeys = 3;
+    rig.addJoiner().randomKeys = 4;
+    rig.world.at(Instant{} + 6s, [&rig, &leaving, silent = silent] {
+      if (silent) {
+        rig.network.silence(*leaving.endpoint);
+      } else {
+        leaving.endpoint->disconnect(0);
+      }
+    });
+    ASSERT_TRUE(rig.run(1h));
+    const RigMachine& host = *rig.machines[0];
+    EXPECT_TRUE(host.noted(hostNotes + "; its riders return to the computer pilot"))
+        << notesOf(host);
+    for (const std::size_t stays : {0u, 1u, 3u}) EXPECT_EQ(rig.machines[stays]->status, 0);
+    expectSameRounds({rig.machines[0].get(), rig.machines[1].get(), rig.machines[3].get()}, 8);
+    EXPECT_TRUE(rig.machines[1]->noted("machine 3 left the session; its riders return"))
+        << notesOf(*rig.machines[1]);
+    // The machine that went finds itself without the host.
+    EXPECT_EQ(leaving.status, 1);
+    EXPECT_LT(leaving.lines.size(), 8u);
+  }
+}
+
+TEST(NetworkPlay, WhenTheHostGoesEveryOtherMachineEndsWithAClearMessage) {
+  const std::vector<Departure> cases = {
+      {"silent", true, "lost the host: nothing heard from it for 2 seconds"},
+      {"leaves", false, "the host left the session"},
+  };
+  for (const auto& [name, silent, joinerNotes] : cases) {
+    SCOPED_TRACE(name);
+    NetworkRig rig(5, kSteadyLinks, 0);
+    RigMachine& host = rig.addHost();
+    host.randomKeys = 1;
+    rig.addJoiner().randomKeys = 2;
+    rig.addJoiner().randomKeys = 3;
+    rig.world.at(Instant{} + 5s, [&rig, &host, silent = silent] {
+      if (silent) {
+        rig.network.silence(*host.endpoint);
+      } else {
+        host.endpoint->disconnect(0);
+        host.endpoint->disconnect(1);
+      }
+    });
+    // The host, alone and unheard, plays on; the test stops it.
+    EXPECT_FALSE(rig.run(1min));
+    for (const std::size_t joiner : {1u, 2u}) {
+      EXPECT_EQ(rig.machines[joiner]->status, 1);
+      EXPECT_TRUE(rig.machines[joiner]->noted(joinerNotes)) << joiner;
+    }
+  }
+}
+
+TEST(NetworkPlay, AMachineWhoseGamePartsFromTheOthersEndsTheSessionEverywhere) {
+  // No keys, so no rollback could ever take the tampered picture back.
+  NetworkRig rig(9, kSteadyLinks, 0);
+  rig.addHost();
+  rig.addJoiner();
+  RigMachine& tampered = rig.addJoiner();
+  rig.world.at(Instant{} + 3s, [&tampered] {
+    Framebuffer& frame = tampered.display->frame;
+    frame.setPixel(1, 1, frame.getPixel(1, 1) ^ 1);
+  });
+  ASSERT_TRUE(rig.run(1h));
+  for (const auto& machine : rig.machines) {
+    EXPECT_EQ(machine->status, 1);
+    // Named where it happened: a step of round 1 (the first round lasts longer than 3 s).
+    EXPECT_TRUE(machine->noted("the machines' games parted after step ")) << notesOf(*machine);
+    EXPECT_TRUE(machine->noted(" of round 1: machine 3 no longer agrees with the host"));
+  }
+}
+
+struct Refused {
+  std::string name;
+  std::function<void(RigMachine&)> make;
+  std::string joinerNote;
+  std::string hostNote;
+};
+
+TEST(NetworkPlay, MachinesThatMayNotJoinAreTurnedAwayAndTheOthersPlay) {
+  const std::vector<Refused> cases = {
+      {"wrong code", [](RigMachine& m) { m.code = 0x1111'2222'3333u; }, "the session code is wrong",
+       "the session code is wrong"},
+      {"other game version", [](RigMachine& m) { m.gameVersion = "0.9.0"; },
+       "it runs another version of the game", "it runs another version of the game"},
+      {"a fifth machine", [](RigMachine& m) { m.joinAfter = 1ms; },
+       "the session already has four machines", "the session already has four machines"},
+  };
+  for (const auto& [name, make, joinerNote, hostNote] : cases) {
+    SCOPED_TRACE(name);
+    NetworkRig rig(13, kSteadyLinks, 1);
+    // A person at the host ends the title a while after every machine has knocked.
+    RigMachine& host = rig.addHost();
+    host.attended = true;
+    host.presses = {{50, " "}};
+    rig.machinesToStart = kMostMachines + 1;
+    const int others = name == "a fifth machine" ? 3 : 1;
+    for (int i = 0; i < others; ++i) rig.addJoiner();
+    RigMachine& refused = rig.addJoiner();
+    make(refused);
+    ASSERT_TRUE(rig.run(1h));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.noted("the host turned this machine away: " + joinerNote))
+        << notesOf(refused);
+    EXPECT_TRUE(rig.machines[0]->noted(": " + hostNote)) << notesOf(*rig.machines[0]);
+    std::vector<const RigMachine*> playing;
+    for (int i = 0; i <= others; ++i) {
+      playing.push_back(rig.machines[static_cast<std::size_t>(i)].get());
+      EXPECT_EQ(playing.back()->status, 0);
+    }
+    expectSameRounds(playing, 1);
+  }
+}
+
+// A peer on the network that is no game: it greets as it is told, then sends what it is told.
+struct RawPeer {
+  std::vector<std::uint8_t> greeting;
+  std::vector<std::uint8_t> afterWelcome;  // sent on the sure channel; empty: nothing
+  std::vector<Message> heard;
+  bool disconnected = false;
+};
+
+void addRawPeer(NetworkRig& rig, RawPeer& peer) {
+  SimulatedEndpoint* endpoint = nullptr;
+  const VirtualWorld::Machine id = rig.world.add([&rig, &peer, &endpoint] {
+    rig.network.join(*endpoint, *rig.machines.front()->endpoint);
+    const Instant until = rig.world.now() + 10s;
+    while (!peer.disconnected && rig.world.now() < until) {
+      NetworkEvent event;
+      while (endpoint->poll(event)) {
+        if (event.kind == NetworkEvent::Kind::Connected) {
+          endpoint->send(event.connection, NetworkChannel::Control, peer.greeting);
+        } else if (event.kind == NetworkEvent::Kind::Disconnected) {
+          peer.disconnected = true;
+        } else if (const auto message = decodeMessage(event.message())) {
+          peer.heard.push_back(*message);
+          if (std::holds_alternative<Welcome>(*message) && !peer.afterWelcome.empty()) {
+            endpoint->send(event.connection, NetworkChannel::Control, peer.afterWelcome);
+          }
+        }
+      }
+      endpoint->waitForTraffic(50ms);
+    }
+  });
+  endpoint = &rig.network.endpoint(id, "peer:40000");
+}
+
+std::vector<std::uint8_t> bytesOf(const Message& message) {
+  const EncodedMessage encoded = encodeMessage(message);
+  return {encoded.view().begin(), encoded.view().end()};
+}
+
+std::vector<std::uint8_t> goodHello(const NetworkRig& rig) {
+  Hello hello;
+  hello.code = rig.code;
+  hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.0.0");
+  return bytesOf(hello);
+}
+
+TEST(NetworkPlay, APeerOfAnotherProtocolIsToldSoAndTheHostSaysSo) {
+  NetworkRig rig(17, kSteadyLinks, 1);
+  rig.addHost();
+  rig.addJoiner();
+  RawPeer peer;
+  Hello hello;
+  hello.version = kProtocolVersion + 1;
+  peer.greeting = bytesOf(hello);
+  addRawPeer(rig, peer);
+  rig.machinesToStart = 2;
+  ASSERT_TRUE(rig.run(1h));
+  ASSERT_EQ(peer.heard.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<Refusal>(peer.heard[0]));
+  EXPECT_EQ(std::get<Refusal>(peer.heard[0]).reason, RefusalReason::WrongProtocol);
+  EXPECT_EQ(std::get<Refusal>(peer.heard[0]).hostVersion, kProtocolVersion);
+  EXPECT_TRUE(peer.disconnected);
+  EXPECT_TRUE(rig.machines[0]->noted("turned away a machine at peer:40000: it speaks network"));
+  expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 1);
+}
+
+struct Malformed {
+  std::string name;
+  std::function<std::vector<std::uint8_t>()> bytes;
+  std::string hostNote;
+};
+
+TEST(NetworkPlay, APeerThatBreaksTheProtocolIsDroppedAndTheOthersPlayOn) {
+  const std::vector<Malformed> cases = {
+      {"bytes of no message",
+       [] {
+         return std::vector<std::uint8_t>{0xEE, 1, 2, 3};
+       },
+       "machine 3 sent a message this game cannot read"},
+      {"a message only the host sends", [] { return bytesOf(WaitOver{1}); },
+       "machine 3 sent a message only the host may send"},
+      {"a key for a report still to come", [] { return bytesOf(WaitKey{50}); },
+       "machine 3 sent a key for a report still to come"},
+      {"keys on the sure channel",
+       [] {
+         return bytesOf(Ping{1, 2, 0});
+       },
+       "machine 3 sent a message on the wrong channel"},
+  };
+  for (const auto& [name, bytes, hostNote] : cases) {
+    SCOPED_TRACE(name);
+    NetworkRig rig(19, kSteadyLinks, 2);
+    rig.addHost().randomKeys = 1;
+    rig.addJoiner().randomKeys = 2;
+    RawPeer peer;
+    peer.greeting = goodHello(rig);
+    peer.afterWelcome = bytes();
+    addRawPeer(rig, peer);
+    rig.machinesToStart = 3;
+    ASSERT_TRUE(rig.run(1h));
+    EXPECT_TRUE(peer.disconnected);
+    EXPECT_TRUE(rig.machines[0]->noted(hostNote)) << notesOf(*rig.machines[0]);
+    for (const auto& machine : rig.machines) EXPECT_EQ(machine->status, 0);
+    expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 2);
   }
 }
 

@@ -59,6 +59,11 @@ void NetworkRig::play(RigMachine& machine) {
     network.join(*machine.endpoint, *machines.front()->endpoint);
   }
   Display display;
+  struct Forget {
+    RigMachine& machine;
+    ~Forget() { machine.display = nullptr; }
+  } forget{machine};
+  machine.display = &display;
   ImmediatePresentation presentation;
   RandomKeys randomKeys(machine.randomKeys.value_or(0));
   IdleKeys idle;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "support/simulated_network.h"
 #include "support/virtual_world.h"
 
@@ -23,10 +24,10 @@ struct RigMachine {
   std::vector<std::pair<long, std::string>> presses;
   // A person is at the machine: its keys end the waits (only with presses).
   bool attended = false;
-  std::optional<std::uint64_t> code;        // a joiner's code; none: the session's
+  std::optional<std::uint64_t> code;  // a joiner's code; none: the session's
   std::string gameVersion = "1.0.0";
   Duration clockOffset{};
-  Duration joinAfter{};  // a joiner connects this long after the world's start
+  Duration joinAfter{};              // a joiner connects this long after the world's start
   std::filesystem::path recordFile;  // empty: no recording
   std::filesystem::path glyphFolder;
 
@@ -38,6 +39,9 @@ struct RigMachine {
   std::string failure;
   SimulatedEndpoint* endpoint = nullptr;
   VirtualWorld::Machine worldMachine = 0;
+  // The machine's screen while it plays (none before and after), for a test to tamper with
+  // from a moment it has set.
+  Display* display = nullptr;
 
   bool noted(const std::string& part) const;
 };
