@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,6 +189,21 @@ TEST(Wire, TheLargestInputsFitsTheBound) {
   const EncodedMessage encoded = encodeMessage(inputs);
   EXPECT_LT(encoded.size, kLargestDatagram);
   EXPECT_TRUE(decodeMessage(encoded.view()));
+}
+
+TEST(Wire, TheFuzzersCommittedMessagesAllRead) {
+  // The fuzzer starts from these; a change of the byte form that left them behind would have
+  // it search from bytes that are no message at all.
+  const std::filesystem::path corpus =
+      std::filesystem::path{KORVA_ASSETS_DIR} / ".." / "tests" / "fuzz" / "network_message_corpus";
+  int read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(decodeMessage(bytes)) << entry.path();
+    ++read;
+  }
+  EXPECT_GE(read, static_cast<int>(std::variant_size_v<Message>));
 }
 
 }  // namespace

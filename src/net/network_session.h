@@ -175,7 +175,6 @@ class NetworkSession {
   std::uint32_t sequence_ = 0;
   Duration lateness_{};
   Duration groupLateness_{};  // from the host: the slowest other machine's
-  std::uint32_t groupSequence_ = 0;
   std::map<std::pair<std::uint32_t, std::uint32_t>, Check> ownChecks_;
 
   ClockSync clockSync_;

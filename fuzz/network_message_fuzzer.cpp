@@ -1,0 +1,33 @@
+// Feeds any bytes to the decoder of the messages machines send each other, as a peer on the
+// network could: it must answer with a message or nothing, never crash or read out of bounds;
+// and a message it accepts must encode back to the very bytes it came from.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <variant>
+
+#include "net/wire.h"
+
+namespace {
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace korva;
+  const std::span<const std::uint8_t> bytes{data, size};
+  const auto message = decodeMessage(bytes);
+  if (!message) return 0;
+  channelOf(*message);
+  // Another protocol's hello is read only as far as its version, so only its start comes back.
+  const auto* hello = std::get_if<Hello>(&*message);
+  if (hello != nullptr && hello->version != kProtocolVersion) return 0;
+  const EncodedMessage again = encodeMessage(*message);
+  require(std::ranges::equal(again.view(), bytes));
+  return 0;
+}
