@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "net/session_code.h"
+#include "net/wire.h"
 
 namespace korva {
 namespace {
@@ -58,12 +59,13 @@ const std::array kGameOptions{
           line.replayFile = std::string{file};
           return std::nullopt;
         }},
-    Row{"--headless", "", "no window, no sound, no waits: print a line for each round",
+    Row{"--headless", "",
+        "no window, no sound, no waits (over the network: its pace); a line a round",
         [](CommandLine& line, std::string_view) -> std::optional<std::string> {
           line.headless = true;
           return std::nullopt;
         }},
-    Row{"--rounds", "N", "headless: play N computer-only rounds, then stop",
+    Row{"--rounds", "N", "headless: play N computer-only rounds; host: end the session after N",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.rounds = decimal<long>(text, 1, kMostHeadlessRounds);
           if (!line.rounds) return "N must be a whole number from 1 to 100000000";
@@ -144,6 +146,9 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   if (line.code && !line.joinAddress) return "--code is for --join";
   if (line.joinAddress && (line.seed || line.rounds)) {
     return "a joining machine plays the host's seed and rounds";
+  }
+  if (line.host && line.rounds && *line.rounds > static_cast<long>(kMostSessionRounds)) {
+    return "a network session has at most " + std::to_string(kMostSessionRounds) + " rounds";
   }
   if (line.randomKeys && !network) return "--random-keys is for network play";
   if (line.machines && !(line.host && line.headless)) return "--machines is for --host --headless";

@@ -1,0 +1,152 @@
+// The rollback round: whatever steps the other machine's keys arrive late for, once they are all
+// in, the state is the one the round reaches with every key known in time.
+#include "net/rollback.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "net/random_keys.h"
+#include "platform/headless/immediate_presentation.h"
+#include "platform/headless/silent_tones.h"
+#include "platform/headless/virtual_clock.h"
+#include "round/round.h"
+#include "session/colour_table.h"
+
+namespace korva {
+namespace {
+
+constexpr int kOther = 2;
+
+// One machine's game of a round played by the host (this machine) and machine 2.
+struct Machine {
+  Machine() : chance(1234) {
+    display.setMode(DisplayMode::Graphics640x480);
+    applyColourTable(display.frame);
+    chance.seedFromClock();
+    setUpRound(game);
+    rollback.start(game, chance, *MachineSet::fromBits(0b11), kHostMachine);
+  }
+  Display display;
+  IdleKeys keys;
+  SilentTones tones;
+  SeededChance chance;
+  VirtualClock clock;
+  ImmediatePresentation presentation;
+  Game game{display, keys, tones, chance, clock, presentation};
+  RollbackRound rollback;
+};
+
+// Keys for both machines at every step: now and then a steering key, as players type.
+struct Script {
+  std::vector<KeyCode> local;
+  std::vector<KeyCode> other;
+};
+Script randomScript(std::uint64_t seed, long steps) {
+  RandomGenerator generator(seed);
+  Script script;
+  for (long step = 0; step < steps; ++step) {
+    for (auto* keys : {&script.local, &script.other}) {
+      KeyCode key = kNoKey;
+      if (generator.nextUnit() < 0.08) {
+        key = roundKeyCode(SteeringKeyTable[generator.next() % SteeringKeyTable.size()].text);
+      }
+      keys->push_back(key);
+    }
+  }
+  return script;
+}
+
+// Plays the script with the other machine's key for each step arriving once this machine has
+// played `lag` steps past it; returns the checksum after every step, read once all keys are in.
+std::vector<std::uint64_t> play(const Script& script, long lag, RollbackStats* stats = nullptr) {
+  Machine machine;
+  RollbackRound& round = machine.rollback;
+  const long steps = static_cast<long>(script.local.size());
+  std::vector<std::uint64_t> checksums;
+  long arrived = 0;
+  const auto arrive = [&](long upTo) {
+    for (; arrived < upTo && arrived < steps; ++arrived) {
+      ASSERT_TRUE(round.addKey(kOther, arrived, script.other[static_cast<std::size_t>(arrived)]));
+    }
+  };
+  const auto takeDown = [&] {
+    round.correct();
+    while (static_cast<long>(checksums.size()) < round.confirmed()) {
+      checksums.push_back(round.checksumAfter(static_cast<long>(checksums.size()) + 1));
+    }
+  };
+  while (!round.over()) {
+    takeDown();
+    if (round.canAdvance() && round.current() < steps) {
+      const long step = round.current();
+      if (lag == 0) arrive(step + 1);
+      round.advance(script.local[static_cast<std::size_t>(step)]);
+      arrive(round.current() - lag);
+    } else {
+      arrive(round.current());  // the keys still on their way
+      if (round.current() >= steps && round.confirmed() == round.current()) break;
+    }
+  }
+  takeDown();
+  if (stats != nullptr) *stats = round.stats();
+  return checksums;
+}
+
+TEST(RollbackRound, LateKeysEndInTheStateOfKeysKnownInTime) {
+  const Script script = randomScript(99, 3000);
+  const std::vector<std::uint64_t> inTime = play(script, 0);
+  ASSERT_GT(inTime.size(), 50u);
+  // A lag of 24 steps takes 25 back: the step the key was for and those played past it.
+  for (const long lag : {1L, 2L, 7L, 24L, kRollbackWindow - 1}) {
+    SCOPED_TRACE(lag);
+    RollbackStats stats;
+    const std::vector<std::uint64_t> late = play(script, lag, &stats);
+    ASSERT_EQ(late.size(), inTime.size());
+    for (std::size_t step = 0; step < late.size(); ++step) {
+      ASSERT_EQ(late[step], inTime[step]) << "after step " << step + 1;
+    }
+    // The guesses were wrong often enough for the state to be taken back, as far as the lag.
+    EXPECT_GT(stats.rollbacks, 0);
+    EXPECT_EQ(stats.deepestRollback, lag + 1);
+  }
+}
+
+TEST(RollbackRound, StopsAtTheWindowsEdgeAndRefusesKeysNoHonestMachineSends) {
+  Machine machine;
+  RollbackRound& round = machine.rollback;
+  for (long step = 0; step < kRollbackWindow; ++step) {
+    ASSERT_TRUE(round.canAdvance());
+    round.advance(kNoKey);
+  }
+  // The other machine has sent nothing: this one may not guess further.
+  EXPECT_FALSE(round.canAdvance());
+  EXPECT_EQ(round.confirmed(), 0);
+  EXPECT_FALSE(round.addKey(kOther, round.current() + kKeysAhead, kNoKey));
+  EXPECT_TRUE(round.addKey(kOther, 0, kNoKey));
+  EXPECT_EQ(round.confirmed(), 1);
+  EXPECT_TRUE(round.canAdvance());
+  // A step already agreed cannot be one a machine left from.
+  EXPECT_FALSE(round.dropMachine(kOther, 0));
+  EXPECT_TRUE(round.dropMachine(kOther, 1));
+  // Gone, the other machine holds nothing up.
+  EXPECT_EQ(round.confirmed(), round.current());
+}
+
+TEST(RollbackRound, AnEscapeThatArrivesLateEndsTheRoundAtItsStep) {
+  Machine machine;
+  RollbackRound& round = machine.rollback;
+  for (long step = 0; step < 10; ++step) round.advance(kNoKey);
+  for (long step = 0; step < 4; ++step) round.addKey(kOther, step, kNoKey);
+  round.addKey(kOther, 4, kEscapeCode);
+  EXPECT_EQ(round.correct(), 6);
+  ASSERT_TRUE(round.ending());
+  EXPECT_EQ(round.ending()->kind, RoundEnding::Kind::Escape);
+  EXPECT_EQ(round.ending()->step, 4);
+  EXPECT_EQ(round.ending()->machine, kOther);
+  EXPECT_TRUE(round.over());
+  EXPECT_EQ(round.keysOfStep(4), std::vector<std::string>{keys::kEscape});
+}
+
+}  // namespace
+}  // namespace korva
