@@ -220,31 +220,32 @@ struct RawPeer {
   std::vector<std::uint8_t> afterWelcome;  // sent on the sure channel; empty: nothing
   std::vector<Message> heard;
   bool disconnected = false;
+  SimulatedEndpoint* endpoint = nullptr;
 };
 
 void addRawPeer(NetworkRig& rig, RawPeer& peer) {
-  SimulatedEndpoint* endpoint = nullptr;
-  const VirtualWorld::Machine id = rig.world.add([&rig, &peer, &endpoint] {
-    rig.network.join(*endpoint, *rig.machines.front()->endpoint);
+  const VirtualWorld::Machine id = rig.world.add([&rig, &peer] {
+    SimulatedEndpoint& endpoint = *peer.endpoint;
+    rig.network.join(endpoint, *rig.machines.front()->endpoint);
     const Instant until = rig.world.now() + 10s;
     while (!peer.disconnected && rig.world.now() < until) {
       NetworkEvent event;
-      while (endpoint->poll(event)) {
+      while (endpoint.poll(event)) {
         if (event.kind == NetworkEvent::Kind::Connected) {
-          endpoint->send(event.connection, NetworkChannel::Control, peer.greeting);
+          endpoint.send(event.connection, NetworkChannel::Control, peer.greeting);
         } else if (event.kind == NetworkEvent::Kind::Disconnected) {
           peer.disconnected = true;
         } else if (const auto message = decodeMessage(event.message())) {
           peer.heard.push_back(*message);
           if (std::holds_alternative<Welcome>(*message) && !peer.afterWelcome.empty()) {
-            endpoint->send(event.connection, NetworkChannel::Control, peer.afterWelcome);
+            endpoint.send(event.connection, NetworkChannel::Control, peer.afterWelcome);
           }
         }
       }
-      endpoint->waitForTraffic(50ms);
+      endpoint.waitForTraffic(50ms);
     }
   });
-  endpoint = &rig.network.endpoint(id, "peer:40000");
+  peer.endpoint = &rig.network.endpoint(id, "peer:40000");
 }
 
 std::vector<std::uint8_t> bytesOf(const Message& message) {
