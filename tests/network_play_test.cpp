@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "net/wire.h"
+#include "platform/keyboard.h"
 #include "support/network_rig.h"
 
 namespace korva {
@@ -79,6 +83,30 @@ TEST(NetworkPlay, AMachineAloneWithTheHostPlaysAsOneMachineWould) {
   ASSERT_TRUE(rig.run(1h));
   expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 3);
   for (const auto& machine : rig.machines) EXPECT_EQ(rollbacksOf(*machine), 0);
+}
+
+TEST(NetworkPlay, EscapeOnAnyMachineEndsTheSessionForAllAndEachRecordsIt) {
+  const std::filesystem::path folder = std::filesystem::path{testing::TempDir()} / "escape";
+  std::filesystem::create_directories(folder);
+  NetworkRig rig(23, kSteadyLinks, 0);
+  rig.world.at(Instant{} + 1s, [&rig] { rig.network.setConditions(kBadLinks); });
+  rig.addHost().recordFile = folder / "host.korva";
+  RigMachine& second = rig.addJoiner();
+  second.recordFile = folder / "second.korva";
+  RigMachine& third = rig.addJoiner();
+  third.recordFile = folder / "third.korva";
+  // Machine 3's player presses Escape about three seconds into the first round.
+  third.presses = {{300, std::string{keys::kEscape}}};
+  ASSERT_TRUE(rig.run(1h));
+  for (const auto& machine : rig.machines) {
+    EXPECT_EQ(machine->status, 0);
+    EXPECT_TRUE(machine->noted("machine 3 ended the session")) << notesOf(*machine);
+    // The round Escape ended prints no line, and there was no round before it.
+    EXPECT_TRUE(machine->lines.empty());
+    std::ifstream in(machine->recordFile);
+    const std::string recording{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(recording.find(" esc\n"), std::string::npos) << recording;
+  }
 }
 
 struct Departure {
