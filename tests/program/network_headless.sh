@@ -62,4 +62,24 @@ for machine in $(seq 2 "$machines"); do
   diff "$work/rounds1" "$work/rounds$machine" >"$work/diff" ||
     fail "machine $machine printed other rounds than the host: $(cat "$work/diff")"
 done
-echo "$machines machines agreed on $rounds rounds"
+# Every round's first step came at the same moment on every machine: the machines share one
+# steady clock here, so their own notes of it compare directly. A few milliseconds apart is as
+# close as a busy machine's sleeps allow.
+# The notes read "korva: round R first step at T ms, ...".
+spread="$(cat "$work"/err* | awk '$2 == "round" && $4 == "first" && $6 == "at" {
+    round = $3
+    at = $7
+    if (!(round in least) || at < least[round]) least[round] = at
+    if (!(round in most) || at > most[round]) most[round] = at
+    ++seen[round]
+  }
+  END {
+    widest = 0
+    for (round in seen) if (most[round] - least[round] > widest) widest = most[round] - least[round]
+    printf "%d %.3f\n", length(seen), widest
+  }')"
+read -r timed widest <<<"$spread"
+[[ "$timed" -eq "$rounds" ]] || fail "the machines noted the first steps of $timed rounds, not $rounds"
+awk -v widest="$widest" 'BEGIN { exit !(widest <= 10) }' ||
+  fail "a round's first step came $widest ms apart on two machines"
+echo "$machines machines agreed on $rounds rounds; first steps at most $widest ms apart"
