@@ -43,21 +43,20 @@ int main(int argc, char** argv) {
     }
   }
   if (commandLine.host || commandLine.joinAddress) {
-    return korva::playOverNetwork(
-        {.glyphFolders = std::move(glyphFolders),
-         .fullScreen = commandLine.fullScreen,
-         .headless = commandLine.headless,
-         .hosting = commandLine.host,
-         .port = commandLine.port.value_or(korva::kDefaultPort),
-         .joinAddress = commandLine.joinAddress.value_or(""),
-         .joinPort = commandLine.joinPort,
-         .code = commandLine.code.value_or(0),
-         .seed = commandLine.seed,
-         .rounds = commandLine.rounds,
-         .machinesToStart = commandLine.machines.value_or(2),
-         .randomKeys = commandLine.randomKeys,
-         .recordFile = commandLine.recordFile},
-        std::cout, std::cerr);
+    return korva::playOverNetwork({.glyphFolders = std::move(glyphFolders),
+                                   .fullScreen = commandLine.fullScreen,
+                                   .headless = commandLine.headless,
+                                   .hosting = commandLine.host,
+                                   .port = commandLine.port.value_or(korva::kDefaultPort),
+                                   .joinAddress = commandLine.joinAddress.value_or(""),
+                                   .joinPort = commandLine.joinPort,
+                                   .code = commandLine.code.value_or(0),
+                                   .seed = commandLine.seed,
+                                   .rounds = commandLine.rounds,
+                                   .machinesToStart = commandLine.machines.value_or(2),
+                                   .randomKeys = commandLine.randomKeys,
+                                   .recordFile = commandLine.recordFile},
+                                  std::cout, std::cerr);
   }
   if (commandLine.replayFile) {
     if (commandLine.headless) {

@@ -38,7 +38,7 @@ struct RecordedRelease {
 };
 
 struct RecordedRound {
-  std::vector<RecordedStep> keyed;  // in step order
+  std::vector<RecordedStep> keyed;        // in step order
   std::vector<RecordedRelease> released;  // in step order
   // The round's steps and the checksum at its end: after settlement when it was played out,
   // or where the session ended inside it.

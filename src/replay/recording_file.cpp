@@ -96,8 +96,8 @@ std::optional<Number> hexNumber(std::string_view field, std::size_t digits) {
 std::optional<WaitEnding> waitField(std::string_view field) {
   if (field == "quit") return WaitEnding{true, 0};
   const std::size_t point = field.find('.');
-  const auto seconds = wholeNumber<long>(field.substr(0, point),
-                                         static_cast<long>(kLongestRecordedWait));
+  const auto seconds =
+      wholeNumber<long>(field.substr(0, point), static_cast<long>(kLongestRecordedWait));
   if (!seconds) return std::nullopt;
   long hundredths = *seconds * 100;
   if (point != std::string_view::npos) {
@@ -350,8 +350,8 @@ std::string recordingText(const Recording& recording) {
                                     [](const RecordedRound& r) { return !r.released.empty(); });
   // Only what a version 1 reader cannot take makes it a version 2 file.
   const int version = releases ? kRecordingFormatVersion : kOldestRecordingFormatVersion;
-  std::string text = std::string{kMagic} + " " + std::to_string(version) + " game " +
-                     recording.gameVersion + "\n";
+  std::string text =
+      std::string{kMagic} + " " + std::to_string(version) + " game " + recording.gameVersion + "\n";
   text += "seed " + std::to_string(recording.seed) + "\n";
   text += "title " + waitText(recording.title) + "\n";
   for (std::size_t i = 0; i < recording.rounds.size(); ++i) {

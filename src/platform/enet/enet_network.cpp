@@ -160,9 +160,9 @@ void EnetNetwork::send(Connection connection, NetworkChannel channel,
   }
   ENetPeer& peer = host_->peers[connection];
   if (peer.state != ENET_PEER_STATE_CONNECTED || closing_.count(connection) != 0) return;
-  ENetPacket* packet = enet_packet_create(
-      message.data(), message.size(),
-      channel == NetworkChannel::Control ? ENET_PACKET_FLAG_RELIABLE : 0);
+  ENetPacket* packet =
+      enet_packet_create(message.data(), message.size(),
+                         channel == NetworkChannel::Control ? ENET_PACKET_FLAG_RELIABLE : 0);
   if (packet == nullptr) return;
   if (enet_peer_send(&peer, channelNumber(channel), packet) != 0) enet_packet_destroy(packet);
 }
