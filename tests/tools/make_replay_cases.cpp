@@ -52,17 +52,11 @@ const std::vector<Case> kCases{
      2},
     // Riders 1 and 2 reverse on their own trails, then 3 and 4 together (one key each from two
     // machines), which leaves nobody.
-    {"draw",
-     3,
-     {{{1, 2}, {"w"}}, {{1, 3}, {"j"}}, {{1, 4}, {keys::kDown, "6"}}},
-     2},
+    {"draw", 3, {{{1, 2}, {"w"}}, {{1, 3}, {"j"}}, {{1, 4}, {keys::kDown, "6"}}}, 2},
     {"escape", 5, {{{1, 10}, {"a"}}, {{2, 2}, {"i"}}, {{2, 300}, {keys::kEscape}}}, std::nullopt},
     // A player takes green and keeps it while the others run into their trails: green wins
     // the round and its bonus.
-    {"bonus",
-     13,
-     {{{1, 0}, {"j"}}, {{1, 2}, {"w"}}, {{1, 3}, {keys::kDown}}, {{1, 4}, {"6"}}},
-     1},
+    {"bonus", 13, {{{1, 0}, {"j"}}, {{1, 2}, {"w"}}, {{1, 3}, {keys::kDown}}, {{1, 4}, {"6"}}}, 1},
 };
 
 int make(const Case& c, const std::filesystem::path& folder) {
@@ -72,15 +66,15 @@ int make(const Case& c, const std::filesystem::path& folder) {
   korva::ImmediatePresentation presentation;
   korva::SeededChance chance(c.seed);
   korva::UnattendedKeyboard keyboard;
-  korva::Game game{display,      keyboard, tones, chance, clock, presentation,
-                   {korva::committedAssetsFolder()}};
+  korva::Game game{
+      display, keyboard, tones, chance, clock, presentation, {korva::committedAssetsFolder()}};
   PlannedKeys keys(c.plan);
   const std::filesystem::path file = folder / (c.name + ".korva");
   korva::SessionRecorder recorder(file, KORVA_VERSION);
   try {
-    korva::runRecordedSession(game, chance, keys, &recorder,
-                              [&](const std::string& line) { std::cout << c.name << ": " << line << '\n'; },
-                              c.rounds);
+    korva::runRecordedSession(
+        game, chance, keys, &recorder,
+        [&](const std::string& line) { std::cout << c.name << ": " << line << '\n'; }, c.rounds);
   } catch (const korva::ProgramExit& exit) {
     if (exit.status != 0) return exit.status;
   }
