@@ -1,0 +1,50 @@
+// Connecting the page's events to the platform, and the calls the page makes into it.
+#include "platform/web/browser_platform.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+// The page keeps the platform's address to hand back with each call it makes; the game has no
+// global platform to look up.
+EM_JS(void, korva_js_attach, (void* platform), { Module.korvaPage.attach(platform); });
+EM_JS(void, korva_js_detach, (), { Module.korvaPage.detach(); });
+
+namespace korva {
+namespace {
+
+EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* platform) {
+  const bool stopped = static_cast<PagePlatform*>(platform)->keyDown({
+      .key = event->key,
+      .repeat = event->repeat != 0,
+      .ctrl = event->ctrlKey != 0,
+      .alt = event->altKey != 0,
+      .meta = event->metaKey != 0,
+  });
+  wakeTheGame();
+  return stopped ? EM_TRUE : EM_FALSE;
+}
+
+}  // namespace
+
+BrowserPlatform::BrowserPlatform(const Framebuffer& picture) : services_(picture, page_) {
+  // On the window in the capture phase, so keys reach the game wherever the focus is.
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &services_, EM_TRUE, onKeyDown);
+  korva_js_attach(&services_);
+}
+
+BrowserPlatform::~BrowserPlatform() {
+  korva_js_detach();
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+}
+
+}  // namespace korva
+
+// Called by the page while the game waits; none of them waits itself, since the game's stack
+// is unwound then and a second suspension would break it.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void korva_web_animation_frame(korva::PagePlatform* platform) {
+  platform->animationFrame();
+}
+
+}  // extern "C"

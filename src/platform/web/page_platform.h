@@ -1,0 +1,57 @@
+// The game's platform in a web page: the keyboard, the clock and the presentation, each wait
+// handing the browser its event loop back, with the picture kept current on the canvas. The
+// page's glue feeds it key events and animation frames.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/framebuffer.h"
+#include "platform/keyboard.h"
+#include "platform/presentation.h"
+#include "platform/tone_generator.h"
+#include "platform/web/canvas_presenter.h"
+#include "platform/web/dom_keys.h"
+#include "platform/web/page.h"
+
+namespace korva {
+
+class PagePlatform final : public Keyboard, public Clock, public Presentation, public ToneOutput {
+ public:
+  // Shows `picture` on the page's canvas from now on.
+  PagePlatform(const Framebuffer& picture, Page& page);
+
+  // A key went down on the page. Answers whether the browser's own action for it is stopped.
+  bool keyDown(const DomKeyDown& key);
+  // The browser's animation frame came.
+  void animationFrame() { presenter_.present(); }
+
+  std::string pollKey() override { return queue_.pop(); }
+  void waitKey() override;
+  void waitForTypedKey() override;
+  void discardTypedKeys() override { queue_.clear(); }
+
+  Instant now() override { return page_.now(); }
+  void sleepUntil(Instant deadline) override;
+
+  void waitUntilShown() override;
+
+  // Silent until the page's sound is fed from the tone queue's samples.
+  void startTone(int, Duration) override {}
+
+ private:
+  // Every wait goes through here, so the canvas catches up with the picture while the game
+  // waits.
+  void yieldUntil(std::optional<Instant> deadline);
+
+  const Framebuffer& picture_;
+  Page& page_;
+  CanvasPresenter presenter_;
+  KeyQueue queue_;
+  // Keys gone down so far, auto-repeats not counted: what waitKey watches.
+  std::uint64_t keyPresses_ = 0;
+};
+
+}  // namespace korva
