@@ -74,6 +74,7 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 install(FILES ${PROJECT_BINARY_DIR}/korva.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/replay-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A package's maintainer is whoever builds it, named the way Debian's tools take it; the
 # project has no address of its own to put there. Without one no package can be made, and

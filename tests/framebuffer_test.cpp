@@ -19,10 +19,9 @@ namespace {
 
 using namespace pictures;
 
-class FramebufferTest : public testing::Test {
+// A clear 640 x 480 screen.
+class FramebufferTest : public ScreenTest {
  protected:
-  void SetUp() override { display.setMode(DisplayMode::Graphics640x480); }
-
   // Marks in everything a mode change resets: pixels, palette, cursor, text colour.
   void scribble() {
     drawLine(display.frame, 0, 0, 199, 150, 9);
@@ -33,8 +32,6 @@ class FramebufferTest : public testing::Test {
     display.text.setPosition(5, 12);
     display.text.print("x");
   }
-
-  Display display;
 };
 
 // ---- modes and palette ------------------------------------------------------------------------

@@ -19,23 +19,7 @@ namespace {
 
 using namespace pictures;
 
-class TextGridTest : public testing::Test {
- protected:
-  void SetUp() override { display.setMode(DisplayMode::Graphics640x480); }
-
-  // Marks in everything a mode change resets: pixels, palette, cursor, text colour.
-  void scribble() {
-    drawLine(display.frame, 0, 0, 199, 150, 9);
-    display.frame.setPixel(display.frame.width() - 1, display.frame.height() - 1, 3);
-    display.frame.setPaletteEntry(0, colourValue({63, 63, 63}));
-    display.frame.setPaletteEntry(7, colourValue({1, 2, 3}));
-    display.text.setColour(4);
-    display.text.setPosition(5, 12);
-    display.text.print("x");
-  }
-
-  Display display;
-};
+using TextGridTest = ScreenTest;
 
 // ---- text -------------------------------------------------------------------------------------
 

@@ -30,7 +30,29 @@ struct HeadlessPlatform {
   SilentTones tones;
   VirtualClock clock;
   ImmediatePresentation presentation;
+
+  Game game(Keyboard& keyboard, Chance& chance, const std::vector<std::filesystem::path>& folders) {
+    return Game{.display = display,
+                .keyboard = keyboard,
+                .tones = tones,
+                .chance = chance,
+                .clock = clock,
+                .presentation = presentation,
+                .glyphFolders = folders};
+  }
 };
+
+// The game in the window: the SDL platform is its clock and its screen.
+Game windowGame(Display& display, SdlPlatform& platform, Keyboard& keyboard, ToneGenerator& tones,
+                Chance& chance, const std::vector<std::filesystem::path>& folders) {
+  return Game{.display = display,
+              .keyboard = keyboard,
+              .tones = tones,
+              .chance = chance,
+              .clock = platform,
+              .presentation = platform,
+              .glyphFolders = folders};
+}
 
 std::string divergenceLine(const std::string& file, const ReplayDivergence& at) {
   return "korva: " + file + ": the replay parts from the recording in round " +
@@ -70,16 +92,9 @@ int playInWindow(const PlayOptions& options) {
     }
     Display display;
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), options.fullScreen};
-    ImmediatePresentation presentation;
     QueuedToneGenerator tones{platform, platform};
     SeededChance chance(options.seed);
-    Game game{.display = display,
-              .keyboard = platform,
-              .tones = tones,
-              .chance = chance,
-              .clock = platform,
-              .presentation = presentation,
-              .glyphFolders = options.glyphFolders};
+    Game game = windowGame(display, platform, platform, tones, chance, options.glyphFolders);
     try {
       if (!recorder) runSession(game);
       KeyboardStepKeys keys(game.keyboard);
@@ -101,17 +116,10 @@ int replayInWindow(const std::vector<std::filesystem::path>& glyphFolders, bool 
   return exitStatusOf([&]() -> int {
     Display display;
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), fullScreen};
-    ImmediatePresentation presentation;
     QueuedToneGenerator tones{platform, platform};
     SeededChance chance(recording.seed);
     ReplayWaits waits(platform, &platform);
-    Game game{.display = display,
-              .keyboard = waits,
-              .tones = tones,
-              .chance = chance,
-              .clock = platform,
-              .presentation = presentation,
-              .glyphFolders = glyphFolders};
+    Game game = windowGame(display, platform, waits, tones, chance, glyphFolders);
     const ReplayOutcome outcome = replaySession(game, chance, waits, recording, true, {});
     display.setMode(DisplayMode::StartUp);
     if (outcome.divergence) std::cerr << divergenceLine(replayFile, *outcome.divergence) << '\n';
@@ -128,13 +136,7 @@ int replayHeadless(const std::vector<std::filesystem::path>& glyphFolders,
     HeadlessPlatform platform;
     SeededChance chance(recording.seed);
     ReplayWaits waits(platform.clock, nullptr);
-    Game game{.display = platform.display,
-              .keyboard = waits,
-              .tones = platform.tones,
-              .chance = chance,
-              .clock = platform.clock,
-              .presentation = platform.presentation,
-              .glyphFolders = glyphFolders};
+    Game game = platform.game(waits, chance, glyphFolders);
     const ReplayOutcome outcome =
         replaySession(game, chance, waits, recording, false,
                       [&](const std::string& line) { out << line << '\n'; });
@@ -156,13 +158,7 @@ int playHeadlessRounds(const std::vector<std::filesystem::path>& glyphFolders, l
     HeadlessPlatform platform;
     SeededChance chance(seed);
     UnattendedKeyboard keyboard;
-    Game game{.display = platform.display,
-              .keyboard = keyboard,
-              .tones = platform.tones,
-              .chance = chance,
-              .clock = platform.clock,
-              .presentation = platform.presentation,
-              .glyphFolders = glyphFolders};
+    Game game = platform.game(keyboard, chance, glyphFolders);
     NoStepKeys keys;
     try {
       runRecordedSession(

@@ -15,8 +15,6 @@ class Clock {
   virtual Instant now() = 0;
   // Returns at the deadline, or at once when it has passed.
   virtual void sleepUntil(Instant deadline) = 0;
-
-  void sleepFor(Duration length) { sleepUntil(now() + length); }
 };
 
 }  // namespace korva

@@ -38,7 +38,9 @@ class Keyboard {
 };
 
 // The type-ahead buffer itself. Bounded like the hardware one, so a key held through a long
-// wait cannot grow it without end; keys past the limit are dropped, oldest kept.
+// wait cannot grow it without end; keys past the limit are dropped, oldest kept. Escape alone is
+// never dropped: into a full buffer it goes in last, in place of the oldest key that is not
+// Escape, so a player's way out survives any burst of keys and still comes in typed order.
 class KeyQueue {
  public:
   static constexpr std::size_t kCapacity = 64;

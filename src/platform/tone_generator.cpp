@@ -9,11 +9,15 @@ QueuedToneGenerator::QueuedToneGenerator(Clock& clock, ToneOutput& output)
     : clock_(clock), output_(output) {}
 
 void QueuedToneGenerator::playTone(int frequencyHz, double ticks) {
-  if (clock_.now() < soundingUntil_) clock_.sleepUntil(soundingUntil_);
+  Instant start = clock_.now();
+  if (start < soundingUntil_) {
+    clock_.sleepUntil(soundingUntil_);
+    start = soundingUntil_;
+  }
   const double seconds = ticks > 0 ? ticks / kTicksPerSecond : 0.0;
   const auto length = Duration{static_cast<Duration::rep>(std::llround(seconds * 1e9))};
-  soundingUntil_ = clock_.now() + length;
-  output_.startTone(frequencyHz, length);
+  soundingUntil_ = start + length;
+  output_.startTone(frequencyHz, start, length);
 }
 
 }  // namespace korva

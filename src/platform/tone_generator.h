@@ -16,15 +16,17 @@ class ToneGenerator {
   virtual void playTone(int frequencyHz, double ticks) = 0;
 };
 
-// Where sound actually comes out: starts a square wave of that pitch for that long.
+// Where sound actually comes out: a square wave of that pitch for that long, meant to begin at
+// `start` on the game's clock (now, or a moment ago when it follows a tone that just ended).
 class ToneOutput {
  public:
   virtual ~ToneOutput() = default;
-  virtual void startTone(int frequencyHz, Duration length) = 0;
+  virtual void startTone(int frequencyHz, Instant start, Duration length) = 0;
 };
 
 // The queueing rule on top of an output: the wait for the previous tone is done on the clock,
-// so timing stays the same with no sound device at all.
+// so timing stays the same with no sound device at all. A tone that waited starts exactly when
+// the previous one ends, however late the wait returns, so tones in a row never drift apart.
 class QueuedToneGenerator final : public ToneGenerator {
  public:
   QueuedToneGenerator(Clock& clock, ToneOutput& output);

@@ -5,40 +5,21 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
-#include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/headless/virtual_clock.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/event_pump.h"
+#include "pump_fakes.h"
 
 namespace korva {
 namespace {
 
 using Keys = std::vector<std::string>;
 
-// Instance ids differ from device indices, as they do once controllers come and go, so mixing
-// the two up shows.
-SDL_JoystickID idOf(int deviceIndex) {
-  return 100 + 7 * deviceIndex;
-}
-
-class FakeControllers final : public ControllerDevices {
- public:
-  std::optional<SDL_JoystickID> open(int deviceIndex) override {
-    opened.push_back(deviceIndex);
-    if (unusable.contains(deviceIndex)) return std::nullopt;
-    return idOf(deviceIndex);
-  }
-  void close(SDL_JoystickID id) override { closed.push_back(id); }
-
-  std::set<int> unusable;
-  std::vector<int> opened;
-  std::vector<SDL_JoystickID> closed;
-};
+using test::FakeControllers;
+using test::idOf;
 
 SDL_Event added(int deviceIndex) {
   SDL_Event event{};
@@ -269,34 +250,6 @@ TEST(ControllerMapping, ALeftControllerIsSilentAndItsSuccessorStartsAtRest) {
   EXPECT_EQ(rig.feed({axis(idOf(1), kY, percent(-45))}), Keys{"w"});
 }
 
-// Events for the pump: some already waiting when a wait starts, the rest arriving during it.
-class ScriptedEvents final : public EventSource {
- public:
-  bool poll(SDL_Event& event) override { return take(waiting, event); }
-  bool wait(SDL_Event& event, std::optional<Instant>) override {
-    if (arriving.empty()) throw std::logic_error("the wait never ended");
-    return take(arriving, event);
-  }
-  std::deque<SDL_Event> waiting;
-  std::deque<SDL_Event> arriving;
-
- private:
-  static bool take(std::deque<SDL_Event>& from, SDL_Event& event) {
-    if (from.empty()) return false;
-    event = from.front();
-    from.pop_front();
-    return true;
-  }
-};
-
-class StillScreen final : public Screen {
- public:
-  void refresh() override {}
-  std::optional<Instant> nextRefresh() const override { return std::nullopt; }
-  void redraw() override {}
-  void toggleFullScreen() override {}
-};
-
 // The title's wait ends at a controller, and the key it typed is queued for the game.
 TEST(ControllerMapping, AControllerEndsTheWaitForAKey) {
   struct Case {
@@ -322,15 +275,16 @@ TEST(ControllerMapping, AControllerEndsTheWaitForAKey) {
   };
   for (const Case& c : cases) {
     VirtualClock clock;
-    ScriptedEvents events;
-    StillScreen screen;
+    test::ScriptedEvents events{clock};
+    test::FakeScreen screen{clock};
     FakeControllers devices;
     EventPump pump{events, screen, clock, devices, kRiderKeys};
     // Plugged in and pressed before the wait: neither ends it.
-    events.waiting = {added(0), button(pad, SDL_CONTROLLER_BUTTON_Y)};
-    events.arriving.assign(c.arriving.begin(), c.arriving.end());
+    events.add({{0, added(0)}, {0, button(pad, SDL_CONTROLLER_BUTTON_Y)}});
+    int arrivesAtMs = 10;
+    for (const SDL_Event& event : c.arriving) events.add({arrivesAtMs++, event});
     pump.waitKey();
-    EXPECT_EQ(events.arriving.size(), c.leftOver) << c.name;
+    EXPECT_EQ(events.left(), c.leftOver) << c.name;
     Keys queued;
     for (std::string key = pump.pollKey(); !key.empty(); key = pump.pollKey()) {
       queued.push_back(key);

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/headless/virtual_clock.h"
 #include "platform/program_control.h"
+#include "pump_fakes.h"
 #include "sdl_events.h"
 
 namespace korva {
@@ -23,85 +23,13 @@ using test::keyUp;
 using test::textInput;
 using test::windowEvent;
 
+using test::at;
+using test::FakeControllers;
+using test::FakeScreen;
+using test::ScriptedEvents;
+using test::TimedEvent;
+
 using Keys = std::vector<std::string>;
-
-const Instant kStart{};
-Instant at(int ms) {
-  return kStart + milliseconds{ms};
-}
-
-struct TimedEvent {
-  int atMs;
-  SDL_Event event;
-};
-
-// A wait that would never end: the script has nothing left that could end it.
-struct WaitedForever {};
-
-// Events that arrive at set times. Waiting moves the virtual clock to the next arrival.
-class ScriptedEvents final : public EventSource {
- public:
-  explicit ScriptedEvents(VirtualClock& clock) : clock_(clock) {}
-
-  void add(std::initializer_list<TimedEvent> events) {
-    script_.insert(script_.end(), events.begin(), events.end());
-  }
-  std::size_t left() const { return script_.size(); }
-
-  bool poll(SDL_Event& event) override {
-    if (script_.empty() || at(script_.front().atMs) > clock_.now()) return false;
-    return take(event);
-  }
-  bool wait(SDL_Event& event, std::optional<Instant> deadline) override {
-    if (!script_.empty() && (!deadline || at(script_.front().atMs) <= *deadline)) {
-      clock_.sleepUntil(at(script_.front().atMs));
-      return take(event);
-    }
-    if (!deadline) throw WaitedForever{};
-    clock_.sleepUntil(*deadline);
-    return false;
-  }
-
- private:
-  bool take(SDL_Event& event) {
-    event = script_.front().event;
-    script_.pop_front();
-    return true;
-  }
-  VirtualClock& clock_;
-  std::deque<TimedEvent> script_;
-};
-
-// A window whose picture changes at set moments; it records when it was shown.
-class FakeScreen final : public Screen {
- public:
-  explicit FakeScreen(VirtualClock& clock) : clock_(clock) {}
-  void refresh() override {
-    if (due_ && clock_.now() >= *due_) {
-      shownAt.push_back(clock_.now());
-      due_.reset();
-    }
-  }
-  std::optional<Instant> nextRefresh() const override { return due_; }
-  void redraw() override { ++redraws; }
-  void toggleFullScreen() override { ++toggles; }
-
-  void changeDueAt(Instant when) { due_ = when; }
-  std::vector<Instant> shownAt;
-  int redraws = 0;
-  int toggles = 0;
-
- private:
-  VirtualClock& clock_;
-  std::optional<Instant> due_;
-};
-
-// A machine with no game controller plugged in.
-class NoControllers final : public ControllerDevices {
- public:
-  std::optional<SDL_JoystickID> open(int) override { return std::nullopt; }
-  void close(SDL_JoystickID) override {}
-};
 
 // One pump on its own clock, script and screen.
 struct Rig {
@@ -114,7 +42,7 @@ struct Rig {
   VirtualClock clock;
   ScriptedEvents events{clock};
   FakeScreen screen{clock};
-  NoControllers controllers;
+  FakeControllers controllers;
   EventPump pump{events, screen, clock, controllers, ControllerKeys{}};
 };
 
@@ -210,6 +138,126 @@ TEST(EventPump, AltEnterSwitchesTheWindowOnceAndIsNoKey) {
   EXPECT_EQ(rig.screen.toggles, 1);
 }
 
+constexpr Uint16 kAlt = KMOD_LALT;
+SDL_Event altDown(SDL_Keycode alt = SDLK_LALT) {
+  return keyDown(alt, alt == SDLK_LALT ? SDL_SCANCODE_LALT : SDL_SCANCODE_RALT, kAlt);
+}
+SDL_Event enterWithAlt() {
+  return keyDown(SDLK_RETURN, SDL_SCANCODE_RETURN, kAlt);
+}
+
+// Alt+Enter is no key press, and Alt alone is one only once it has come up without another key.
+TEST(EventPump, AltCountsForWaitKeyOnlyWhenItComesUpAlone) {
+  struct Case {
+    const char* name;
+    std::vector<TimedEvent> after;
+    int endMs;
+    int toggles;
+  };
+  const Case cases[] = {
+      {"Alt+Enter switches the window and the wait goes on",
+       {{10, altDown()},
+        {12, enterWithAlt()},
+        {14, keyUp(SDLK_RETURN)},
+        {16, keyUp(SDLK_LALT)},
+        {30, keyDown(SDLK_F11)}},
+       30,
+       1},
+      {"Alt+Enter twice with Alt held",
+       {{10, altDown()},
+        {12, enterWithAlt()},
+        {14, keyUp(SDLK_RETURN)},
+        {16, enterWithAlt()},
+        {18, keyUp(SDLK_RETURN)},
+        {20, keyUp(SDLK_LALT)},
+        {30, keyDown(SDLK_F11)}},
+       30,
+       2},
+      {"a lone Alt ends it as it comes up", {{10, altDown()}, {40, keyUp(SDLK_LALT)}}, 40, 0},
+      {"a lone right Alt too", {{10, altDown(SDLK_RALT)}, {40, keyUp(SDLK_RALT)}}, 40, 0},
+      {"Alt held with another key ends it at that key",
+       {{10, altDown()}, {20, keyDown(SDLK_F11, SDL_SCANCODE_F11, kAlt)}, {40, keyUp(SDLK_LALT)}},
+       20,
+       0},
+      {"Alt let go after the window lost the focus is no key (Alt+Tab)",
+       {{10, altDown()},
+        {12, windowEvent(SDL_WINDOWEVENT_FOCUS_LOST)},
+        {14, keyUp(SDLK_LALT)},
+        {30, keyDown(SDLK_F11)}},
+       30,
+       0},
+      {"Alt repeating while held is still alone",
+       {{10, altDown()}, {300, keyRepeat(SDLK_LALT, kAlt)}, {350, keyUp(SDLK_LALT)}},
+       350,
+       0},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    for (const TimedEvent& e : c.after) rig.events.add(e);
+    rig.pump.waitKey();
+    EXPECT_EQ(rig.clock.now(), at(c.endMs)) << c.name;
+    EXPECT_EQ(rig.screen.toggles, c.toggles) << c.name;
+    EXPECT_EQ(rig.pollAll(), Keys{}) << c.name << ": Alt, Alt+Enter and F11 type nothing";
+  }
+}
+
+// The title and a stop message wait for any key, the report for a typed one: Alt+Enter ends none
+// of them, and each still ends at the key after it.
+TEST(EventPump, AltEnterEndsNoWait) {
+  const std::pair<const char*, std::function<void(EventPump&)>> waits[] = {
+      {"title (waitKey)", [](EventPump& p) { p.waitKey(); }},
+      {"report (waitForTypedKey)", [](EventPump& p) { p.waitForTypedKey(); }},
+      {"stop message (discard, then waitKey)",
+       [](EventPump& p) {
+         p.discardTypedKeys();
+         p.waitKey();
+       }},
+  };
+  for (const auto& [name, wait] : waits) {
+    Rig rig;
+    rig.events.add({{10, altDown()},
+                    {12, enterWithAlt()},
+                    {14, keyUp(SDLK_RETURN)},
+                    {16, keyUp(SDLK_LALT)},
+                    {30, keyDown(SDLK_a)},
+                    {30, textInput("a")}});
+    wait(rig.pump);
+    EXPECT_EQ(rig.clock.now(), at(30)) << name;
+    EXPECT_EQ(rig.screen.toggles, 1) << name;
+    EXPECT_EQ(rig.pollAll(), Keys{"a"}) << name;
+  }
+}
+
+TEST(EventPump, EscapeAfterABurstThatFillsTheBufferIsStillPolled) {
+  Rig rig;
+  for (int i = 0; i < 100; ++i) rig.events.add({{0, keyDown(SDLK_DOWN)}});
+  rig.events.add({{0, keyDown(SDLK_ESCAPE)}});
+  const Keys polled = rig.pollAll();
+  ASSERT_EQ(polled.size(), KeyQueue::kCapacity);
+  EXPECT_EQ(polled.back(), keys::kEscape);
+}
+
+TEST(EventPump, WaitUntilShownReturnsWhenTheWindowShowsThePicture) {
+  Rig rig;
+  rig.pump.waitUntilShown();
+  EXPECT_EQ(rig.clock.now(), at(0)) << "nothing to show: at once";
+
+  rig.screen.changeDueAt(at(16));
+  rig.events.add({{5, keyDown(SDLK_UP)}, {30, keyDown(SDLK_DOWN)}});
+  rig.pump.waitUntilShown();
+  EXPECT_EQ(rig.clock.now(), at(16));
+  EXPECT_EQ(rig.screen.shownAt, std::vector<Instant>{at(16)});
+  EXPECT_EQ(rig.pollAll(), Keys{keys::kUp}) << "keys typed meanwhile are kept, later ones wait";
+}
+
+TEST(EventPump, AQuitWhileWaitingForThePictureStopsTheProgram) {
+  Rig rig;
+  rig.screen.changeDueAt(at(16));
+  rig.events.add({{5, eventOfType(SDL_QUIT)}});
+  EXPECT_THROW(rig.pump.waitUntilShown(), ProgramExit);
+  EXPECT_EQ(rig.clock.now(), at(5));
+}
+
 TEST(EventPump, WindowChangesAskForTheWholePictureAgain) {
   Rig rig;
   rig.events.add({{0, windowEvent(SDL_WINDOWEVENT_EXPOSED)},
@@ -235,6 +283,34 @@ TEST(EventPump, WaitsShowAChangedPictureWhenItsSlotComes) {
     wait(rig.pump);
     EXPECT_EQ(rig.screen.shownAt, std::vector<Instant>{at(5)}) << name;
     EXPECT_EQ(rig.clock.now(), at(40)) << name;
+  }
+}
+
+// A sleep ends on time: a picture that would take longer to show than the sleep has left is
+// shown straight after it instead (at the next poll or sleep), never in a way that makes it late.
+TEST(EventPump, ASleepIsNotMadeLateByShowingThePicture) {
+  struct Case {
+    const char* name;
+    int dueMs;
+    int costMs;
+    int sleepToMs;
+    std::vector<Instant> shownDuringTheSleep;
+  };
+  const Case cases[] = {
+      {"room to show it", 5, 2, 10, {at(5)}},
+      {"just room", 5, 5, 10, {at(5)}},
+      {"no room", 5, 6, 10, {}},
+      {"due already, no room", 0, 11, 10, {}},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.screen.cost = milliseconds{c.costMs};
+    rig.screen.changeDueAt(at(c.dueMs));
+    rig.pump.sleepUntil(at(c.sleepToMs));
+    EXPECT_EQ(rig.clock.now(), at(c.sleepToMs)) << c.name;
+    EXPECT_EQ(rig.screen.shownAt, c.shownDuringTheSleep) << c.name;
+    rig.pump.pollKey();
+    EXPECT_EQ(rig.screen.shownAt.size(), 1u) << c.name << ": shown by the next poll at the latest";
   }
 }
 

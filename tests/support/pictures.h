@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "platform/text_grid.h"
@@ -87,5 +88,12 @@ inline PaletteColour standardColour(int index) {
   if (index == 6) colour.green = 21;
   return colour;
 }
+
+// Tests that start from a clear 640 x 480 screen.
+class ScreenTest : public testing::Test {
+ protected:
+  void SetUp() override { display.setMode(DisplayMode::Graphics640x480); }
+  Display display;
+};
 
 }  // namespace korva::pictures

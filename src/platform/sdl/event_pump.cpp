@@ -16,6 +16,10 @@ std::optional<Instant> earlier(std::optional<Instant> a, std::optional<Instant> 
   return std::min(*a, *b);
 }
 
+bool isAlt(const SDL_KeyboardEvent& key) {
+  return key.keysym.sym == SDLK_LALT || key.keysym.sym == SDLK_RALT;
+}
+
 bool windowLostPicture(Uint8 windowEvent) {
   switch (windowEvent) {
     case SDL_WINDOWEVENT_SHOWN:
@@ -45,6 +49,8 @@ void EventPump::handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) endProgram(0);
       if (windowLostPicture(event.window.event)) screen_.redraw();
+      // Alt+Tab and the like: the rest of the combination went to another window.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) altAlone_ = false;
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -52,10 +58,24 @@ void EventPump::handle(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       if (!event.key.repeat) {
-        ++keyPresses_;
-        if (isFullScreenToggle(event.key)) screen_.toggleFullScreen();
+        // Alt+Enter switches the window and is no key press at all, so it ends no wait; Alt
+        // alone is a key press, but one only known as such when it comes up.
+        if (isFullScreenToggle(event.key)) {
+          screen_.toggleFullScreen();
+        } else if (isAlt(event.key)) {
+          altAlone_ = true;
+        } else {
+          ++keyPresses_;
+        }
+        if (!isAlt(event.key)) altAlone_ = false;
       }
       textAwaited_ = typesText(event.key);
+      break;
+    case SDL_KEYUP:
+      if (isAlt(event.key) && altAlone_) {
+        ++keyPresses_;
+        altAlone_ = false;
+      }
       break;
     case SDL_TEXTINPUT:
       textAwaited_ = false;
@@ -67,20 +87,33 @@ void EventPump::handle(const SDL_Event& event) {
   // A controller types its key as it goes down, so the key that ends a wait is queued already.
   for (std::string& text : controllers_.handle(event)) {
     ++keyPresses_;
+    altAlone_ = false;
     queue_.push(std::move(text));
   }
 }
 
-void EventPump::takeWaitingEvents() {
-  SDL_Event event;
-  while (source_.poll(event)) handle(event);
+// A sleep ends on time (the next tone of a sweep, the next step of a round), so a refresh that
+// would run past its deadline waits for the next chance, straight after it.
+void EventPump::refreshBefore(std::optional<Instant> deadline) {
+  if (deadline && clock_.now() + screen_.refreshCost() > *deadline) return;
   screen_.refresh();
 }
 
-void EventPump::waitForEvent(std::optional<Instant> deadline) {
+void EventPump::takeWaitingEvents(std::optional<Instant> deadline) {
   SDL_Event event;
-  if (source_.wait(event, earlier(deadline, screen_.nextRefresh()))) handle(event);
-  screen_.refresh();
+  while (source_.poll(event)) handle(event);
+  refreshBefore(deadline);
+}
+
+void EventPump::waitForEvent(std::optional<Instant> deadline) {
+  std::optional<Instant> refreshAt = screen_.nextRefresh();
+  if (deadline && refreshAt &&
+      std::max(*refreshAt, clock_.now()) + screen_.refreshCost() > *deadline) {
+    refreshAt.reset();
+  }
+  SDL_Event event;
+  if (source_.wait(event, earlier(deadline, refreshAt))) handle(event);
+  refreshBefore(deadline);
 }
 
 std::string EventPump::pollKey() {
@@ -110,8 +143,15 @@ void EventPump::discardTypedKeys() {
 }
 
 void EventPump::sleepUntil(Instant deadline) {
-  takeWaitingEvents();
+  takeWaitingEvents(deadline);
   while (clock_.now() < deadline) waitForEvent(deadline);
+}
+
+void EventPump::waitUntilShown() {
+  // The game's thread is here, so the picture cannot change until this returns; the window
+  // catching up with it is what ends the wait. Its refresh slot is the wait's deadline.
+  takeWaitingEvents();
+  while (!screen_.showsLatestPicture()) waitForEvent(std::nullopt);
 }
 
 }  // namespace korva

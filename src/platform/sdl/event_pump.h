@@ -33,8 +33,13 @@ class Screen {
   virtual ~Screen() = default;
   // Shows the picture if it has changed (or the window lost it) and its refresh slot has come.
   virtual void refresh() = 0;
-  // When refresh will have something to show; nothing while the window is up to date.
+  // When refresh will next have work (a picture to show, a switch to make); nothing while the
+  // window is up to date.
   virtual std::optional<Instant> nextRefresh() const = 0;
+  // True while the window shows the picture as it stands now.
+  virtual bool showsLatestPicture() const = 0;
+  // How long the next refresh is expected to take (what the last one of its kind took).
+  virtual Duration refreshCost() const = 0;
   // The window lost its picture (uncovered, resized, device lost): show it again.
   virtual void redraw() = 0;
   virtual void toggleFullScreen() = 0;
@@ -56,13 +61,16 @@ class EventPump {
   void waitForTypedKey();
   void discardTypedKeys();
   void sleepUntil(Instant deadline);
+  // Returns once the window shows the picture as it stands at the call, taking events meanwhile.
+  void waitUntilShown();
 
   // One event's effect. A quit request or the window's close button throws ProgramExit.
   void handle(const SDL_Event& event);
 
  private:
-  void takeWaitingEvents();
+  void takeWaitingEvents(std::optional<Instant> deadline = std::nullopt);
   void waitForEvent(std::optional<Instant> deadline);
+  void refreshBefore(std::optional<Instant> deadline);
 
   EventSource& source_;
   Screen& screen_;
@@ -74,6 +82,9 @@ class EventPump {
   std::uint64_t keyPresses_ = 0;
   // The last key to go down types a character that has not arrived yet.
   bool textAwaited_ = false;
+  // An Alt key is down and nothing else has gone down since: if it comes up so, it was a key
+  // press of its own; if Enter goes down first, it was half of Alt+Enter.
+  bool altAlone_ = false;
 };
 
 }  // namespace korva

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/frame_conversion.h"
+#include "platform/picture_fit.h"
+#include "platform/sdl/steady_now.h"
+#include "platform/sdl/window_system_size.h"
 
 namespace korva {
 namespace {
@@ -18,6 +21,9 @@ constexpr int kAssumedRefreshHz = 60;
 // leaves some of the desktop around it.
 constexpr int kBaseWidth = 640;
 constexpr int kBaseHeight = 480;
+// How long a window manager is given to carry out a switch to full screen before the game looks
+// at what it did.
+constexpr Duration kFullScreenSettle = std::chrono::milliseconds{100};
 
 [[noreturn]] void failWith(const std::string& what) {
   throw std::runtime_error(what + ": " + SDL_GetError());
@@ -39,13 +45,24 @@ Duration refreshIntervalOf(SDL_Window* window) {
   return std::chrono::duration_cast<Duration>(std::chrono::seconds{1}) / hz;
 }
 
-}  // namespace
-
-Instant steadyNow() {
-  return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
+bool isFullScreen(SDL_Window* window) {
+  return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-Presenter::Presenter(const Framebuffer& picture, bool fullScreen) : picture_(picture) {
+std::optional<Instant> earliest(std::initializer_list<std::optional<Instant>> moments) {
+  std::optional<Instant> first;
+  for (const auto& moment : moments) {
+    if (moment && (!first || *moment < *first)) first = moment;
+  }
+  return first;
+}
+
+}  // namespace
+
+Presenter::Presenter(const Framebuffer& picture, bool fullScreen)
+    : picture_(picture),
+      pacer_(std::chrono::duration_cast<Duration>(std::chrono::seconds{1}) / kAssumedRefreshHz),
+      fullScreen_(fullScreen) {
   // Big square pixels, as on the screens the game was made for.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // Switching to another program leaves the game's screen where it is.
@@ -57,34 +74,52 @@ Presenter::Presenter(const Framebuffer& picture, bool fullScreen) : picture_(pic
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   const int scale = windowScale();
-  window_.reset(SDL_CreateWindow(
-      "Korva", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
-      kBaseHeight * scale,
-      (fullScreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : 0u) | SDL_WINDOW_RESIZABLE));
+  windowedWidth_ = kBaseWidth * scale;
+  windowedHeight_ = kBaseHeight * scale;
+  const Uint32 fullScreenFlag = fullScreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : 0u;
+  window_.reset(SDL_CreateWindow("Korva", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 windowedWidth_, windowedHeight_,
+                                 fullScreenFlag | SDL_WINDOW_RESIZABLE));
   if (!window_) failWith("cannot open the game's window");
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!renderer_) failWith("cannot draw in the game's window");
-  SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
-  refreshInterval_ = refreshIntervalOf(window_.get());
-  nextSlot_ = steadyNow();
+  const bool granted = isFullScreen(window_.get());
+  SDL_ShowCursor(granted ? SDL_DISABLE : SDL_ENABLE);
+  pacer_.setInterval(refreshIntervalOf(window_.get()));
+  fullScreen_.switched(granted, steadyNow());
+  if (granted) fullScreenCheck_ = steadyNow() + kFullScreenSettle;
+}
+
+bool Presenter::news() const {
+  return windowStale_ || shownRevision_ != picture_.revision();
 }
 
 std::optional<Instant> Presenter::nextRefresh() const {
-  const bool news = windowStale_ || shownRevision_ != picture_.revision();
-  if (!news) return std::nullopt;
-  return nextSlot_;
+  return earliest({pacer_.nextShow(news()), fullScreen_.nextSwitch(), fullScreenCheck_});
+}
+
+Duration Presenter::refreshCost() const {
+  const Instant now = steadyNow();
+  Duration cost = pacer_.expectedCost(now);
+  // A due switch blocks; so may a due look at a switch to full screen, which can undo it.
+  const auto switchDue = fullScreen_.nextSwitch();
+  if ((switchDue && now >= *switchDue) || (fullScreenCheck_ && now >= *fullScreenCheck_)) {
+    cost += switchCost_;
+  }
+  return cost;
 }
 
 void Presenter::refresh() {
-  const auto due = nextRefresh();
-  if (!due) return;
+  if (const auto due = fullScreen_.nextSwitch(); due && steadyNow() >= *due) {
+    switchFullScreen(fullScreen_.wanted());
+  }
+  if (fullScreenCheck_ && steadyNow() >= *fullScreenCheck_) checkFullScreenTaken();
+  // Slots are counted from the start of a present: after a quiet spell the next change shows
+  // at once, and a steady stream of changes is shown once per refresh.
   const Instant now = steadyNow();
-  if (now < *due) return;
-  present();
-  // Counted from now, not from the slot: after a quiet spell the next change shows at once,
-  // and a slow present never makes the next one due already.
-  nextSlot_ = now + refreshInterval_;
+  if (!pacer_.due(now, news())) return;
+  pacer_.shown(now, present());
 }
 
 void Presenter::redraw() {
@@ -93,12 +128,35 @@ void Presenter::redraw() {
   windowStale_ = true;
 }
 
-void Presenter::toggleFullScreen() {
-  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window_.get(), full ? 0u : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-  refreshInterval_ = refreshIntervalOf(window_.get());
+void Presenter::switchFullScreen(bool fullScreen) {
+  // Blocks while the window system carries the switch out (up to a tenth of a second where
+  // nothing answers), which is why requests are gathered before they get here.
+  const Instant began = steadyNow();
+  SDL_SetWindowFullscreen(window_.get(), fullScreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : 0u);
+  const bool nowFullScreen = isFullScreen(window_.get());
+  // Back in a window SDL may go on counting the desktop's size as the window's (it takes the
+  // full-screen size for the window's own); asking for the window's size puts that right.
+  if (!nowFullScreen) SDL_SetWindowSize(window_.get(), windowedWidth_, windowedHeight_);
+  SDL_ShowCursor(nowFullScreen ? SDL_DISABLE : SDL_ENABLE);
+  pacer_.setInterval(refreshIntervalOf(window_.get()));
+  fullScreen_.switched(nowFullScreen, steadyNow());
+  switchCost_ = steadyNow() - began;
+  fullScreenCheck_.reset();
+  if (nowFullScreen) fullScreenCheck_ = steadyNow() + kFullScreenSettle;
   windowStale_ = true;
+}
+
+void Presenter::checkFullScreenTaken() {
+  fullScreenCheck_.reset();
+  if (!isFullScreen(window_.get())) return;
+  const auto real = windowSystemSize(window_.get());
+  WindowSize believed;
+  SDL_GetWindowSize(window_.get(), &believed.width, &believed.height);
+  if (!real || *real == believed) return;
+  // No window manager carried the switch out (or one refused it): the window kept its size
+  // while SDL counts it as the whole screen and would draw for that. As a window again, SDL's
+  // figures are the window's own, and the picture is fitted to the window it really is.
+  switchFullScreen(false);
 }
 
 void Presenter::fitTexture(int width, int height) {
@@ -109,18 +167,18 @@ void Presenter::fitTexture(int width, int height) {
   SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
   textureWidth_ = width;
   textureHeight_ = height;
-  // Both modes filled a 4:3 screen, so 320 x 200 is shown with its pixels a little taller.
-  SDL_RenderSetLogicalSize(renderer_.get(), width, width * 3 / 4);
 }
 
-void Presenter::present() {
+Duration Presenter::present() {
   SDL_Renderer* renderer = renderer_.get();
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(renderer);
   const int width = picture_.width();
   const int height = picture_.height();
+  if (width > 0 && height > 0) fitTexture(width, height);
+  // Making a texture (after a change of mode) is no part of what a present costs from then on.
+  const Instant began = steadyNow();
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer);
   if (width > 0 && height > 0) {
-    fitTexture(width, height);
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {
@@ -140,11 +198,18 @@ void Presenter::present() {
       }
     }
     SDL_UnlockTexture(texture_.get());
-    SDL_RenderCopy(renderer, texture_.get(), nullptr, nullptr);
+    // Measured at every present: the window may have been resized, switched or refused.
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    const PictureRect fit = fitPicture(outputWidth, outputHeight);
+    const SDL_Rect where{fit.x, fit.y, fit.width, fit.height};
+    SDL_RenderCopy(renderer, texture_.get(), nullptr, &where);
   }
   SDL_RenderPresent(renderer);
   shownRevision_ = picture_.revision();
   windowStale_ = false;
+  return steadyNow() - began;
 }
 
 }  // namespace korva

@@ -1,5 +1,7 @@
 // The game's window: the framebuffer through the palette, scaled up without smoothing and
-// letter-boxed at 4:3, shown at most once per display refresh and only when there is news.
+// letter-boxed at 4:3 in the window as it really is, shown at most once per display refresh and
+// only when there is news. Alt+Enter switches between full screen and a window, with requests
+// gathered so that a burst of them cannot stall the game.
 #pragma once
 
 #include <SDL.h>
@@ -10,12 +12,11 @@
 
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
+#include "platform/full_screen_requests.h"
+#include "platform/refresh_pacer.h"
 #include "platform/sdl/event_pump.h"
 
 namespace korva {
-
-// Now on the clock the whole backend uses.
-Instant steadyNow();
 
 class Presenter final : public Screen {
  public:
@@ -25,11 +26,17 @@ class Presenter final : public Screen {
 
   void refresh() override;
   std::optional<Instant> nextRefresh() const override;
+  bool showsLatestPicture() const override { return !news(); }
+  Duration refreshCost() const override;
   void redraw() override;
-  void toggleFullScreen() override;
+  void toggleFullScreen() override { fullScreen_.toggle(); }
 
  private:
-  void present();
+  bool news() const;
+  // Shows the picture; gives what that took, the making of a new texture left out.
+  Duration present();
+  void switchFullScreen(bool fullScreen);
+  void checkFullScreenTaken();
   void fitTexture(int width, int height);
 
   const Framebuffer& picture_;
@@ -39,9 +46,16 @@ class Presenter final : public Screen {
   std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> texture_{nullptr, SDL_DestroyTexture};
   int textureWidth_ = 0;
   int textureHeight_ = 0;
-  Duration refreshInterval_{};
-  // The earliest moment the next present may happen.
-  Instant nextSlot_{};
+  // The window's size when it is not full screen.
+  int windowedWidth_ = 0;
+  int windowedHeight_ = 0;
+  RefreshPacer pacer_;
+  FullScreenRequests fullScreen_;
+  // When to see whether the window system really gave the window the whole screen; nothing
+  // while no switch to full screen waits to be seen through.
+  std::optional<Instant> fullScreenCheck_;
+  // How long the last switch between window and full screen took.
+  Duration switchCost_{};
   // The display revision on the screen now; nothing before the first present.
   std::optional<std::uint64_t> shownRevision_;
   bool windowStale_ = true;

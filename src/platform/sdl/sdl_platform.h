@@ -1,5 +1,6 @@
 // The game's platform on SDL: the window, the keyboard and game controllers, the clock and the
-// sound, in one object that main hands to the game as its Keyboard, Clock and ToneOutput.
+// sound, in one object that main hands to the game as its Keyboard, Clock, ToneOutput and
+// Presentation.
 #pragma once
 
 #include <string>
@@ -7,10 +8,12 @@
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
+#include "platform/presentation.h"
 #include "platform/sdl/controller_devices.h"
 #include "platform/sdl/event_pump.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/square_wave.h"
+#include "platform/sdl/steady_now.h"
 #include "platform/tone_generator.h"
 
 namespace korva {
@@ -32,7 +35,7 @@ class SdlEventSource final : public EventSource {
   bool wait(SDL_Event& event, std::optional<Instant> deadline) override;
 };
 
-class SdlPlatform final : public Keyboard, public Clock, public ToneOutput {
+class SdlPlatform final : public Keyboard, public Clock, public ToneOutput, public Presentation {
  public:
   // Opens the window, full screen or not (showing `picture` from then on), and the sound
   // device; game controllers type `controllerKeys`.
@@ -47,9 +50,12 @@ class SdlPlatform final : public Keyboard, public Clock, public ToneOutput {
   // Keeps the window alive and its picture fresh while it sleeps.
   void sleepUntil(Instant deadline) override { pump_.sleepUntil(deadline); }
 
-  void startTone(int frequencyHz, Duration length) override {
-    sound_.startTone(frequencyHz, length);
+  void startTone(int frequencyHz, Instant start, Duration length) override {
+    sound_.startTone(frequencyHz, start, length);
   }
+
+  // Keeps taking events meanwhile, so a key or a quit request is not held up.
+  void waitUntilShown() override { pump_.waitUntilShown(); }
 
  private:
   SdlLibrary library_;

@@ -1,16 +1,18 @@
-// The square wave.
+// The sound device and its callback.
 #include "platform/sdl/square_wave.h"
 
-#include <algorithm>
-#include <cmath>
 #include <span>
+
+#include "platform/sdl/steady_now.h"
 
 namespace korva {
 namespace {
 
 constexpr int kWantedSampleRate = 48000;
-constexpr Uint16 kBufferSamples = 512;  // about 11 ms: short tones start and stop on time
-constexpr float kLevel = 0.2f;          // loud enough, well clear of clipping
+// 10 ms: short enough for a tone to start soon after it is asked for, long enough for the device
+// to be fed steadily. A whole number of milliseconds also keeps SDL's file-writing driver, which
+// waits whole milliseconds per block, at the true rate, so captures of the sound are faithful.
+constexpr Uint16 kBlockSamples = 480;
 
 }  // namespace
 
@@ -20,7 +22,7 @@ SquareWaveOutput::SquareWaveOutput() {
   wanted.freq = kWantedSampleRate;
   wanted.format = AUDIO_F32SYS;
   wanted.channels = 1;
-  wanted.samples = kBufferSamples;
+  wanted.samples = kBlockSamples;
   wanted.callback = &SquareWaveOutput::fill;
   wanted.userdata = this;
   SDL_AudioSpec obtained{};
@@ -29,7 +31,8 @@ SquareWaveOutput::SquareWaveOutput() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  sampleRate_ = obtained.freq;
+  // The callback cannot run before the device is unpaused, so no lock is needed yet.
+  renderer_.emplace(obtained.freq, obtained.samples);
   SDL_PauseAudioDevice(device_, 0);
 }
 
@@ -39,14 +42,10 @@ SquareWaveOutput::~SquareWaveOutput() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SquareWaveOutput::startTone(int frequencyHz, Duration length) {
+void SquareWaveOutput::startTone(int frequencyHz, Instant start, Duration length) {
   if (device_ == 0) return;
-  const double seconds = std::chrono::duration<double>(length).count();
   SDL_LockAudioDevice(device_);
-  // Pitches the sound device cannot carry (none, or above half its sample rate) stay silent.
-  const bool audible = frequencyHz > 0 && frequencyHz < sampleRate_ / 2;
-  cyclesPerSample_ = audible ? frequencyHz / static_cast<double>(sampleRate_) : 0.0;
-  samplesLeft_ = std::max<std::int64_t>(0, std::llround(seconds * sampleRate_));
+  renderer_->startTone(frequencyHz, start, length);
   SDL_UnlockAudioDevice(device_);
 }
 
@@ -54,16 +53,7 @@ void SDLCALL SquareWaveOutput::fill(void* self, Uint8* stream, int bytes) {
   auto& output = *static_cast<SquareWaveOutput*>(self);
   const std::span samples{reinterpret_cast<float*>(stream),
                           static_cast<std::size_t>(bytes) / sizeof(float)};
-  for (float& sample : samples) {
-    if (output.samplesLeft_ <= 0) {
-      sample = 0.0f;
-      continue;
-    }
-    --output.samplesLeft_;
-    sample = output.cyclesPerSample_ == 0.0 ? 0.0f : output.phase_ < 0.5 ? kLevel : -kLevel;
-    output.phase_ += output.cyclesPerSample_;
-    if (output.phase_ >= 1.0) output.phase_ -= 1.0;
-  }
+  output.renderer_->render(steadyNow(), samples);
 }
 
 }  // namespace korva

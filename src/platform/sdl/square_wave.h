@@ -1,12 +1,14 @@
-// The tone output: a square wave on the sound device, as a PC speaker makes it. With no sound
-// device it stays silent; the timing of tones is kept by the clock either way.
+// The tone output on the sound device: the device pulls blocks of samples from a tone renderer,
+// which this guards with the device's lock. With no sound device, or one that fails, the game
+// goes on silent; the timing of tones is kept by the clock either way.
 #pragma once
 
 #include <SDL.h>
 
-#include <cstdint>
+#include <optional>
 
 #include "platform/tone_generator.h"
+#include "platform/tone_renderer.h"
 
 namespace korva {
 
@@ -17,19 +19,15 @@ class SquareWaveOutput final : public ToneOutput {
   SquareWaveOutput(const SquareWaveOutput&) = delete;
   SquareWaveOutput& operator=(const SquareWaveOutput&) = delete;
 
-  // A new tone replaces whatever still sounds.
-  void startTone(int frequencyHz, Duration length) override;
-  bool hasDevice() const { return device_ != 0; }
+  void startTone(int frequencyHz, Instant start, Duration length) override;
 
  private:
   static void SDLCALL fill(void* self, Uint8* stream, int bytes);
 
   SDL_AudioDeviceID device_ = 0;
-  int sampleRate_ = 0;
-  // Shared with the sound device's thread and changed only with the device locked.
-  double cyclesPerSample_ = 0;
-  double phase_ = 0;
-  std::int64_t samplesLeft_ = 0;
+  // Shared with the sound device's thread: used only with the device locked, or from its
+  // callback, which SDL runs with the device locked.
+  std::optional<ToneRenderer> renderer_;
 };
 
 }  // namespace korva
