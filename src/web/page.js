@@ -29,6 +29,9 @@
     ended: [],             // {run, status} as each run ends
     recording: null,       // the last session's recording, as text
     onPicture: null,       // told (canvas) after each picture reaches the canvas
+    // The page's sound: its state, rate and blocks made; `tap`, when a list, gets every block
+    // that is not silent as {at: its first sample's number, samples}.
+    sound: { state: 'none', sampleRate: 0, blocks: 0, tap: null },
   };
 
   // ---- The canvas: whole screen pixels per game pixel where that fits, letter-boxed ----
@@ -98,6 +101,7 @@
 
   // ---- Runs: each session is a fresh instance of the program ----
   let current = null;
+  const sound = window.createPageSound(() => current, korva.sound);
   let saveAddress = null;
 
   function argumentsForRun() {
@@ -131,6 +135,7 @@
     };
     window.createKorva(options).then((instance) => {
       current = instance;
+      instance.korvaPage.setSound(sound.running());
       statusLine.textContent = replayName === null ? 'Playing' : 'Replaying ' + replayName;
       return instance.korvaPage.run(argumentsForRun())
         .then((status) => stopped(run, instance, null, status));

@@ -44,7 +44,7 @@ const canvasBox = () => page.$eval('#screen', (canvas) => {
 describe('the page', () => {
   it('is a folder under 1 MB compressed, every file as a static host gzips it', () => {
     const files = fs.readdirSync(site);
-    for (const name of ['index.html', 'page.js', 'korva.js', 'korva.wasm']) {
+    for (const name of ['index.html', 'page.js', 'page_sound.js', 'korva.js', 'korva.wasm']) {
       assert.ok(files.includes(name), `${name} is missing from ${site}`);
     }
     let raw = 0;
@@ -65,7 +65,7 @@ describe('the page', () => {
   it('fetched nothing but its own files, each once', () => {
     assert.deepEqual(fetched.filter((url) => !url.startsWith(server.url)), []);
     const paths = fetched.map((url) => new URL(url).pathname).sort();
-    assert.deepEqual(paths, ['/', '/korva.js', '/korva.svg', '/korva.wasm', '/page.js']);
+    assert.deepEqual(paths, ['/', '/korva.js', '/korva.svg', '/korva.wasm', '/page.js', '/page_sound.js']);
     const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
     assert.doesNotMatch(html, /(src|href)="(https?:)?\/\//, 'an address on another host');
   });

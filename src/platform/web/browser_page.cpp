@@ -18,10 +18,14 @@ EM_JS(void, korva_js_put_picture, (const std::uint8_t* rgba, int width, int heig
 
 namespace korva {
 
+Instant pageInstant(double milliseconds) {
+  const std::chrono::duration<double, std::milli> sinceStart{milliseconds};
+  return Instant{std::chrono::duration_cast<Duration>(sinceStart)};
+}
+
 Instant BrowserPage::now() {
   // performance.now(): monotonic, in milliseconds with a fraction.
-  const std::chrono::duration<double, std::milli> sinceStart{emscripten_get_now()};
-  return Instant{std::chrono::duration_cast<Duration>(sinceStart)};
+  return pageInstant(emscripten_get_now());
 }
 
 void BrowserPage::yieldUntil(std::optional<Instant> deadline) {

@@ -15,6 +15,9 @@ class BrowserPage final : public Page {
   void putPicture(std::span<const std::uint8_t> rgba, int width, int height) override;
 };
 
+// A moment on the page's clock (performance.now(), in milliseconds) as the game's Instant.
+Instant pageInstant(double milliseconds);
+
 // Ends the game's current wait early: the page has news for it. Safe to call from anything the
 // page calls while the game waits, since the game goes on only after that call has returned.
 void wakeTheGame();

@@ -47,4 +47,22 @@ EMSCRIPTEN_KEEPALIVE void korva_web_animation_frame(korva::PagePlatform* platfor
   platform->animationFrame();
 }
 
+// The page's audio was made, or got back after it stopped, at `nowMs` on the page's clock: a
+// fresh stream of samples.
+EMSCRIPTEN_KEEPALIVE void korva_web_start_sound(korva::PagePlatform* platform, double nowMs,
+                                                int sampleRate, int blockSamples) {
+  platform->sound().start(korva::pageInstant(nowMs), sampleRate, blockSamples);
+}
+
+EMSCRIPTEN_KEEPALIVE void korva_web_stop_sound(korva::PagePlatform* platform) {
+  platform->sound().stop();
+}
+
+// The next block of samples, made at `madeAtMs` on the page's clock; the page copies them out
+// before anything else runs.
+EMSCRIPTEN_KEEPALIVE const float* korva_web_render_sound(korva::PagePlatform* platform,
+                                                         double madeAtMs, int samples) {
+  return platform->sound().render(korva::pageInstant(madeAtMs), samples).data();
+}
+
 }  // extern "C"

@@ -9,6 +9,7 @@ Module.korvaPage = (function () {
   const FRAME_FALLBACK_MS = 250;
 
   let platform = 0;     // the game's platform, handed back with every call into it
+  let sound = null;      // the page's audio, while it may sound: {sampleRate, blockSamples}
   let finished = false;  // torn down: nothing reaches the game any more
   let wakeUp = null;     // settles the wait the game is suspended in
   let waitTimer = 0;
@@ -26,8 +27,34 @@ Module.korvaPage = (function () {
   }
 
   const page = {
-    attach(address) { platform = address; },
+    attach(address) {
+      platform = address;
+      page.setSound(sound);
+    },
     detach() { platform = 0; },
+
+    // The page's audio may sound from now on (with its rate and block size), or no longer
+    // (null).
+    setSound(running) {
+      sound = running;
+      if (!platform || finished) return;
+      if (sound) {
+        Module._korva_web_start_sound(platform, performance.now(), sound.sampleRate,
+                                      sound.blockSamples);
+      } else {
+        Module._korva_web_stop_sound(platform);
+      }
+    },
+    // Fills `output` (a Float32Array) with the next samples, made at `madeAtMs` on the page's
+    // clock. Never waits, so it may run while the game waits.
+    renderSound(output, madeAtMs) {
+      if (!platform || finished) {
+        output.fill(0);
+        return;
+      }
+      const address = Module._korva_web_render_sound(platform, madeAtMs, output.length) >> 2;
+      output.set(HEAPF32.subarray(address, address + output.length));
+    },
 
     // The one wait the game can be in: its whole stack is suspended until this settles, by a
     // wake or after `milliseconds` (never, when negative). A wait for a key sets no timer at

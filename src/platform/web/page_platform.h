@@ -1,6 +1,6 @@
-// The game's platform in a web page: the keyboard, the clock and the presentation, each wait
-// handing the browser its event loop back, with the picture kept current on the canvas. The
-// page's glue feeds it key events and animation frames.
+// The game's platform in a web page: the keyboard, the clock, the presentation and the tones,
+// each wait handing the browser its event loop back, with the picture kept current on the
+// canvas. The page's glue feeds it key events and animation frames, and pulls its sound.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "platform/web/canvas_presenter.h"
 #include "platform/web/dom_keys.h"
 #include "platform/web/page.h"
+#include "platform/web/page_sound.h"
 
 namespace korva {
 
@@ -27,6 +28,8 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
   bool keyDown(const DomKeyDown& key);
   // The browser's animation frame came.
   void animationFrame() { presenter_.present(); }
+  // The page's audio, which pulls the tones' samples.
+  PageSound& sound() { return sound_; }
 
   std::string pollKey() override { return queue_.pop(); }
   void waitKey() override;
@@ -38,8 +41,9 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
 
   void waitUntilShown() override;
 
-  // Silent until the page's sound is fed from the tone queue's samples.
-  void startTone(int, Duration) override {}
+  void startTone(int frequencyHz, Instant start, Duration length) override {
+    sound_.startTone(frequencyHz, start, length);
+  }
 
  private:
   // Every wait goes through here, so the canvas catches up with the picture while the game
@@ -49,6 +53,7 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
   const Framebuffer& picture_;
   Page& page_;
   CanvasPresenter presenter_;
+  PageSound sound_;
   KeyQueue queue_;
   // Keys gone down so far, auto-repeats not counted: what waitKey watches.
   std::uint64_t keyPresses_ = 0;
