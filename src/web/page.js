@@ -29,6 +29,7 @@
     ended: [],             // {run, status} as each run ends
     recording: null,       // the last session's recording, as text
     onPicture: null,       // told (canvas) after each picture reaches the canvas
+    beforeRun: null,       // told (the run's file system) before each run's program starts
     // The page's sound: its state, rate and blocks made; `tap`, when a list, gets every block
     // that is not silent as {at: its first sample's number, samples}.
     sound: { state: 'none', sampleRate: 0, blocks: 0, tap: null },
@@ -131,6 +132,7 @@
       preRun: [(instance) => {
         instance.FS.mkdir(REPLAYS);
         if (bytes) instance.FS.writeFile(REPLAYS + '/' + replayName, bytes);
+        if (korva.beforeRun) korva.beforeRun(instance.FS);
       }],
     };
     window.createKorva(options).then((instance) => {
@@ -153,6 +155,8 @@
   function offerRecording(instance) {
     korva.recording = null;
     if (replayName !== null || !instance) return;
+    // A session that stopped before its first round has nothing recorded.
+    if (!instance.FS.analyzePath(RECORDING).exists) return;
     try {
       korva.recording = instance.FS.readFile(RECORDING, { encoding: 'utf8' });
     } catch (error) {

@@ -5,9 +5,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { assets, nativeBuild } from './browser.mjs';
 
-function run(program, args) {
+function run(program, args, cwd = undefined) {
   const result = spawnSync(program, args, {
-    encoding: 'utf8', env: { ...process.env, KORVA_DATA_DIR: assets },
+    encoding: 'utf8', env: { ...process.env, KORVA_DATA_DIR: assets }, cwd,
   });
   if (result.error) throw result.error;
   return {
@@ -30,6 +30,15 @@ export function referencePictures(recording) {
   if (recording) args.push(recording);
   const result = run(path.join(nativeBuild, 'tests', 'web', 'web_reference_pictures'), args);
   return { folder, ...result };
+}
+
+// The screen the headless game stops on with the digit files of `digitsFolder`, looked for by
+// bare name as the page's program does: {folder, lines, errors, status}; the picture is
+// stopped.png in the folder.
+export function stopPicture(digitsFolder) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korva-reference-'));
+  const program = path.join(nativeBuild, 'tests', 'web', 'web_reference_pictures');
+  return { folder, ...run(program, ['', folder], digitsFolder) };
 }
 
 // A recording's text as a file, for the native game to read.

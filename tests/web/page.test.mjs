@@ -102,20 +102,40 @@ describe('the page', () => {
     await page.waitForFunction(() => document.fullscreenElement === null);
   });
 
+  it('switches full screen on Alt+Enter, which is no key for the game', async () => {
+    const shown = await page.evaluate(() => korva.pictures);
+    const altEnter = async () => {
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+    };
+    await altEnter();
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 2000 });
+    assert.equal(await page.evaluate(() => document.fullscreenElement.id), 'stage');
+    await altEnter();
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 2000 });
+    // The title still waits for its key: nothing new was drawn.
+    await sleep(300);
+    assert.equal(await page.evaluate(() => korva.pictures), shown);
+  });
+
   it('stops the browser\'s own action for the game\'s keys only', async () => {
     await page.evaluate(() => {
       window.actions = [];
       // Bubbling, after the game's listener has decided.
       window.addEventListener('keydown', (event) => actions.push([event.key, event.defaultPrevented]));
     });
-    for (const key of ['ArrowDown', ' ', 'w', 'Escape', 'Shift', 'F1']) await page.keyboard.press(key);
+    // F11 is the browser's own full screen, which the page follows as any resize.
+    for (const key of ['ArrowDown', ' ', 'w', 'Escape', 'Shift', 'F1', 'F11']) {
+      await page.keyboard.press(key);
+    }
     await page.keyboard.down('Control');
     await page.keyboard.press('KeyA');
     await page.keyboard.up('Control');
     const actions = await page.evaluate(() => actions);
     assert.deepEqual(actions, [
       ['ArrowDown', true], [' ', true], ['w', true], ['Escape', true], ['Shift', false],
-      ['F1', false], ['Control', false], ['a', false],
+      ['F1', false], ['F11', false], ['Control', false], ['a', false],
     ]);
   });
 });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,12 +98,72 @@ TEST_F(PagePlatformTest, AutoRepeatTypesAgainButEndsNoWaitKey) {
 }
 
 TEST_F(PagePlatformTest, AltEnterSwitchesFullScreenAndEndsNoWait) {
+  page.press("Alt", milliseconds{5});
   page.press("Enter", milliseconds{10}, {.alt = true});
+  page.release("Enter", milliseconds{12});
+  page.release("Alt", milliseconds{15});
   page.press("z", milliseconds{20});
   platform.waitKey();
   EXPECT_EQ(platform.now(), at(20));
   EXPECT_EQ(pollAll(), std::vector<std::string>{"z"});
-  EXPECT_EQ(page.actionsStopped, (std::vector<bool>{true, true}));
+  EXPECT_EQ(page.actionsStopped, (std::vector<bool>{false, true, true}));
+}
+
+// Alt alone is a key press, as on the desktop, known as one when it comes up; Alt with another
+// key is that key's press only, and Alt held while the page loses the focus (Alt+Tab) is none.
+TEST_F(PagePlatformTest, AltAloneEndsWaitKeyWhenItComesUp) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedPage&)> script;
+    int endsAtMs;
+  };
+  const Case cases[] = {
+      {"alone",
+       [](ScriptedPage& p) {
+         p.press("Alt", milliseconds{10});
+         p.release("Alt", milliseconds{30});
+       },
+       30},
+      {"held, repeating",
+       [](ScriptedPage& p) {
+         p.press("Alt", milliseconds{10});
+         p.press("Alt", milliseconds{20}, {.repeat = true});
+         p.release("Alt", milliseconds{40});
+       },
+       40},
+      {"with a letter",
+       [](ScriptedPage& p) {
+         p.press("Alt", milliseconds{10});
+         p.press("x", milliseconds{20}, {.alt = true});
+         p.release("Alt", milliseconds{30});
+         p.press("z", milliseconds{50});
+       },
+       20},
+      {"Alt+Tab away",
+       [](ScriptedPage& p) {
+         p.press("Alt", milliseconds{10});
+         p.loseFocus(milliseconds{20});
+         p.release("Alt", milliseconds{30});
+         p.press("z", milliseconds{50});
+       },
+       50},
+      {"another key's release",
+       [](ScriptedPage& p) {
+         p.release("Shift", milliseconds{10});
+         p.press("z", milliseconds{50});
+       },
+       50},
+  };
+  for (const Case& c : cases) {
+    Framebuffer screen;
+    screen.setMode(DisplayMode::Graphics640x480);
+    ScriptedPage scripted;
+    PagePlatform keys{screen, scripted};
+    scripted.attach(keys);
+    c.script(scripted);
+    keys.waitKey();
+    EXPECT_EQ(keys.now(), at(c.endsAtMs)) << c.name;
+  }
 }
 
 TEST_F(PagePlatformTest, WaitForTypedKeyIgnoresKeysThatTypeNothing) {

@@ -81,12 +81,15 @@ export function differences(got, want) {
 }
 
 // From now on, the page keeps the fingerprint of every picture that reaches its canvas, read
-// back from the canvas itself.
+// back from the canvas itself, and the animation frame it came in (`animationFrameNow`, where
+// the page's frames are watched).
 export async function fingerprintEveryPicture(page) {
   await page.evaluate(`window.fingerprint = ${fingerprint.toString()}`);
   await page.evaluate(() => {
     window.shownFingerprints = [];
+    window.shownInFrames = [];
     korva.onPicture = (canvas) => {
+      shownInFrames.push(window.animationFrameNow ?? null);
       const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
       shownFingerprints.push(fingerprint(pixels));
     };

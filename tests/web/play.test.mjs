@@ -62,6 +62,18 @@ before(async () => {
   await page.evaluateOnNewDocument(() => {
     window.keyTimes = [];
     window.addEventListener('keydown', () => keyTimes.push(performance.now()), true);
+    // The animation frame being run, by its time stamp (the same for every callback of one
+    // frame), or null outside frames.
+    window.animationFrameNow = null;
+    const request = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => request((time) => {
+      window.animationFrameNow = time;
+      try {
+        callback(time);
+      } finally {
+        window.animationFrameNow = null;
+      }
+    });
   });
 });
 
@@ -93,6 +105,13 @@ describe('a session played in the page', () => {
     for (const key of ['w', 'i', 'ArrowDown']) await page.keyboard.press(key);
     await untilQuiet();
     assert.ok(await page.evaluate(() => shownFingerprints.length) > 100, 'the round was shown');
+  });
+
+  it('put each picture of the round in an animation frame, one at most a frame', async () => {
+    const frames = await page.evaluate(() => shownInFrames);
+    assert.deepEqual(frames.filter((frame) => frame === null), [], 'a picture outside a frame');
+    figures.roundFrames = new Set(frames).size;
+    assert.equal(figures.roundFrames, frames.length, 'two pictures in one frame');
   });
 
   it('waits on the round report with the tab well under 10% of a core', async () => {

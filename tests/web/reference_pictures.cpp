@@ -1,11 +1,15 @@
 // Draws, on the memory-only platform, the pictures the browser tests compare the page's canvas
 // with: the title as it waits for its key and, given a recording, each round's finished arena
-// (its bonus counted up) as the recorded session left it. Prints each round's line.
+// (its bonus counted up) as the recorded session left it. Prints each round's line. Digit files
+// that stop the game leave its stop message instead, as stopped.png. An empty folder looks for
+// the digit files by bare name, as the page's program does.
 //   web_reference_pictures <digit files folder> <output folder> [recording]
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/chance.h"
 #include "platform/display.h"
@@ -62,6 +66,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder{argv[2]};
   std::filesystem::create_directories(folder);
 
+  const std::vector<std::filesystem::path> glyphFolders =
+      std::string_view{argv[1]}.empty() ? std::vector<std::filesystem::path>{}
+                                        : std::vector<std::filesystem::path>{argv[1]};
   korva::Display display;
   korva::SilentTones tones;
   korva::VirtualClock clock;
@@ -69,12 +76,16 @@ int main(int argc, char** argv) {
   if (argc == 3) {
     korva::UnattendedKeyboard keyboard;
     korva::SeededChance chance;
-    Game game{display, keyboard, tones, chance, clock, presentation, {argv[1]}};
+    Game game{display, keyboard, tones, chance, clock, presentation, glyphFolders};
     korva::GameSteps base;
     PictureTaking pictures(base, folder);
     try {
       pictures.showTitle(game);
+      // After the title's key, as in a session: where unusable digit files stop the game.
+      pictures.loadDigitGlyphs(game);
     } catch (const korva::ProgramExit& exit) {
+      // The stop message stays on the screen after its key, as the page keeps it.
+      if (!korva::writePng(display.frame, folder / "stopped.png")) return 1;
       return exit.status;
     }
     return 0;
@@ -88,7 +99,7 @@ int main(int argc, char** argv) {
   const korva::Recording& recording = std::get<korva::Recording>(read);
   korva::SeededChance chance(recording.seed);
   korva::ReplayWaits waits(clock, nullptr);
-  Game game{display, waits, tones, chance, clock, presentation, {argv[1]}};
+  Game game{display, waits, tones, chance, clock, presentation, glyphFolders};
   korva::ReplayStepKeys keys(game, chance, waits);
   korva::GameSteps base(&keys);
   PictureTaking pictures(base, folder);

@@ -34,8 +34,14 @@ class ScriptedPage final : public Page {
   void attach(PagePlatform& platform) { platform_ = &platform; }
   // A key that goes down `after` from the start of the test (it keeps its own text alive).
   void press(std::string key, Duration after, DomKeyDown flags = {}) {
-    keys_.push_back({std::move(key), after, flags});
+    keys_.push_back({std::move(key), after, flags, KeyEvent::Down});
   }
+  // A key that comes up `after` from the start.
+  void release(std::string key, Duration after) {
+    keys_.push_back({std::move(key), after, {}, KeyEvent::Up});
+  }
+  // The page loses the focus `after` from the start.
+  void loseFocus(Duration after) { keys_.push_back({{}, after, {}, KeyEvent::FocusLost}); }
 
   Instant now() override { return now_; }
   void yieldUntil(std::optional<Instant> deadline) override;
@@ -54,17 +60,19 @@ class ScriptedPage final : public Page {
   std::vector<bool> actionsStopped;
 
  private:
+  enum class KeyEvent { Down, Up, FocusLost };
   struct Key {
     std::string text;
     Duration after;
     DomKeyDown flags;
+    KeyEvent event;
   };
   Instant nextFrameTime() const;
 
   PagePlatform* platform_ = nullptr;
   Instant now_{};
   bool frameAsked_ = false;
-  std::deque<Key> keys_;  // in time order
+  std::deque<Key> keys_;  // in time order: key events and focus losses
 };
 
 inline Instant ScriptedPage::nextFrameTime() const {
@@ -93,9 +101,20 @@ inline void ScriptedPage::yieldUntil(std::optional<Instant> deadline) {
   }
   Key key = std::move(keys_.front());
   keys_.pop_front();
-  DomKeyDown event = key.flags;
-  event.key = key.text;
-  actionsStopped.push_back(platform_->keyDown(event));
+  switch (key.event) {
+    case KeyEvent::Down: {
+      DomKeyDown event = key.flags;
+      event.key = key.text;
+      actionsStopped.push_back(platform_->keyDown(event));
+      break;
+    }
+    case KeyEvent::Up:
+      platform_->keyUp(key.text);
+      break;
+    case KeyEvent::FocusLost:
+      platform_->focusLost();
+      break;
+  }
 }
 
 }  // namespace korva::test

@@ -24,17 +24,32 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* platform) {
   return stopped ? EM_TRUE : EM_FALSE;
 }
 
+EM_BOOL onKeyUp(int, const EmscriptenKeyboardEvent* event, void* platform) {
+  static_cast<PagePlatform*>(platform)->keyUp(event->key);
+  wakeTheGame();
+  return EM_FALSE;
+}
+
+EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void* platform) {
+  static_cast<PagePlatform*>(platform)->focusLost();
+  return EM_FALSE;
+}
+
 }  // namespace
 
 BrowserPlatform::BrowserPlatform(const Framebuffer& picture) : services_(picture, page_) {
   // On the window in the capture phase, so keys reach the game wherever the focus is.
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &services_, EM_TRUE, onKeyDown);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &services_, EM_TRUE, onKeyUp);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &services_, EM_TRUE, onBlur);
   korva_js_attach(&services_);
 }
 
 BrowserPlatform::~BrowserPlatform() {
   korva_js_detach();
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
 }
 
 }  // namespace korva

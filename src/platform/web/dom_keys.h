@@ -26,6 +26,9 @@ struct DomKeyDown {
 // desktop (Ctrl+R, Alt+Left, Alt+Tab).
 std::optional<std::string> keyTextFor(const DomKeyDown& key);
 
+// KeyboardEvent.key of either Alt key (AltGr is "AltGraph", a shift for typing characters).
+inline constexpr std::string_view kAltKey = "Alt";
+
 // Alt+Enter switches the page to full screen and back, as it does the desktop window.
 bool isFullScreenToggle(const DomKeyDown& key);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
@@ -26,6 +27,10 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
 
   // A key went down on the page. Answers whether the browser's own action for it is stopped.
   bool keyDown(const DomKeyDown& key);
+  // A key came up (KeyboardEvent.key): only Alt's matters, since Alt alone is a key press.
+  void keyUp(std::string_view key);
+  // The page lost the focus: the rest of whatever was held went elsewhere (Alt+Tab).
+  void focusLost() { altAlone_ = false; }
   // The browser's animation frame came.
   void animationFrame() { presenter_.present(); }
   // The page's audio, which pulls the tones' samples.
@@ -57,6 +62,8 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
   KeyQueue queue_;
   // Keys gone down so far, auto-repeats not counted: what waitKey watches.
   std::uint64_t keyPresses_ = 0;
+  // Alt is down and nothing else went down with it: a key press when it comes up.
+  bool altAlone_ = false;
 };
 
 }  // namespace korva
