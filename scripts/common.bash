@@ -91,7 +91,17 @@ korva_browser_tests() {
   local native="$1"
   korva_browser_test_tools
   (cd "$korva_root/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-  KORVA_SITE="$korva_root/build-web/site" KORVA_NATIVE_BUILD="$korva_root/$native" \
-    KORVA_ASSETS="$korva_root/assets" KORVA_REPLAYS="$korva_root/tests/replays" \
-    node --test --test-concurrency=1 "$korva_root"/tests/web/*.test.mjs
+  # One file at a time, since the tests measure time and the tab's CPU (and Debian 12's node
+  # has no --test-concurrency); every file runs, and any failure fails the whole.
+  local failed=() test
+  for test in "$korva_root"/tests/web/*.test.mjs; do
+    echo "Browser test $(basename "$test")"
+    KORVA_SITE="$korva_root/build-web/site" KORVA_NATIVE_BUILD="$korva_root/$native" \
+      KORVA_ASSETS="$korva_root/assets" KORVA_REPLAYS="$korva_root/tests/replays" \
+      node --test "$test" || failed+=("$(basename "$test")")
+  done
+  if ((${#failed[@]} > 0)); then
+    echo "Browser tests failed: ${failed[*]}" >&2
+    return 1
+  fi
 }
