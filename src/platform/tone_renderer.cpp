@@ -84,6 +84,7 @@ void ToneRenderer::render(Instant now, std::span<float> out) {
     lastLevel_ = *slot(until - 1);
     at = until;
   }
+  while (!waiting_.empty() && waiting_.front().end() <= end) waiting_.pop_front();
   head_ = end;
 }
 

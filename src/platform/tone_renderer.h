@@ -32,6 +32,8 @@ class ToneRenderer final : public ToneOutput {
   ToneRenderer(int sampleRate, int blockSamples, Duration joinWindow = kJoinWindow);
 
   int sampleRate() const { return sampleRate_; }
+  // Nothing laid out is still to sound: every tone asked for has been rendered to its end.
+  bool idle() const { return waiting_.empty(); }
   // How long after its request a tone from silence starts sounding.
   Duration lead() const;
 

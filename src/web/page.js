@@ -30,9 +30,10 @@
     recording: null,       // the last session's recording, as text
     onPicture: null,       // told (canvas) after each picture reaches the canvas
     beforeRun: null,       // told (the run's file system) before each run's program starts
-    // The page's sound: its state, rate and blocks made; `tap`, when a list, gets every block
-    // that is not silent as {at: its first sample's number, samples}.
-    sound: { state: 'none', sampleRate: 0, blocks: 0, tap: null },
+    // The page's sound: its state, rate, blocks made and whether it pulls them now; `tap`,
+    // when a list, gets every block that is not silent as {at: its first sample's number,
+    // samples}.
+    sound: { state: 'none', sampleRate: 0, blocks: 0, pulling: false, tap: null },
   };
 
   // ---- The canvas: whole screen pixels per game pixel where that fits, letter-boxed ----
@@ -124,6 +125,7 @@
       instantiateWasm: instantiateWasm,
       print: (line) => { korva.lines.push(line); console.log(line); },
       printErr: (line) => { korva.errors.push(line); console.warn(line); },
+      korvaWantSound: () => sound.pull(),
       korvaOnPicture: (shown) => {
         korva.pictures++;
         if (korva.firstPictureAt === null) korva.firstPictureAt = performance.now();
@@ -138,6 +140,7 @@
     window.createKorva(options).then((instance) => {
       current = instance;
       instance.korvaPage.setSound(sound.running());
+      sound.pull();
       statusLine.textContent = replayName === null ? 'Playing' : 'Replaying ' + replayName;
       return instance.korvaPage.run(argumentsForRun())
         .then((status) => stopped(run, instance, null, status));

@@ -10,6 +10,8 @@ window.createPageSound = function (currentRun, seen) {
   let context = null;
   let hasRun = false;  // the context has run once: a suspension after that stops the sound
   let told = false;    // whether the game was last told that the page may sound
+  let node = null;
+  let pulling = false; // the node is connected, so the browser calls it for every block
   let position = 0;    // samples made so far, for the tests' tap
 
   // What the running game is told: the sound's rate and block, or nothing while it is silent.
@@ -32,20 +34,34 @@ window.createPageSound = function (currentRun, seen) {
     if (run) run.korvaPage.setSound(now);
   }
 
+  // A connected node is called for every block, silent or not, which costs an idle tab a few
+  // per cent of a core: while the game's stream rests the node is left unconnected.
+  function pull() {
+    if (!node || pulling) return;
+    node.connect(context.destination);
+    pulling = true;
+    seen.pulling = true;
+  }
+
+  function rest() {
+    if (!pulling) return;
+    node.disconnect();
+    pulling = false;
+    seen.pulling = false;
+  }
+
   function fill(event) {
     const output = event.outputBuffer.getChannelData(0);
     const run = currentRun();
-    if (run) {
-      // The block is made now; the browser plays it a fixed latency later.
-      run.korvaPage.renderSound(output, performance.now());
-    } else {
-      output.fill(0);
-    }
+    // The block is made now; the browser plays it a fixed latency later.
+    const rests = run ? run.korvaPage.renderSound(output, performance.now()) : true;
+    if (!run) output.fill(0);
     seen.blocks++;
     if (seen.tap && output.some((sample) => sample !== 0)) {
       seen.tap.push({ at: position, samples: Array.from(output) });
     }
     position += output.length;
+    if (rests) rest();
   }
 
   function start() {
@@ -61,9 +77,9 @@ window.createPageSound = function (currentRun, seen) {
       context = new AudioContext();
     }
     seen.sampleRate = context.sampleRate;
-    const node = context.createScriptProcessor(BLOCK_SAMPLES, 0, 1);
+    node = context.createScriptProcessor(BLOCK_SAMPLES, 0, 1);
     node.onaudioprocess = fill;
-    node.connect(context.destination);
+    pull();
     context.onstatechange = tellTheGame;
     tellTheGame();
     if (context.state !== 'running') context.resume();
@@ -73,5 +89,6 @@ window.createPageSound = function (currentRun, seen) {
   // has started the sound by the time the game hears it.
   window.addEventListener('keydown', start, true);
   window.addEventListener('pointerdown', start, true);
-  return { running: running };
+  // `pull`: a run started, or the game has a tone again.
+  return { running: running, pull: pull };
 };

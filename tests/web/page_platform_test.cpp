@@ -295,5 +295,19 @@ TEST_F(PagePlatformTest, AModeChangeResizesThePicture) {
   EXPECT_TRUE(page.pictures.back().rgba.empty());
 }
 
+// A tone for a stream that rests asks the page to pull its blocks again, once.
+TEST_F(PagePlatformTest, AToneForARestingStreamAsksThePageToPull) {
+  constexpr int kRate = 48000;
+  constexpr int kBlock = 1024;
+  PageSound& sound = platform.sound();
+  sound.start(at(0), kRate, kBlock);
+  for (int block = 0; block < 60; ++block) sound.render(at(block * 21), kBlock);
+  ASSERT_TRUE(sound.resting());
+  platform.startTone(440, at(2000), milliseconds{50});
+  platform.startTone(880, at(2050), milliseconds{50});
+  EXPECT_EQ(page.soundWanted, 1);
+  EXPECT_FALSE(sound.resting());
+}
+
 }  // namespace
 }  // namespace korva

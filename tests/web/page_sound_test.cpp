@@ -25,6 +25,8 @@ using std::chrono::milliseconds;
 
 constexpr int kRate = 48000;
 constexpr int kBlock = 1024;
+// How far ahead of its request a tone is laid out, in blocks, before the renderer's margin.
+constexpr int kBlocksAhead = 3;
 // The arena's sweep: 33 tones of 0.1 clock ticks, 264 samples each at 48 kHz.
 constexpr int kSweepTones = 33;
 constexpr std::int64_t kSweepToneSamples = 264;
@@ -133,6 +135,9 @@ struct SweepCase {
   PageHabits habits;
   // How long after the key the game asks for the sweep's first tone.
   Duration sweepAfterKey;
+  // How much sooner than their moment the browser makes the blocks it runs ahead with: the
+  // sweep's first block comes that much sooner after its request.
+  Duration madeAhead{};
 };
 
 void PrintTo(const SweepCase& sweep, std::ostream* out) {
@@ -162,12 +167,12 @@ TEST_P(PageSweepTest, TheArenaSweepComesOutWholeAndOnTime) {
   ASSERT_EQ(stretches.size(), 1u) << "the sweep broke into pieces";
   EXPECT_EQ(stretches[0].end - stretches[0].begin, kSweepTones * kSweepToneSamples);
   EXPECT_EQ(edgesIn(samples, stretches[0]), sweepEdges());
-  // Two blocks and the renderer's margin after the request, on the clock of the callback that
+  // Three blocks and the renderer's margin after the request, on the clock of the callback that
   // made it, which strays with the callbacks' lateness.
   const Instant heard =
       timeline.madeAt(stretches[0].begin) + samplesLong(stretches[0].begin % kBlock);
-  const Duration lead = samplesLong(2 * kBlock) + ToneRenderer::kSafetyMargin;
-  EXPECT_LE(std::chrono::abs(heard - asked - lead), milliseconds{10})
+  const Duration lead = samplesLong(kBlocksAhead * kBlock) + ToneRenderer::kSafetyMargin;
+  EXPECT_LE(std::chrono::abs(heard - asked - (lead - sweep.madeAhead)), milliseconds{10})
       << "heard " << (heard - asked).count() << " ns after it was asked for";
 }
 
@@ -191,6 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"TheGameHeldUpMidSweep",
                   {.wakeLate = [](int n) { return microseconds{n == 13 ? 8000 : 500}; }},
                   milliseconds{100}},
+        SweepCase{"TheGameHeldUpLongMidSweep",
+                  {.wakeLate = [](int n) { return microseconds{n == 11 ? 18000 : 500}; }},
+                  milliseconds{100}},
         // As measured in Chromium: calls 20 ms apart and one 30 ms apart in turn, and the
         // game held up now and then.
         SweepCase{"ChromiumsCallbacksAndTheGameHeldUp",
@@ -203,6 +211,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {.callbackLate = [](int n) { return milliseconds{n == 3 ? 18 : 0}; },
                    .wakeLate = [](int n) { return microseconds{n == 20 ? 9000 : 500}; }},
                   milliseconds{88}},
+        // As seen in Chromium at the first key: the audio's first two blocks made at once,
+        // the next ones 20 ms apart with one 30 ms apart in turn, the game held up now and then.
+        SweepCase{"ChromiumsStartOfTheAudio",
+                  {.audioStarts = milliseconds{5},
+                   .callbackLate =
+                       [](int n) {
+                         return n == 0 ? Duration{microseconds{21000}}
+                                       : Duration{microseconds{-1333 * ((n - 1) % 8)}};
+                       },
+                   .wakeLate = [](int n) { return microseconds{n % 11 == 10 ? 8000 : 1000}; }},
+                  Duration{},
+                  samplesLong(kBlock)},
         // The key that made the audio also starts the sweep at once, before the browser has
         // started the audio.
         SweepCase{"SweepAskedForBeforeTheAudioRuns", {.audioStarts = milliseconds{30}}, Duration{}},
@@ -269,10 +289,53 @@ TEST(PageSoundTest, AnAudioThatStartsLateSkipsTheTonesItMissed) {
   const std::vector<Stretch> stretches = soundingStretches(made);
   ASSERT_EQ(stretches.size(), 1u);
   // From the first block on: what is left of the 2 s after 1.5 s, and the lead they were laid
-  // out with (two blocks and the margin).
-  const std::int64_t lead = 2 * kBlock + kRate * 4 / 1000;
+  // out with (three blocks and the margin).
+  const std::int64_t lead = kBlocksAhead * kBlock + kRate * 4 / 1000;
   EXPECT_EQ(stretches[0].begin, 0);
   EXPECT_EQ(stretches[0].end, kRate / 2 + lead);
+}
+
+// Made block after block from `from`, steadily, for `length`.
+std::vector<float> blocksFrom(PageSound& sound, Instant from, Duration length) {
+  std::vector<float> made;
+  for (int block = 0; samplesLong(std::int64_t{kBlock} * block) < length; ++block) {
+    const auto samples = sound.render(from + samplesLong(std::int64_t{kBlock} * block), kBlock);
+    made.insert(made.end(), samples.begin(), samples.end());
+  }
+  return made;
+}
+
+// A second of silence with nothing laid out and the stream rests, so the page can stop pulling;
+// the next tone starts a fresh stream and is heard whole, the lead after its first block.
+TEST(PageSoundTest, RestsAfterASecondOfSilenceAndStartsAfreshForTheNextTone) {
+  PageSound sound;
+  sound.start(kKey, kRate, kBlock);
+  sound.startTone(1000, kKey, milliseconds{100});
+  blocksFrom(sound, kKey, milliseconds{1000});
+  EXPECT_FALSE(sound.resting()) << "the tone ended less than a second ago";
+  blocksFrom(sound, kKey + milliseconds{1000}, milliseconds{300});
+  EXPECT_TRUE(sound.resting());
+  const std::span<const float> resting = sound.render(kKey + milliseconds{1400}, kBlock);
+  EXPECT_EQ(std::count(resting.begin(), resting.end(), 0.0f), kBlock);
+
+  // Asked for at 5 s; the page pulls again from 5.03 s.
+  const Instant later = kKey + milliseconds{5000};
+  sound.startTone(2000, later, milliseconds{100});
+  EXPECT_FALSE(sound.resting());
+  const std::vector<float> made = blocksFrom(sound, later + milliseconds{30}, milliseconds{400});
+  const std::vector<Stretch> stretches = soundingStretches(made);
+  ASSERT_EQ(stretches.size(), 1u);
+  EXPECT_EQ(stretches[0].begin, kBlocksAhead * kBlock + kRate * 4 / 1000);
+  EXPECT_EQ(stretches[0].end - stretches[0].begin, kRate / 10);
+}
+
+TEST(PageSoundTest, AToneLaidOutOrSoundingKeepsTheStreamAwake) {
+  PageSound sound;
+  sound.start(kKey, kRate, kBlock);
+  sound.startTone(500, kKey, milliseconds{3000});
+  const std::vector<float> made = blocksFrom(sound, kKey, milliseconds{2500});
+  EXPECT_FALSE(sound.resting());
+  EXPECT_EQ(soundingStretches(made).size(), 1u);
 }
 
 TEST(PageSoundTest, EachBlockIsAsLongAsAskedFor) {

@@ -52,9 +52,11 @@ class ScriptedPage final : public Page {
   void putPicture(std::span<const std::uint8_t> rgba, int width, int height) override {
     pictures.push_back({width, height, {rgba.begin(), rgba.end()}});
   }
+  void wantSound() override { ++soundWanted; }
 
   long yields = 0;
   long framesRequested = 0;
+  long soundWanted = 0;
   std::vector<PutPicture> pictures;
   // What the platform answered for each key: whether the browser's action was stopped.
   std::vector<bool> actionsStopped;

@@ -47,6 +47,17 @@ function tapped(blocks) {
   return samples.slice(first, last + 1);
 }
 
+// Until the canvas has shown nothing new for `quietMs`: the game waits for a key.
+async function untilQuiet(page, quietMs = 700) {
+  let last = -1;
+  for (;;) {
+    const now = await page.evaluate(() => korva.pictures);
+    if (now === last) return;
+    last = now;
+    await sleep(quietMs);
+  }
+}
+
 // Plays into the first round, steers rider 2 a second after the key that left the title, and
 // ends: the step at which that key landed, as the session's recording has it.
 async function stepOfATimedKey(page) {
@@ -96,6 +107,31 @@ describe('the page\'s sound', () => {
     assert.equal(heard.length, expected.length,
       `heard ${heard.length} samples of sweep, made ${expected.length}`);
     assert.equal(firstDifference, -1, `the sweep differs from sample ${firstDifference} on`);
+    await page.browserContext().close();
+  });
+
+  it('stops pulling blocks while silent, and plays the next round\'s sweep whole', async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(server.url);
+    await page.waitForFunction(() => korva.firstPictureAt !== null);
+    await page.evaluate(() => { korva.sound.tap = []; });
+    // Blue, green and red are sent into the walls: yellow wins a short first round.
+    for (const key of ['w', 'i', 'ArrowDown']) await page.keyboard.press(key);
+    await untilQuiet(page);
+    assert.equal(await page.evaluate(() => korva.sound.pulling), false, 'still pulling');
+    const blocks = await page.evaluate(() => korva.sound.blocks);
+    await sleep(1000);
+    assert.equal(await page.evaluate(() => korva.sound.blocks), blocks, 'blocks made at rest');
+    const expected = expectedSweep(await page.evaluate(() => korva.sound.sampleRate));
+    const first = tapped(await page.evaluate(() => korva.sound.tap));
+    assert.deepEqual(first, expected, 'round 1');
+
+    await page.evaluate(() => { korva.sound.tap = []; });
+    await page.keyboard.press('Enter');
+    await sleep(1500);
+    const second = tapped(await page.evaluate(() => korva.sound.tap));
+    figures.secondSweepSamples = second.length;
+    assert.deepEqual(second, expected, 'round 2');
     await page.browserContext().close();
   });
 

@@ -13,6 +13,7 @@ EM_ASYNC_JS(void, korva_js_yield, (double milliseconds),
             { await Module.korvaPage.yieldFor(milliseconds); });
 EM_JS(void, korva_js_wake, (), { Module.korvaPage.wake(); });
 EM_JS(void, korva_js_request_frame, (), { Module.korvaPage.requestFrame(); });
+EM_JS(void, korva_js_want_sound, (), { Module.korvaPage.wantSound(); });
 EM_JS(void, korva_js_put_picture, (const std::uint8_t* rgba, int width, int height),
       { Module.korvaPage.putPicture(rgba, width, height); });
 
@@ -45,6 +46,10 @@ void BrowserPage::requestAnimationFrame() {
 void BrowserPage::putPicture(std::span<const std::uint8_t> rgba, int width, int height) {
   korva_js_put_picture(rgba.empty() ? nullptr : rgba.data(), rgba.empty() ? 0 : width,
                        rgba.empty() ? 0 : height);
+}
+
+void BrowserPage::wantSound() {
+  korva_js_want_sound();
 }
 
 void wakeTheGame() {

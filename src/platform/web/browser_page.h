@@ -13,6 +13,7 @@ class BrowserPage final : public Page {
   void yieldUntil(std::optional<Instant> deadline) override;
   void requestAnimationFrame() override;
   void putPicture(std::span<const std::uint8_t> rgba, int width, int height) override;
+  void wantSound() override;
 };
 
 // A moment on the page's clock (performance.now(), in milliseconds) as the game's Instant.

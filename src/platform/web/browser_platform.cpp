@@ -73,6 +73,11 @@ EMSCRIPTEN_KEEPALIVE void korva_web_stop_sound(korva::PagePlatform* platform) {
   platform->sound().stop();
 }
 
+// Whether the page should go on pulling blocks: not while the stream rests.
+EMSCRIPTEN_KEEPALIVE int korva_web_sound_rests(korva::PagePlatform* platform) {
+  return platform->sound().resting() ? 1 : 0;
+}
+
 // The next block of samples, made at `madeAtMs` on the page's clock; the page copies them out
 // before anything else runs.
 EMSCRIPTEN_KEEPALIVE const float* korva_web_render_sound(korva::PagePlatform* platform,

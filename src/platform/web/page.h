@@ -24,6 +24,8 @@ class Page {
   // Puts a picture on the canvas: width x height pixels of 4 bytes, red, green, blue, alpha;
   // an empty picture blanks the canvas.
   virtual void putPicture(std::span<const std::uint8_t> rgba, int width, int height) = 0;
+  // The page's audio rested (stopped pulling blocks) and has a tone to play again: pull.
+  virtual void wantSound() = 0;
 };
 
 }  // namespace korva

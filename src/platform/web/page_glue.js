@@ -1,7 +1,7 @@
 // The page's half of the web backend, one copy for each run of the game: it is built into the
 // module's factory (-sMODULARIZE), so every run has its own heap, timers and listeners and a
 // finished run leaves nothing behind. The page that starts a run passes `canvas`, and may pass
-// `korvaOnPicture(canvas)`, told after each picture reaches the canvas.
+// `korvaOnPicture(canvas)`, told after each picture reaches the canvas, and `korvaWantSound()`.
 Module.korvaPage = (function () {
   'use strict';
   // An animation frame that never comes (a hidden tab, a browser that stopped drawing) must not
@@ -46,14 +46,20 @@ Module.korvaPage = (function () {
       }
     },
     // Fills `output` (a Float32Array) with the next samples, made at `madeAtMs` on the page's
-    // clock. Never waits, so it may run while the game waits.
+    // clock, and answers whether the page may stop pulling (the stream rests). Never waits, so
+    // it may run while the game waits.
     renderSound(output, madeAtMs) {
       if (!platform || finished) {
         output.fill(0);
-        return;
+        return false;
       }
       const address = Module._korva_web_render_sound(platform, madeAtMs, output.length) >> 2;
       output.set(HEAPF32.subarray(address, address + output.length));
+      return Module._korva_web_sound_rests(platform) !== 0;
+    },
+    // The game has a tone for a stream that rests: the page pulls again.
+    wantSound() {
+      if (Module.korvaWantSound) Module.korvaWantSound();
     },
 
     // The one wait the game can be in: its whole stack is suspended until this settles, by a

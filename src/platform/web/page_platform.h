@@ -47,7 +47,9 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
   void waitUntilShown() override;
 
   void startTone(int frequencyHz, Instant start, Duration length) override {
+    const bool rested = sound_.resting();
     sound_.startTone(frequencyHz, start, length);
+    if (rested) page_.wantSound();
   }
 
  private:

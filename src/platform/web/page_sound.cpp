@@ -9,17 +9,22 @@
 namespace korva {
 namespace {
 
-// The page asks for blocks on its own busy thread, at irregular times (20 to 30 ms apart for
-// 21 ms blocks in Chromium): tones are laid out this many blocks ahead of their requests, so
-// that the request for a tone always comes before its samples are made.
-constexpr int kBlocksAhead = 2;
+// The page asks for blocks on its own busy thread, at irregular times: in Chromium the first
+// two at once, then 20 ms apart with one 30 ms apart in turn, for 21 ms blocks. Tones are laid
+// out this many blocks ahead of their requests (68 ms with the margin), so that the request
+// for a tone always comes before its samples are made: one block for the block itself, one
+// for the browser's running ahead, one for the irregular calls and the game's hold-ups.
+constexpr int kBlocksAhead = 3;
 // The page's thread is the browser's too, and now and then it is held up for several
-// milliseconds (an animation frame, the browser's own work): a tone asked for that late after
-// the previous one's end still follows it, well inside the lead of two blocks.
-constexpr Duration kJoinWindow = std::chrono::milliseconds{10};
+// milliseconds, 15 and more at times (an animation frame, the browser's own work): a tone
+// asked for that late after the previous one's end still follows it, well inside what the
+// lead leaves after the blocks made ahead.
+constexpr Duration kJoinWindow = std::chrono::milliseconds{20};
 // How fast the tie between the stream and the clock may move later, per block: it follows an
 // audio clock slower than the page's (a few parts in a million) but not a callback's lateness.
 constexpr Duration kCreepPerBlock = std::chrono::microseconds{50};
+// Silence this long, with nothing laid out, and the stream rests.
+constexpr Duration kRestAfter = std::chrono::seconds{1};
 
 Duration samplesLong(std::int64_t samples, int sampleRate) {
   return std::chrono::duration_cast<Duration>(
@@ -29,14 +34,22 @@ Duration samplesLong(std::int64_t samples, int sampleRate) {
 }  // namespace
 
 void PageSound::start(Instant now, int sampleRate, int blockSamples) {
+  sampleRate_ = sampleRate;
   blockSamples_ = std::max(blockSamples, 1);
-  renderer_.emplace(sampleRate, kBlocksAhead * blockSamples_, kJoinWindow);
+  restart();
   // Ties the stream's sample 0 to this moment, so a tone asked for before the first block is
   // laid out from when it was asked for, like every later one.
   renderer_->render(now, {});
   awaitingFirstBlock_ = now;
+}
+
+void PageSound::restart() {
+  renderer_.emplace(sampleRate_, kBlocksAhead * blockSamples_, kJoinWindow);
+  awaitingFirstBlock_.reset();
   made_ = 0;
   earliestStart_.reset();
+  resting_ = false;
+  idleSamples_ = 0;
 }
 
 void PageSound::stop() {
@@ -46,7 +59,11 @@ void PageSound::stop() {
 }
 
 void PageSound::startTone(int frequencyHz, Instant start, Duration length) {
-  if (renderer_) renderer_->startTone(frequencyHz, start, length);
+  if (!renderer_) return;
+  // The page pulls again a block or two after it is asked to; the tone waits for that first
+  // block rather than lose its beginning to the wait.
+  if (resting_) restart();
+  renderer_->startTone(frequencyHz, start, length);
 }
 
 void PageSound::skipToFirstBlock(Instant now) {
@@ -82,7 +99,7 @@ Instant PageSound::steadyMoment(Instant now) {
 
 std::span<const float> PageSound::render(Instant now, int samples) {
   block_.resize(static_cast<std::size_t>(std::max(samples, 0)));
-  if (!renderer_) {
+  if (!renderer_ || resting_) {
     std::fill(block_.begin(), block_.end(), 0.0f);
     return block_;
   }
@@ -92,6 +109,11 @@ std::span<const float> PageSound::render(Instant now, int samples) {
   }
   renderer_->render(steadyMoment(now), block_);
   made_ += static_cast<std::int64_t>(block_.size());
+  idleSamples_ = renderer_->idle() ? idleSamples_ + static_cast<std::int64_t>(block_.size()) : 0;
+  if (idleSamples_ >=
+      std::chrono::duration_cast<std::chrono::seconds>(kRestAfter).count() * sampleRate_) {
+    resting_ = true;
+  }
   return block_;
 }
 

@@ -24,6 +24,10 @@ class PageSound final : public ToneOutput {
   // The page's audio stopped (suspended, closed): whatever was laid out is dropped.
   void stop();
   bool running() const { return renderer_.has_value(); }
+  // Silent with nothing laid out for a second, the stream rests: the page may stop pulling
+  // blocks, and an idle tab costs nothing for its silence. The next tone starts a fresh stream,
+  // laid out from its first block, and the page must pull again.
+  bool resting() const { return running() && resting_; }
 
   void startTone(int frequencyHz, Instant start, Duration length) override;
   // The next `samples` samples, made at `now`: Web Audio plays each block a fixed latency
@@ -37,8 +41,15 @@ class PageSound final : public ToneOutput {
   // clock rather than the callback's own irregular moment.
   Instant steadyMoment(Instant now);
 
+  // A fresh stream: its sample 0 is the first block made.
+  void restart();
+
   std::optional<ToneRenderer> renderer_;
+  int sampleRate_ = 0;
   int blockSamples_ = 0;
+  bool resting_ = false;
+  // Samples made in a row with nothing laid out.
+  std::int64_t idleSamples_ = 0;
   // The moment the stream started, until its first block has been made.
   std::optional<Instant> awaitingFirstBlock_;
   // Samples made since the stream started, and the earliest any block of them was made
