@@ -32,6 +32,8 @@ window.createPageSound = function (currentRun, seen) {
     told = now !== null;
     const run = currentRun();
     if (run) run.korvaPage.setSound(now);
+    // Back after a suspension: a fresh stream, which the node may have stopped pulling.
+    if (told) pull();
   }
 
   // A connected node is called for every block, silent or not, which costs an idle tab a few
