@@ -62,3 +62,47 @@ korva_build() {
   cmake -S "$korva_root" -B "$korva_root/$folder" "$@"
   cmake --build "$korva_root/$folder" -j"$korva_jobs"
 }
+
+# What the browser build needs: Debian's emscripten (it brings its own clang, binaryen and node)
+# and CMake.
+korva_web_tools() {
+  korva_ensure_packages "emscripten and CMake build the game for the browser" emscripten cmake make
+}
+
+# Configures and builds the browser build into build-web/ (the page's folder is build-web/site),
+# with extra cmake options.
+korva_build_web() {
+  korva_web_tools
+  emcmake cmake -S "$korva_root" -B "$korva_root/build-web" -DCMAKE_BUILD_TYPE=Release "$@"
+  cmake --build "$korva_root/build-web" -j"$korva_jobs"
+}
+
+# What the browser tests need: Chromium to run the page headless, and npm for puppeteer-core,
+# which drives that Chromium (it never downloads a browser of its own).
+korva_browser_test_tools() {
+  korva_ensure_packages "the browser tests run the page in a headless Chromium" chromium
+  if ! command -v npm >/dev/null; then
+    korva_ensure_packages "npm installs puppeteer-core, which the browser tests drive Chromium with" \
+      npm
+  fi
+}
+
+# Runs the browser tests on build-web/site against the native build in the folder given.
+korva_browser_tests() {
+  local native="$1"
+  korva_browser_test_tools
+  (cd "$korva_root/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  # One file at a time, since the tests measure time and the tab's CPU (and Debian 12's node
+  # has no --test-concurrency); every file runs, and any failure fails the whole.
+  local failed=() test
+  for test in "$korva_root"/tests/web/*.test.mjs; do
+    echo "Browser test $(basename "$test")"
+    KORVA_SITE="$korva_root/build-web/site" KORVA_NATIVE_BUILD="$korva_root/$native" \
+      KORVA_ASSETS="$korva_root/assets" KORVA_REPLAYS="$korva_root/tests/replays" \
+      node --test "$test" || failed+=("$(basename "$test")")
+  done
+  if ((${#failed[@]} > 0)); then
+    echo "Browser tests failed: ${failed[*]}" >&2
+    return 1
+  fi
+}

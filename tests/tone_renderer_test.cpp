@@ -373,6 +373,40 @@ TEST(ToneRendererTest, ALateToneIsPlayedWholeFromTheNextSample) {
   EXPECT_EQ(pieceOf(samples, stretches[0].begin, stretches[0].end).spread(), 0);
 }
 
+// A tone asked for a little after the previous one's end follows it back to back; how little
+// is the join window, 2 ms unless the owner gives its own.
+TEST(ToneRendererTest, AToneJoinsThePreviousOneWithinTheJoinWindow) {
+  struct Case {
+    const char* name;
+    Duration joinWindow;
+    Duration askedLate;
+    std::int64_t silenceBetween;
+  };
+  const Case cases[] = {
+      {"on time", ToneRenderer::kJoinWindow, Duration{}, 0},
+      {"1 ms late", ToneRenderer::kJoinWindow, milliseconds{1}, 0},
+      {"5 ms late", ToneRenderer::kJoinWindow, milliseconds{5}, 240},
+      {"5 ms late, a 10 ms window", milliseconds{10}, milliseconds{5}, 0},
+      {"12 ms late, a 10 ms window", milliseconds{10}, milliseconds{12}, 576},
+  };
+  for (const Case& c : cases) {
+    ToneRenderer renderer{kRate, kBlock, c.joinWindow};
+    std::vector<float> block(kBlock);
+    const Instant start{milliseconds{500}};
+    renderer.render(start, {});
+    renderer.startTone(1000, start, milliseconds{10});
+    renderer.startTone(2000, start + milliseconds{10} + c.askedLate, milliseconds{10});
+    std::vector<float> samples;
+    for (int n = 0; n < 6; ++n) {
+      renderer.render(start + kBlockPeriod * n, block);
+      samples.insert(samples.end(), block.begin(), block.end());
+    }
+    const auto stretches = soundingStretches(samples);
+    ASSERT_EQ(stretches.size(), c.silenceBetween == 0 ? 1u : 2u) << c.name;
+    EXPECT_EQ(stretches.back().end - stretches.front().begin, 960 + c.silenceBetween) << c.name;
+  }
+}
+
 TEST(ToneRendererTest, TheLeadCoversABlockAndTheSafetyMargin) {
   const ToneRenderer renderer{kRate, kBlock};
   EXPECT_EQ(renderer.lead(), kBlockPeriod + ToneRenderer::kSafetyMargin);

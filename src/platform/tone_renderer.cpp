@@ -13,9 +13,10 @@ std::int64_t samplesIn(Duration length, int sampleRate) {
 
 }  // namespace
 
-ToneRenderer::ToneRenderer(int sampleRate, int blockSamples)
+ToneRenderer::ToneRenderer(int sampleRate, int blockSamples, Duration joinWindow)
     : sampleRate_(sampleRate),
-      leadSamples_(std::max(blockSamples, 0) + samplesIn(kSafetyMargin, sampleRate)) {}
+      leadSamples_(std::max(blockSamples, 0) + samplesIn(kSafetyMargin, sampleRate)),
+      joinWindow_(joinWindow) {}
 
 Duration ToneRenderer::lead() const {
   return Duration{leadSamples_ * std::nano::den / sampleRate_};
@@ -32,7 +33,7 @@ void ToneRenderer::startTone(int frequencyHz, Instant start, Duration length) {
   if (samples <= 0) return;
   // The game asks for the next tone when its clock says the previous one ended; that tone
   // must then follow without a gap, whatever the sample clock made of the moment.
-  const bool joins = lastEndTime_ && start <= *lastEndTime_ + kJoinWindow;
+  const bool joins = lastEndTime_ && start <= *lastEndTime_ + joinWindow_;
   std::int64_t at = joins ? lastEndSample_ : sampleAt(start) + leadSamples_;
   // Never over what is already laid out or already rendered: a late tone starts late, whole.
   at = std::max({at, lastEndSample_, head_});
@@ -83,6 +84,7 @@ void ToneRenderer::render(Instant now, std::span<float> out) {
     lastLevel_ = *slot(until - 1);
     at = until;
   }
+  while (!waiting_.empty() && waiting_.front().end() <= end) waiting_.pop_front();
   head_ = end;
 }
 

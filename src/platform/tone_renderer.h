@@ -21,15 +21,19 @@ class ToneRenderer final : public ToneOutput {
   // How far past a block a new tone is placed, so that the request for the tone after it has
   // arrived (however late the game's thread wakes, within this) before that tone is needed.
   static constexpr Duration kSafetyMargin = std::chrono::microseconds{4000};
-  // A tone asked for at most this long after the previous one's end follows it back to back.
+  // A tone asked for at most this long after the previous one's end follows it back to back,
+  // unless the owner knows its thread is held up longer at times.
   static constexpr Duration kJoinWindow = std::chrono::microseconds{2000};
   // Tones waiting to sound, at most; only reached when nothing renders at all.
   static constexpr std::size_t kMostWaiting = 1024;
 
-  // `blockSamples`: the most samples one render call is asked for.
-  ToneRenderer(int sampleRate, int blockSamples);
+  // `blockSamples`: the most samples one render call is asked for. `joinWindow` must stay well
+  // inside the lead, or a joining tone would be laid out over samples already rendered.
+  ToneRenderer(int sampleRate, int blockSamples, Duration joinWindow = kJoinWindow);
 
   int sampleRate() const { return sampleRate_; }
+  // Nothing laid out is still to sound: every tone asked for has been rendered to its end.
+  bool idle() const { return waiting_.empty(); }
   // How long after its request a tone from silence starts sounding.
   Duration lead() const;
 
@@ -59,6 +63,7 @@ class ToneRenderer final : public ToneOutput {
 
   int sampleRate_;
   std::int64_t leadSamples_;
+  Duration joinWindow_;
   // The next sample to render.
   std::int64_t head_ = 0;
   // The clock moment that `anchorSample_` sounds at, from the latest render.

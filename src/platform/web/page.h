@@ -1,0 +1,31 @@
+// What the web backend asks of the page it runs in. The game runs on the page's own thread, so
+// every wait hands the browser its event loop back and goes on when the page wakes the game.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "platform/clock.h"
+
+namespace korva {
+
+class Page {
+ public:
+  virtual ~Page() = default;
+  // The page's monotonic clock.
+  virtual Instant now() = 0;
+  // Lets the browser run until the page wakes the game (a key went down, a picture reached the
+  // canvas) or the deadline passes; with no deadline, only a wake ends it. May return early:
+  // callers look again at what they wait for.
+  virtual void yieldUntil(std::optional<Instant> deadline) = 0;
+  // One call of the presenter at the browser's next animation frame.
+  virtual void requestAnimationFrame() = 0;
+  // Puts a picture on the canvas: width x height pixels of 4 bytes, red, green, blue, alpha;
+  // an empty picture blanks the canvas.
+  virtual void putPicture(std::span<const std::uint8_t> rgba, int width, int height) = 0;
+  // The page's audio rested (stopped pulling blocks) and has a tone to play again: pull.
+  virtual void wantSound() = 0;
+};
+
+}  // namespace korva

@@ -1,0 +1,157 @@
+// The page's half of the web backend, one copy for each run of the game: it is built into the
+// module's factory (-sMODULARIZE), so every run has its own heap, timers and listeners and a
+// finished run leaves nothing behind. The page that starts a run passes `canvas`, and may pass
+// `korvaOnPicture(canvas)`, told after each picture reaches the canvas, and `korvaWantSound()`.
+Module.korvaPage = (function () {
+  'use strict';
+  // An animation frame that never comes (a hidden tab, a browser that stopped drawing) must not
+  // hold a wait for the screen for ever.
+  const FRAME_FALLBACK_MS = 250;
+
+  let platform = 0;     // the game's platform, handed back with every call into it
+  let sound = null;      // the page's audio, while it may sound: {sampleRate, blockSamples}
+  let finished = false;  // torn down: nothing reaches the game any more
+  let wakeUp = null;     // settles the wait the game is suspended in
+  let waitTimer = 0;
+  let frame = null;      // the one animation frame asked for: {request, fallback}
+  let context = null;
+  let image = null;      // an ImageData over the game's own bytes, remade when they move
+
+  function animationFrame() {
+    cancelAnimationFrame(frame.request);
+    clearTimeout(frame.fallback);
+    frame = null;
+    if (finished || !platform) return;
+    Module._korva_web_animation_frame(platform);
+    page.wake();
+  }
+
+  const page = {
+    attach(address) {
+      platform = address;
+      page.setSound(sound);
+    },
+    detach() { platform = 0; },
+
+    // The page's audio may sound from now on (with its rate and block size), or no longer
+    // (null).
+    setSound(running) {
+      sound = running;
+      if (!platform || finished) return;
+      if (sound) {
+        Module._korva_web_start_sound(platform, performance.now(), sound.sampleRate,
+                                      sound.blockSamples);
+      } else {
+        Module._korva_web_stop_sound(platform);
+      }
+    },
+    // Fills `output` (a Float32Array) with the next samples, made at `madeAtMs` on the page's
+    // clock, and answers whether the page may stop pulling (the stream rests). Never waits, so
+    // it may run while the game waits.
+    renderSound(output, madeAtMs) {
+      if (!platform || finished) {
+        output.fill(0);
+        return false;
+      }
+      const address = Module._korva_web_render_sound(platform, madeAtMs, output.length) >> 2;
+      output.set(HEAPF32.subarray(address, address + output.length));
+      return Module._korva_web_sound_rests(platform) !== 0;
+    },
+    // The game has a tone for a stream that rests: the page pulls again.
+    wantSound() {
+      if (Module.korvaWantSound) Module.korvaWantSound();
+    },
+
+    // The one wait the game can be in: its whole stack is suspended until this settles, by a
+    // wake or after `milliseconds` (never, when negative). A wait for a key sets no timer at
+    // all, so a game waiting on its title costs the page nothing.
+    yieldFor(milliseconds) {
+      return new Promise((resolve) => {
+        const settle = () => {
+          if (wakeUp !== settle) return;
+          wakeUp = null;
+          clearTimeout(waitTimer);
+          waitTimer = 0;
+          resolve();
+        };
+        wakeUp = settle;
+        if (milliseconds >= 0) waitTimer = setTimeout(settle, milliseconds);
+      });
+    },
+
+    // Settling only schedules the game to go on, after the handler that called this has
+    // returned: a key event or a frame never runs the game inside itself.
+    wake() {
+      if (wakeUp && !finished) wakeUp();
+    },
+
+    requestFrame() {
+      if (frame || finished) return;
+      frame = {
+        request: requestAnimationFrame(animationFrame),
+        fallback: setTimeout(animationFrame, FRAME_FALLBACK_MS),
+      };
+    },
+
+    // `address` holds width x height pixels of red, green, blue and alpha bytes; 0 is no
+    // picture (the game has not taken the screen, or has given it back): a black canvas.
+    putPicture(address, width, height) {
+      const canvas = Module.canvas;
+      if (!context) context = canvas.getContext('2d', { alpha: false });
+      if (!address) {
+        context.fillStyle = '#000';
+        context.fillRect(0, 0, canvas.width, canvas.height);
+      } else {
+        // The mode sets the canvas's size; the page keeps it in its 4:3 box.
+        if (canvas.width !== width || canvas.height !== height) {
+          canvas.width = width;
+          canvas.height = height;
+          context = canvas.getContext('2d', { alpha: false });
+        }
+        // A view on the game's heap, no copy; the heap's buffer is replaced when it grows.
+        if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== address ||
+            image.width !== width || image.height !== height) {
+          image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, address, width * height * 4),
+                                width, height);
+        }
+        context.putImageData(image, 0, 0);
+      }
+      if (Module.korvaOnPicture) Module.korvaOnPicture(canvas);
+    },
+
+    // Stops everything this run has pending or listening, for a run that has ended (or broke).
+    teardown() {
+      finished = true;
+      platform = 0;
+      wakeUp = null;
+      clearTimeout(waitTimer);
+      if (frame) {
+        cancelAnimationFrame(frame.request);
+        clearTimeout(frame.fallback);
+        frame = null;
+      }
+      if (typeof JSEvents !== 'undefined') JSEvents.removeAllEventListeners();
+    },
+
+    // Runs main with these arguments; settles with its exit status once main has really
+    // returned, however many times it waited on the way.
+    run(args) {
+      const argv = ['korva'].concat(args).map((text) => {
+        const size = lengthBytesUTF8(text) + 1;
+        const address = _malloc(size);
+        stringToUTF8(text, address, size);
+        return address;
+      });
+      const table = _malloc(4 * (argv.length + 1));
+      argv.forEach((address, i) => { HEAP32[(table >> 2) + i] = address; });
+      HEAP32[(table >> 2) + argv.length] = 0;
+      // ccall's async mode: its promise waits for main's end, not for its first suspension.
+      return ccall('main', 'number', ['number', 'number'], [argv.length, table], { async: true })
+        .catch((error) => {
+          if (error && error.name === 'ExitStatus') return error.status;
+          throw error;
+        });
+    },
+  };
+  return page;
+})();

@@ -1,0 +1,63 @@
+// Keys, waits and the picture in a web page.
+#include "platform/web/page_platform.h"
+
+#include <utility>
+
+namespace korva {
+
+PagePlatform::PagePlatform(const Framebuffer& picture, Page& page)
+    : picture_(picture), page_(page), presenter_(picture, page) {}
+
+bool PagePlatform::keyDown(const DomKeyDown& key) {
+  if (!key.repeat) {
+    // The page switches full screen on Alt+Enter; as on the desktop it is no key press at all,
+    // so it ends no wait. Alt alone is one, but only known as such when it comes up.
+    if (isFullScreenToggle(key)) {
+      altAlone_ = false;
+    } else if (key.key == kAltKey) {
+      altAlone_ = true;
+    } else {
+      ++keyPresses_;
+      altAlone_ = false;
+    }
+  }
+  if (isFullScreenToggle(key)) return true;
+  if (auto text = keyTextFor(key)) queue_.push(std::move(*text));
+  return stopsBrowserAction(key);
+}
+
+void PagePlatform::keyUp(std::string_view key) {
+  if (key == kAltKey && altAlone_) {
+    ++keyPresses_;
+    altAlone_ = false;
+  }
+}
+
+void PagePlatform::waitKey() {
+  // Keys that went down before the call were counted already and cannot end the wait. Every
+  // key arrives with its character, so the queue holds it as soon as the count moves.
+  const std::uint64_t pressesBefore = keyPresses_;
+  while (keyPresses_ == pressesBefore) yieldUntil(std::nullopt);
+}
+
+void PagePlatform::waitForTypedKey() {
+  while (queue_.empty()) yieldUntil(std::nullopt);
+}
+
+void PagePlatform::sleepUntil(Instant deadline) {
+  // A deadline already past returns at once: a late step loop catches up without handing the
+  // browser a turn each step (the pacer bounds how many steps that is).
+  while (page_.now() < deadline) yieldUntil(deadline);
+}
+
+void PagePlatform::waitUntilShown() {
+  const std::uint64_t revision = picture_.revision();
+  while (!presenter_.hasShown(revision)) yieldUntil(std::nullopt);
+}
+
+void PagePlatform::yieldUntil(std::optional<Instant> deadline) {
+  presenter_.requestFrameIfBehind();
+  page_.yieldUntil(deadline);
+}
+
+}  // namespace korva

@@ -1,0 +1,71 @@
+// The game's platform in a web page: the keyboard, the clock, the presentation and the tones,
+// each wait handing the browser its event loop back, with the picture kept current on the
+// canvas. The page's glue feeds it key events and animation frames, and pulls its sound.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/framebuffer.h"
+#include "platform/keyboard.h"
+#include "platform/presentation.h"
+#include "platform/tone_generator.h"
+#include "platform/web/canvas_presenter.h"
+#include "platform/web/dom_keys.h"
+#include "platform/web/page.h"
+#include "platform/web/page_sound.h"
+
+namespace korva {
+
+class PagePlatform final : public Keyboard, public Clock, public Presentation, public ToneOutput {
+ public:
+  // Shows `picture` on the page's canvas from now on.
+  PagePlatform(const Framebuffer& picture, Page& page);
+
+  // A key went down on the page. Answers whether the browser's own action for it is stopped.
+  bool keyDown(const DomKeyDown& key);
+  // A key came up (KeyboardEvent.key): only Alt's matters, since Alt alone is a key press.
+  void keyUp(std::string_view key);
+  // The page lost the focus: the rest of whatever was held went elsewhere (Alt+Tab).
+  void focusLost() { altAlone_ = false; }
+  // The browser's animation frame came.
+  void animationFrame() { presenter_.present(); }
+  // The page's audio, which pulls the tones' samples.
+  PageSound& sound() { return sound_; }
+
+  std::string pollKey() override { return queue_.pop(); }
+  void waitKey() override;
+  void waitForTypedKey() override;
+  void discardTypedKeys() override { queue_.clear(); }
+
+  Instant now() override { return page_.now(); }
+  void sleepUntil(Instant deadline) override;
+
+  void waitUntilShown() override;
+
+  void startTone(int frequencyHz, Instant start, Duration length) override {
+    const bool rested = sound_.resting();
+    sound_.startTone(frequencyHz, start, length);
+    if (rested) page_.wantSound();
+  }
+
+ private:
+  // Every wait goes through here, so the canvas catches up with the picture while the game
+  // waits.
+  void yieldUntil(std::optional<Instant> deadline);
+
+  const Framebuffer& picture_;
+  Page& page_;
+  CanvasPresenter presenter_;
+  PageSound sound_;
+  KeyQueue queue_;
+  // Keys gone down so far, auto-repeats not counted: what waitKey watches.
+  std::uint64_t keyPresses_ = 0;
+  // Alt is down and nothing else went down with it: a key press when it comes up.
+  bool altAlone_ = false;
+};
+
+}  // namespace korva

@@ -1,0 +1,120 @@
+// The page's sound stream.
+#include "platform/web/page_sound.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+
+namespace korva {
+namespace {
+
+// The page asks for blocks on its own busy thread, at irregular times: in Chromium the first
+// two at once, then 20 ms apart with one 30 ms apart in turn, for 21 ms blocks. Tones are laid
+// out this many blocks ahead of their requests (68 ms with the margin), so that the request
+// for a tone always comes before its samples are made: one block for the block itself, one
+// for the browser's running ahead, one for the irregular calls and the game's hold-ups.
+constexpr int kBlocksAhead = 3;
+// The page's thread is the browser's too, and now and then it is held up for several
+// milliseconds, 15 and more at times (an animation frame, the browser's own work): a tone
+// asked for that late after the previous one's end still follows it, well inside what the
+// lead leaves after the blocks made ahead.
+constexpr Duration kJoinWindow = std::chrono::milliseconds{20};
+// How fast the tie between the stream and the clock may move later, per block: it follows an
+// audio clock slower than the page's (a few parts in a million) but not a callback's lateness.
+constexpr Duration kCreepPerBlock = std::chrono::microseconds{50};
+// Silence this long, with nothing laid out, and the stream rests.
+constexpr Duration kRestAfter = std::chrono::seconds{1};
+
+Duration samplesLong(std::int64_t samples, int sampleRate) {
+  return std::chrono::duration_cast<Duration>(
+      std::chrono::duration<double>(static_cast<double>(samples) / sampleRate));
+}
+
+}  // namespace
+
+void PageSound::start(Instant now, int sampleRate, int blockSamples) {
+  sampleRate_ = sampleRate;
+  blockSamples_ = std::max(blockSamples, 1);
+  restart();
+  // Ties the stream's sample 0 to this moment, so a tone asked for before the first block is
+  // laid out from when it was asked for, like every later one.
+  renderer_->render(now, {});
+  awaitingFirstBlock_ = now;
+}
+
+void PageSound::restart() {
+  renderer_.emplace(sampleRate_, kBlocksAhead * blockSamples_, kJoinWindow);
+  awaitingFirstBlock_.reset();
+  made_ = 0;
+  earliestStart_.reset();
+  resting_ = false;
+  idleSamples_ = 0;
+}
+
+void PageSound::stop() {
+  renderer_.reset();
+  awaitingFirstBlock_.reset();
+  earliestStart_.reset();
+}
+
+void PageSound::startTone(int frequencyHz, Instant start, Duration length) {
+  if (!renderer_) return;
+  // The page pulls again a block or two after it is asked to; the tone waits for that first
+  // block rather than lose its beginning to the wait.
+  if (resting_) restart();
+  renderer_->startTone(frequencyHz, start, length);
+}
+
+void PageSound::skipToFirstBlock(Instant now) {
+  const Instant startedAt = *awaitingFirstBlock_;
+  awaitingFirstBlock_.reset();
+  if (now <= startedAt) return;
+  // An audio that took long to start (the browser held it back until a later gesture) must
+  // not play the tones of that time late, one after another: they are rendered unheard. The
+  // lead before a tone sounds is longer than a browser's usual start, so then nothing sounding
+  // is skipped.
+  const double seconds = std::chrono::duration<double>(now - startedAt).count();
+  auto missed = static_cast<std::int64_t>(std::llround(seconds * renderer_->sampleRate()));
+  block_.resize(static_cast<std::size_t>(blockSamples_));
+  for (Instant at = startedAt; missed > 0;) {
+    const auto samples = std::min<std::int64_t>(missed, blockSamples_);
+    renderer_->render(at, std::span{block_}.first(static_cast<std::size_t>(samples)));
+    missed -= samples;
+    made_ += samples;
+    at += samplesLong(samples, renderer_->sampleRate());
+  }
+  earliestStart_ = startedAt;
+}
+
+Instant PageSound::steadyMoment(Instant now) {
+  // A browser calls the node late whenever its thread was busy, and early again after: tied
+  // to each call, a tone would be laid out early after a late call and its end made before
+  // the game asks for the tone that follows it. Tied to the earliest call, every block is made
+  // no earlier than its moment, so a tone's samples are never made before their lead is up.
+  const Instant start = now - samplesLong(made_, renderer_->sampleRate());
+  earliestStart_ = earliestStart_ ? std::min(*earliestStart_ + kCreepPerBlock, start) : start;
+  return *earliestStart_ + samplesLong(made_, renderer_->sampleRate());
+}
+
+std::span<const float> PageSound::render(Instant now, int samples) {
+  block_.resize(static_cast<std::size_t>(std::max(samples, 0)));
+  if (!renderer_ || resting_) {
+    std::fill(block_.begin(), block_.end(), 0.0f);
+    return block_;
+  }
+  if (awaitingFirstBlock_) {
+    skipToFirstBlock(now);
+    block_.resize(static_cast<std::size_t>(std::max(samples, 0)));
+  }
+  renderer_->render(steadyMoment(now), block_);
+  made_ += static_cast<std::int64_t>(block_.size());
+  idleSamples_ = renderer_->idle() ? idleSamples_ + static_cast<std::int64_t>(block_.size()) : 0;
+  if (idleSamples_ >=
+      std::chrono::duration_cast<std::chrono::seconds>(kRestAfter).count() * sampleRate_) {
+    resting_ = true;
+  }
+  return block_;
+}
+
+}  // namespace korva

@@ -1,0 +1,62 @@
+// The game's program in a web page. The page passes what it was asked for in its address as
+// arguments: a session to play and where to keep its recording, or a recording to replay.
+#include <array>
+#include <iostream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "app/option_parser.h"
+#include "web/page_sessions.h"
+
+namespace {
+
+constexpr int kUsageExitStatus = 2;
+
+struct PageRun {
+  std::optional<std::string> recordFile;
+  std::optional<std::string> replayFile;
+};
+
+constexpr std::array<korva::OptionRow<PageRun>, 2> kPageOptions{{
+    {"--record", "FILE", "play, recording the session to FILE",
+     [](PageRun& run, std::string_view file) -> std::optional<std::string> {
+       run.recordFile = std::string{file};
+       return std::nullopt;
+     }},
+    {"--replay", "FILE", "replay the session recorded in FILE",
+     [](PageRun& run, std::string_view file) -> std::optional<std::string> {
+       run.replayFile = std::string{file};
+       return std::nullopt;
+     }},
+}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Emscripten starts with a umask of 0777, which would make every file the game writes (the
+  // session's recording) unreadable to the page; a desktop's is 022.
+  ::umask(022);
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const auto parsed = korva::parseOptions<PageRun>(arguments, kPageOptions);
+  if (const auto* refused = std::get_if<korva::UsageError>(&parsed)) {
+    std::cerr << "korva: " << refused->message << '\n';
+    return kUsageExitStatus;
+  }
+  const PageRun& run = std::get<PageRun>(parsed);
+  if (run.replayFile && run.recordFile) {
+    std::cerr << "korva: a replay is not recorded again\n";
+    return kUsageExitStatus;
+  }
+  if (run.replayFile) return korva::replayInPage(*run.replayFile, std::cout, std::cerr);
+  if (!run.recordFile) {
+    std::cerr << "korva: the page names no file for the session's recording\n";
+    return kUsageExitStatus;
+  }
+  return korva::playInPage(*run.recordFile);
+}

@@ -1,0 +1,136 @@
+// Shared by the browser tests: where the page and the native build are, a static server for
+// the page's folder on 127.0.0.1, and a headless Chromium driven through puppeteer-core (the
+// machine's own Chromium: never a downloaded one).
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+function folderFromEnvironment(name) {
+  const folder = process.env[name];
+  if (!folder || !fs.existsSync(folder)) {
+    throw new Error(`${name} must name an existing folder (scripts/test sets it), not '${folder}'`);
+  }
+  return folder;
+}
+
+// The page's folder (build-web/site), the native build, the digit files, the committed replays.
+export const site = folderFromEnvironment('KORVA_SITE');
+export const nativeBuild = folderFromEnvironment('KORVA_NATIVE_BUILD');
+export const assets = folderFromEnvironment('KORVA_ASSETS');
+export const replays = folderFromEnvironment('KORVA_REPLAYS');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
+  '.korva': 'text/plain',
+};
+
+// Serves the page's folder, and the committed replays as if they lay in it, as a static host
+// would. Every request's path is kept, so a test can see what the page fetched.
+export function serve() {
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    requests.push(url.pathname);
+    const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
+    const candidates = name.includes('/') || name.startsWith('.') ? []
+      : [path.join(site, name), path.join(replays, name)];
+    const file = candidates.find((candidate) => fs.existsSync(candidate));
+    if (request.method !== 'GET' || !file) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+      'Cache-Control': 'no-cache',
+    });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        requests,
+        close: () => new Promise((done) => server.close(done)),
+      });
+    });
+  });
+}
+
+function chromiumPath() {
+  if (process.env.KORVA_CHROMIUM) return process.env.KORVA_CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(folder, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH (or set KORVA_CHROMIUM)');
+}
+
+// A fresh headless Chromium with a profile of its own, thrown away on close.
+export async function launchChromium() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korva-chromium-'));
+  const args = [
+    // Nothing but the page: no calls home, no updates, no sync, no GPU on a machine without one.
+    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-extensions',
+    '--disable-default-apps',
+    // The sound is still made and fed, only not played on a device.
+    '--mute-audio',
+  ];
+  // Chromium refuses to start as root with its sandbox; a player's own user keeps it.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: chromiumPath(), headless: true, userDataDir: profile, args,
+  });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// A page in a window of its own (tabs behind another tab are hidden, and a hidden page gets
+// neither animation frames nor timely timers), sized so the game's screen fits twice over.
+// Page errors are kept in `errors`.
+export async function openPage(browser, errors = []) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewport({ width: 1300, height: 1020 });
+  return page;
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Percent of one core the tab's renderer process used over `ms`, as Chromium counts it.
+export async function rendererCpu(page, ms) {
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  const processTime = async () => (await session.send('Performance.getMetrics')).metrics
+    .find((metric) => metric.name === 'ProcessTime').value;
+  const cpuBefore = await processTime();
+  const wallBefore = performance.now();
+  await sleep(ms);
+  const cpu = await processTime() - cpuBefore;
+  const wall = (performance.now() - wallBefore) / 1000;
+  await session.detach();
+  return (100 * cpu) / wall;
+}
+
+// Measured figures, printed for the reader and kept beside the page's folder.
+export function noteFigures(name, figures) {
+  console.log(`figures of ${name}: ${JSON.stringify(figures)}`);
+  const file = path.join(path.dirname(site), 'browser-figures.json');
+  const all = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+  all[name] = figures;
+  fs.writeFileSync(file, JSON.stringify(all, null, 2) + '\n');
+}

@@ -1,0 +1,49 @@
+// The native game, run headless as the browser tests' reference.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { assets, nativeBuild } from './browser.mjs';
+
+function run(program, args, cwd = undefined) {
+  const result = spawnSync(program, args, {
+    encoding: 'utf8', env: { ...process.env, KORVA_DATA_DIR: assets }, cwd,
+  });
+  if (result.error) throw result.error;
+  return {
+    status: result.status,
+    lines: result.stdout.split('\n').filter((line) => line !== ''),
+    errors: result.stderr,
+  };
+}
+
+// `korva --replay FILE --headless`: the round lines and the exit status.
+export function replayHeadless(recording) {
+  return run(path.join(nativeBuild, 'korva'), ['--replay', recording, '--headless']);
+}
+
+// The title, and with a recording each round's finished arena, as the headless game draws
+// them: {folder, lines, status}; the pictures are title.png and round-N.png in the folder.
+export function referencePictures(recording) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korva-reference-'));
+  const args = [assets, folder];
+  if (recording) args.push(recording);
+  const result = run(path.join(nativeBuild, 'tests', 'web', 'web_reference_pictures'), args);
+  return { folder, ...result };
+}
+
+// The screen the headless game stops on with the digit files of `digitsFolder`, looked for by
+// bare name as the page's program does: {folder, lines, errors, status}; the picture is
+// stopped.png in the folder.
+export function stopPicture(digitsFolder) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korva-reference-'));
+  const program = path.join(nativeBuild, 'tests', 'web', 'web_reference_pictures');
+  return { folder, ...run(program, ['', folder], digitsFolder) };
+}
+
+// A recording's text as a file, for the native game to read.
+export function recordingFile(text) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'korva-recording-')), 'r.korva');
+  fs.writeFileSync(file, text);
+  return file;
+}

@@ -1,0 +1,141 @@
+// The page as a static folder and as a window on the game: small, fetching nothing but its own
+// files, the picture scaled by whole pixels in a 4:3 box, full screen, and the browser's own
+// actions stopped only for the game's keys.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { after, before, describe, it } from 'node:test';
+import { launchChromium, noteFigures, openPage, serve, site, sleep } from './browser.mjs';
+
+const ONE_MEGABYTE = 1024 * 1024;
+const figures = {};
+let server;
+let chromium;
+let page;
+const fetched = [];
+
+before(async () => {
+  server = await serve();
+  chromium = await launchChromium();
+  page = await openPage(chromium.browser);
+  page.on('request', (request) => fetched.push(request.url()));
+  await page.goto(server.url);
+  await page.waitForFunction(() => korva.firstPictureAt !== null, { timeout: 5000 });
+});
+
+after(async () => {
+  noteFigures('page', figures);
+  await chromium?.close();
+  await server?.close();
+});
+
+// The canvas's box on the page, in CSS pixels.
+const canvasBox = () => page.$eval('#screen', (canvas) => {
+  const box = canvas.getBoundingClientRect();
+  const stage = document.getElementById('stage').getBoundingClientRect();
+  return {
+    width: box.width, height: box.height,
+    left: box.left - stage.left, right: stage.right - box.right,
+    top: box.top - stage.top, bottom: stage.bottom - box.bottom,
+  };
+});
+
+describe('the page', () => {
+  it('is a folder under 1 MB compressed, every file as a static host gzips it', () => {
+    const files = fs.readdirSync(site);
+    for (const name of ['index.html', 'page.js', 'page_sound.js', 'korva.js', 'korva.wasm']) {
+      assert.ok(files.includes(name), `${name} is missing from ${site}`);
+    }
+    let raw = 0;
+    let compressed = 0;
+    figures.files = {};
+    for (const name of files) {
+      const bytes = fs.readFileSync(path.join(site, name));
+      const gzipped = zlib.gzipSync(bytes, { level: 9 }).length;
+      raw += bytes.length;
+      compressed += gzipped;
+      figures.files[name] = { bytes: bytes.length, gzipped };
+    }
+    figures.folderBytes = raw;
+    figures.folderGzipped = compressed;
+    assert.ok(compressed < ONE_MEGABYTE, `${compressed} bytes compressed`);
+  });
+
+  it('fetched nothing but its own files, each once', () => {
+    assert.deepEqual(fetched.filter((url) => !url.startsWith(server.url)), []);
+    const paths = fetched.map((url) => new URL(url).pathname).sort();
+    assert.deepEqual(paths, ['/', '/korva.js', '/korva.svg', '/korva.wasm', '/page.js', '/page_sound.js']);
+    const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+    assert.doesNotMatch(html, /(src|href)="(https?:)?\/\//, 'an address on another host');
+  });
+
+  it('shows the game by whole pixels in a 4:3 box, centred, and scales down where it must', async () => {
+    const at = async (width, height) => {
+      await page.setViewport({ width, height });
+      await sleep(100);
+      return canvasBox();
+    };
+    const twice = await at(1300, 1020);
+    assert.deepEqual([twice.width, twice.height], [1280, 960]);
+    assert.ok(Math.abs(twice.left - twice.right) <= 1 && Math.abs(twice.top - twice.bottom) <= 1);
+    const once = await at(1200, 700);
+    assert.deepEqual([once.width, once.height], [640, 480]);
+    const small = await at(500, 420);
+    assert.ok(small.width < 640 && Math.abs(small.width / small.height - 4 / 3) < 0.01,
+      JSON.stringify(small));
+    await at(1300, 1020);
+    assert.equal(await page.$eval('#screen', (canvas) => getComputedStyle(canvas).imageRendering),
+      'pixelated');
+  });
+
+  it('puts the game\'s box on the whole screen from its button, and gives the keys back', async () => {
+    await page.click('#full-screen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 2000 });
+    const full = await page.evaluate(() => ({
+      element: document.fullscreenElement.id, focused: document.activeElement.id,
+    }));
+    assert.deepEqual(full, { element: 'stage', focused: '' });
+    const box = await canvasBox();
+    assert.equal(box.width * 3, box.height * 4);
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => document.fullscreenElement === null);
+  });
+
+  it('switches full screen on Alt+Enter, which is no key for the game', async () => {
+    const shown = await page.evaluate(() => korva.pictures);
+    const altEnter = async () => {
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+    };
+    await altEnter();
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 2000 });
+    assert.equal(await page.evaluate(() => document.fullscreenElement.id), 'stage');
+    await altEnter();
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 2000 });
+    // The title still waits for its key: nothing new was drawn.
+    await sleep(300);
+    assert.equal(await page.evaluate(() => korva.pictures), shown);
+  });
+
+  it('stops the browser\'s own action for the game\'s keys only', async () => {
+    await page.evaluate(() => {
+      window.actions = [];
+      // Bubbling, after the game's listener has decided.
+      window.addEventListener('keydown', (event) => actions.push([event.key, event.defaultPrevented]));
+    });
+    // F11 is the browser's own full screen, which the page follows as any resize.
+    for (const key of ['ArrowDown', ' ', 'w', 'Escape', 'Shift', 'F1', 'F11']) {
+      await page.keyboard.press(key);
+    }
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyA');
+    await page.keyboard.up('Control');
+    const actions = await page.evaluate(() => actions);
+    assert.deepEqual(actions, [
+      ['ArrowDown', true], [' ', true], ['w', true], ['Escape', true], ['Shift', false],
+      ['F1', false], ['F11', false], ['Control', false], ['a', false],
+    ]);
+  });
+});

@@ -1,0 +1,97 @@
+// Pictures for comparing the page's canvas with the native game's: the PNG files the headless
+// game writes (8-bit RGB, unfiltered rows), the canvas's own pixels, and a fingerprint of a
+// picture cheap enough to take of every picture the page shows.
+import fs from 'node:fs';
+import zlib from 'node:zlib';
+
+// A PNG as the headless game's writer makes it, as red, green, blue, alpha bytes.
+export function readPng(file) {
+  const bytes = fs.readFileSync(file);
+  let width = 0;
+  let height = 0;
+  const data = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 2) throw new Error(`${file}: not 8-bit RGB`);
+    }
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    const row = y * (1 + 3 * width);
+    if (raw[row] !== 0) throw new Error(`${file}: row ${y} is filtered`);
+    for (let x = 0; x < width; x++) {
+      const from = row + 1 + 3 * x;
+      const to = 4 * (y * width + x);
+      rgba[to] = raw[from];
+      rgba[to + 1] = raw[from + 1];
+      rgba[to + 2] = raw[from + 2];
+      rgba[to + 3] = 255;
+    }
+  }
+  return { width, height, rgba };
+}
+
+// FNV-1a over the picture's 32-bit words. Runs in the page too (it is passed as source), so
+// it uses nothing but its argument.
+export function fingerprint(rgba) {
+  const words = new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.byteLength >> 2);
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < words.length; i++) hash = Math.imul(hash ^ words[i], 0x01000193) >>> 0;
+  return hash;
+}
+
+// The canvas as it stands: its size and its pixels.
+export async function canvasPicture(page) {
+  const { width, height, data } = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < pixels.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    }
+    return { width: canvas.width, height: canvas.height, data: btoa(text) };
+  });
+  return { width, height, rgba: Buffer.from(data, 'base64') };
+}
+
+// How two pictures differ: the number of pixels and the first of them, for a failure message.
+export function differences(got, want) {
+  if (got.width !== want.width || got.height !== want.height) {
+    return `${got.width} x ${got.height} instead of ${want.width} x ${want.height}`;
+  }
+  let count = 0;
+  let first = '';
+  for (let i = 0; i < want.rgba.length; i += 4) {
+    if (got.rgba.compare(want.rgba, i, i + 4, i, i + 4) === 0) continue;
+    if (count++ === 0) {
+      const pixel = i / 4;
+      first = ` first at (${pixel % want.width}, ${Math.floor(pixel / want.width)}):` +
+        ` ${[...got.rgba.subarray(i, i + 3)]} instead of ${[...want.rgba.subarray(i, i + 3)]}`;
+    }
+  }
+  return count === 0 ? '' : `${count} pixels differ,${first}`;
+}
+
+// From now on, the page keeps the fingerprint of every picture that reaches its canvas, read
+// back from the canvas itself, and the animation frame it came in (`animationFrameNow`, where
+// the page's frames are watched).
+export async function fingerprintEveryPicture(page) {
+  await page.evaluate(`window.fingerprint = ${fingerprint.toString()}`);
+  await page.evaluate(() => {
+    window.shownFingerprints = [];
+    window.shownInFrames = [];
+    korva.onPicture = (canvas) => {
+      shownInFrames.push(window.animationFrameNow ?? null);
+      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      shownFingerprints.push(fingerprint(pixels));
+    };
+  });
+}

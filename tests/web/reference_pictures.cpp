@@ -1,0 +1,117 @@
+// Draws, on the memory-only platform, the pictures the browser tests compare the page's canvas
+// with: the title as it waits for its key and, given a recording, each round's finished arena
+// (its bonus counted up) as the recorded session left it. Prints each round's line. Digit files
+// that stop the game leave its stop message instead, as stopped.png. An empty folder looks for
+// the digit files by bare name, as the page's program does.
+//   web_reference_pictures <digit files folder> <output folder> [recording]
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/chance.h"
+#include "platform/display.h"
+#include "platform/headless/immediate_presentation.h"
+#include "platform/headless/png_writer.h"
+#include "platform/headless/silent_tones.h"
+#include "platform/headless/unattended_keyboard.h"
+#include "platform/headless/virtual_clock.h"
+#include "platform/program_control.h"
+#include "replay/recording_file.h"
+#include "replay/replayer.h"
+#include "session/session.h"
+
+namespace {
+
+using korva::Game;
+
+// Takes a picture after the title is drawn and after each round that was played out.
+class PictureTaking final : public korva::ForwardingSteps {
+ public:
+  PictureTaking(korva::SessionSteps& inner, std::filesystem::path folder)
+      : ForwardingSteps(inner), folder_(std::move(folder)) {}
+
+  void showTitle(Game& game) override {
+    inner().showTitle(game);
+    take(game, "title.png");
+  }
+  void playRound(Game& game) override {
+    inner().playRound(game);
+    take(game, "round-" + std::to_string(++rounds_) + ".png");
+  }
+
+ private:
+  void take(const Game& game, const std::string& name) {
+    const auto file = folder_ / name;
+    if (!korva::writePng(game.display.frame, file)) {
+      std::cerr << file.string() << ": cannot be written\n";
+      korva::endProgram(1);
+    }
+  }
+
+  std::filesystem::path folder_;
+  int rounds_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: web_reference_pictures <digit files folder> <output folder> "
+                 "[recording]\n";
+    return 2;
+  }
+  const std::filesystem::path folder{argv[2]};
+  std::filesystem::create_directories(folder);
+
+  const std::vector<std::filesystem::path> glyphFolders =
+      std::string_view{argv[1]}.empty() ? std::vector<std::filesystem::path>{}
+                                        : std::vector<std::filesystem::path>{argv[1]};
+  korva::Display display;
+  korva::SilentTones tones;
+  korva::VirtualClock clock;
+  korva::ImmediatePresentation presentation;
+  if (argc == 3) {
+    korva::UnattendedKeyboard keyboard;
+    korva::SeededChance chance;
+    Game game{display, keyboard, tones, chance, clock, presentation, glyphFolders};
+    korva::GameSteps base;
+    PictureTaking pictures(base, folder);
+    try {
+      pictures.showTitle(game);
+      // After the title's key, as in a session: where unusable digit files stop the game.
+      pictures.loadDigitGlyphs(game);
+    } catch (const korva::ProgramExit& exit) {
+      // The stop message stays on the screen after its key, as the page keeps it.
+      if (!korva::writePng(display.frame, folder / "stopped.png")) return 1;
+      return exit.status;
+    }
+    return 0;
+  }
+
+  auto read = korva::readRecordingFile(argv[3]);
+  if (const auto* message = std::get_if<std::string>(&read)) {
+    std::cerr << *message << '\n';
+    return 1;
+  }
+  const korva::Recording& recording = std::get<korva::Recording>(read);
+  korva::SeededChance chance(recording.seed);
+  korva::ReplayWaits waits(clock, nullptr);
+  Game game{display, waits, tones, chance, clock, presentation, glyphFolders};
+  korva::ReplayStepKeys keys(game, chance, waits);
+  korva::GameSteps base(&keys);
+  PictureTaking pictures(base, folder);
+  korva::ReplaySteps steps(pictures, recording, keys, waits, chance, false,
+                           [](const std::string& line) { std::cout << line << '\n'; });
+  try {
+    korva::runSession(game, steps);
+  } catch (const korva::ProgramExit& exit) {
+    if (steps.divergence()) {
+      std::cerr << "the replay parts from the recording in round " << steps.divergence()->round
+                << " at step " << steps.divergence()->step << '\n';
+    }
+    return exit.status;
+  }
+}
