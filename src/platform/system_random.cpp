@@ -1,8 +1,9 @@
-// The system's random source through getrandom(2), which blocks only until the kernel's pool
-// has been seeded once after boot.
+// The system's random source through getentropy(3): getrandom(2) on Linux, which blocks only
+// until the kernel's pool has been seeded once after boot, and the browser's crypto source in
+// the web build, so the platform builds the same everywhere.
 #include "platform/system_random.h"
 
-#include <sys/random.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,16 +14,9 @@ namespace korva {
 
 std::uint64_t systemRandomWord() {
   std::uint64_t word = 0;
-  auto* bytes = reinterpret_cast<unsigned char*>(&word);
-  std::size_t got = 0;
-  while (got < sizeof word) {
-    const ssize_t read = ::getrandom(bytes + got, sizeof word - got, 0);
-    if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) {
-      throw std::runtime_error(std::string("no random numbers from the system: ") +
-                               std::strerror(errno));
-    }
-    got += static_cast<std::size_t>(read);
+  if (::getentropy(&word, sizeof word) != 0) {
+    throw std::runtime_error(std::string("no random numbers from the system: ") +
+                             std::strerror(errno));
   }
   return word;
 }

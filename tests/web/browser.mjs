@@ -21,6 +21,18 @@ export const nativeBuild = folderFromEnvironment('KORVA_NATIVE_BUILD');
 export const assets = folderFromEnvironment('KORVA_ASSETS');
 export const replays = folderFromEnvironment('KORVA_REPLAYS');
 
+// A fresh folder under the system's temporary folder, removed when this test file's process
+// ends, however it ends short of a crash: the tests leave nothing behind.
+const scratchFolders = [];
+process.on('exit', () => {
+  for (const folder of scratchFolders) fs.rmSync(folder, { recursive: true, force: true });
+});
+export function scratchFolder(prefix) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  scratchFolders.push(folder);
+  return folder;
+}
+
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
@@ -75,7 +87,7 @@ function chromiumPath() {
 
 // A fresh headless Chromium with a profile of its own, thrown away on close.
 export async function launchChromium() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korva-chromium-'));
+  const profile = scratchFolder('korva-chromium-');
   const args = [
     // Nothing but the page: no calls home, no updates, no sync, no GPU on a machine without one.
     '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',

@@ -3,10 +3,9 @@
 // and the page says it stopped.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { assets, launchChromium, openPage, serve, sleep } from './browser.mjs';
+import { assets, launchChromium, openPage, scratchFolder, serve, sleep } from './browser.mjs';
 import { canvasPicture, differences, readPng } from './pictures.mjs';
 import { stopPicture } from './native.mjs';
 
@@ -24,7 +23,7 @@ const CASES = [
 ];
 
 function spoiledFolder(spoil) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korva-digits-'));
+  const folder = scratchFolder('korva-digits-');
   for (let digit = 0; digit <= 9; digit++) {
     fs.copyFileSync(path.join(assets, `d${digit}.dat`), path.join(folder, `d${digit}.dat`));
   }

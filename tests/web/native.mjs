@@ -1,9 +1,8 @@
 // The native game, run headless as the browser tests' reference.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { assets, nativeBuild } from './browser.mjs';
+import { assets, nativeBuild, scratchFolder } from './browser.mjs';
 
 function run(program, args, cwd = undefined) {
   const result = spawnSync(program, args, {
@@ -25,7 +24,7 @@ export function replayHeadless(recording) {
 // The title, and with a recording each round's finished arena, as the headless game draws
 // them: {folder, lines, status}; the pictures are title.png and round-N.png in the folder.
 export function referencePictures(recording) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korva-reference-'));
+  const folder = scratchFolder('korva-reference-');
   const args = [assets, folder];
   if (recording) args.push(recording);
   const result = run(path.join(nativeBuild, 'tests', 'web', 'web_reference_pictures'), args);
@@ -36,14 +35,14 @@ export function referencePictures(recording) {
 // bare name as the page's program does: {folder, lines, errors, status}; the picture is
 // stopped.png in the folder.
 export function stopPicture(digitsFolder) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korva-reference-'));
+  const folder = scratchFolder('korva-reference-');
   const program = path.join(nativeBuild, 'tests', 'web', 'web_reference_pictures');
   return { folder, ...run(program, ['', folder], digitsFolder) };
 }
 
 // A recording's text as a file, for the native game to read.
 export function recordingFile(text) {
-  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'korva-recording-')), 'r.korva');
+  const file = path.join(scratchFolder('korva-recording-'), 'r.korva');
   fs.writeFileSync(file, text);
   return file;
 }
