@@ -7,6 +7,7 @@
 
 #include "platform/code_page_437.h"
 #include "platform/keyboard.h"
+#include "platform/utf8.h"
 
 namespace korva {
 namespace {
@@ -85,45 +86,6 @@ std::optional<std::string> keyDownText(const SDL_KeyboardEvent& key) {
     }
   }
   return std::nullopt;
-}
-
-// Decodes UTF-8 text; a malformed sequence gives one replacement (dropped later) per byte.
-std::vector<char32_t> decodeUtf8(std::string_view text) {
-  constexpr char32_t kUnusable = 0xFFFD;
-  std::vector<char32_t> characters;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-      length = 1;
-      value = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      value = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      value = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      value = lead & 0x07u;
-    }
-    bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      valid = (next & 0xC0) == 0x80;
-      value = value << 6 | (next & 0x3Fu);
-    }
-    if (valid) {
-      characters.push_back(value);
-      i += static_cast<std::size_t>(length);
-    } else {
-      characters.push_back(kUnusable);
-      ++i;
-    }
-  }
-  return characters;
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/code_page_437.h"
+#include "platform/utf8.h"
 
 namespace korva {
 namespace {
@@ -50,30 +52,9 @@ bool isFunctionKey(std::string_view name) {
 // The one Unicode character a UTF-8 text holds; nothing when it holds none, more than one, or
 // is not well formed.
 std::optional<char32_t> singleCharacter(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    length = 1;
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07u;
-  }
-  if (length == 0 || text.size() != length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = value << 6 | (next & 0x3Fu);
-  }
-  return value;
+  const std::vector<char32_t> characters = decodeUtf8(text);
+  if (characters.size() != 1 || characters[0] == kUnusableCharacter) return std::nullopt;
+  return characters[0];
 }
 
 }  // namespace
