@@ -123,6 +123,22 @@ export async function openPage(browser, errors = []) {
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Until no new picture has reached the canvas for `quietMs`: the game is waiting for a key.
+export async function untilQuiet(page, quietMs = 700, timeoutMs = 20000) {
+  const start = Date.now();
+  let last = await page.evaluate(() => korva.pictures);
+  let since = Date.now();
+  while (Date.now() - since < quietMs) {
+    if (Date.now() - start >= timeoutMs) throw new Error('the page never went quiet');
+    await sleep(50);
+    const now = await page.evaluate(() => korva.pictures);
+    if (now !== last) {
+      last = now;
+      since = Date.now();
+    }
+  }
+}
+
 // Percent of one core the tab's renderer process used over `ms`, as Chromium counts it.
 export async function rendererCpu(page, ms) {
   const session = await page.createCDPSession();

@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { assets, launchChromium, openPage, scratchFolder, serve, sleep } from './browser.mjs';
+import {
+  assets, launchChromium, openPage, scratchFolder, serve, untilQuiet,
+} from './browser.mjs';
 import { canvasPicture, differences, readPng } from './pictures.mjs';
 import { stopPicture } from './native.mjs';
 
@@ -31,17 +33,6 @@ function spoiledFolder(spoil) {
   if (spoil.bytes === null) fs.rmSync(file);
   else fs.writeFileSync(file, Buffer.from(spoil.bytes));
   return folder;
-}
-
-// Until the canvas has shown nothing new for `quietMs`.
-async function untilQuiet(page, quietMs = 500) {
-  let last = -1;
-  for (;;) {
-    const now = await page.evaluate(() => korva.pictures);
-    if (now === last) return;
-    last = now;
-    await sleep(quietMs);
-  }
 }
 
 before(async () => {
@@ -81,11 +72,11 @@ describe('digit files the page cannot use', () => {
       await page.waitForFunction(() => korva.runs === 2 && korva.pictures > 0,
         { timeout: 5000 });
       // The files are read once the title has had its key.
-      await untilQuiet(page);
+      await untilQuiet(page, 500);
       assert.deepEqual(await page.evaluate(() => korva.errors), []);
       await page.keyboard.press('Enter');
       await page.waitForFunction(() => korva.errors.length > 0, { timeout: 5000 });
-      await untilQuiet(page);
+      await untilQuiet(page, 500);
       assert.equal(differences(await canvasPicture(page), reference), '');
       assert.deepEqual(await page.evaluate(() => korva.ended.length), 1, 'it waits for a key');
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
-  launchChromium, noteFigures, openPage, rendererCpu, serve, sleep,
+  launchChromium, noteFigures, openPage, rendererCpu, serve, sleep, untilQuiet,
 } from './browser.mjs';
 import {
   canvasPicture, differences, fingerprint, fingerprintEveryPicture, readPng,
@@ -19,22 +19,6 @@ let chromium;
 let page;
 const pageErrors = [];
 const title = readPng(path.join(referencePictures().folder, 'title.png'));
-
-// Until no new picture has reached the canvas for `quietMs`: the game is waiting for a key.
-async function untilQuiet(quietMs = 700, timeoutMs = 20000) {
-  const start = Date.now();
-  let last = await page.evaluate(() => korva.pictures);
-  let since = Date.now();
-  while (Date.now() - since < quietMs) {
-    assert.ok(Date.now() - start < timeoutMs, 'the page never went quiet');
-    await sleep(50);
-    const now = await page.evaluate(() => korva.pictures);
-    if (now !== last) {
-      last = now;
-      since = Date.now();
-    }
-  }
-}
 
 // The moment, on the page's clock, that each key went down.
 async function pressTimed(key) {
@@ -103,7 +87,7 @@ describe('a session played in the page', () => {
     await fingerprintEveryPicture(page);
     // Blue, green and red are sent into the walls; yellow's pilot wins the round.
     for (const key of ['w', 'i', 'ArrowDown']) await page.keyboard.press(key);
-    await untilQuiet();
+    await untilQuiet(page);
     assert.ok(await page.evaluate(() => shownFingerprints.length) > 100, 'the round was shown');
   });
 
@@ -169,7 +153,7 @@ describe('a session played in the page', () => {
     await page.click('#again');
     await page.waitForFunction(() => korva.runs === 2 && korva.pictures > 0 &&
       document.getElementById('ended').hidden, { timeout: 5000 });
-    await untilQuiet(300);
+    await untilQuiet(page, 300);
     assert.equal(differences(await canvasPicture(page), title), '');
     await page.keyboard.press('Enter');
     await sleep(1000);

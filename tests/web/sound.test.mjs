@@ -3,7 +3,9 @@
 // same time whether the page can sound or not.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchChromium, noteFigures, openPage, serve, sleep } from './browser.mjs';
+import {
+  launchChromium, noteFigures, openPage, serve, sleep, untilQuiet,
+} from './browser.mjs';
 
 // The arena's walls rise one level a tone: 33 levels, 40 Hz apart from 40 Hz, each 0.1 clock
 // ticks of 1/18.2 s. The wave's two levels are +0.2 and -0.2.
@@ -45,17 +47,6 @@ function tapped(blocks) {
   let last = samples.length - 1;
   while (samples[last] === 0) last--;
   return samples.slice(first, last + 1);
-}
-
-// Until the canvas has shown nothing new for `quietMs`: the game waits for a key.
-async function untilQuiet(page, quietMs = 700) {
-  let last = -1;
-  for (;;) {
-    const now = await page.evaluate(() => korva.pictures);
-    if (now === last) return;
-    last = now;
-    await sleep(quietMs);
-  }
 }
 
 // Plays into the first round, steers rider 2 a second after the key that left the title, and
