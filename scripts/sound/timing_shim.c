@@ -38,12 +38,12 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int capture, const SDL
                                       SDL_AudioSpec* obtained, int changes) {
   SDL_AudioDeviceID (*open)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int) =
       dlsym(RTLD_NEXT, "SDL_OpenAudioDevice");
-  SDL_AudioSpec spec = *wanted;
-  game_callback = spec.callback;
-  game_data = spec.userdata;
-  spec.callback = logged_callback;
-  spec.userdata = NULL;
-  return open(device, capture, &spec, obtained, changes);
+  SDL_AudioSpec format = *wanted;
+  game_callback = format.callback;
+  game_data = format.userdata;
+  format.callback = logged_callback;
+  format.userdata = NULL;
+  return open(device, capture, &format, obtained, changes);
 }
 
 void SDL_LockAudioDevice(SDL_AudioDeviceID device) {
