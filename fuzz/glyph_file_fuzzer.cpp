@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 #include "platform/framebuffer.h"
@@ -11,17 +10,11 @@
 #include "render/digit_glyphs.h"
 #include "render/glyph_file.h"
 
-namespace {
-
-// Stands in for an assertion that holds in every build.
-void require(bool holds) {
-  if (!holds) std::abort();
-}
-
-}  // namespace
+#include "require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korva;
+  using fuzz::require;
   // The scratch screen keeps what earlier inputs left, as it keeps earlier digits' pixels.
   static Framebuffer scratch = [] {
     Framebuffer frame;

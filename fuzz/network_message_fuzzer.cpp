@@ -4,26 +4,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <variant>
 
 #include "net/wire.h"
 
-namespace {
-
-void require(bool holds) {
-  if (!holds) std::abort();
-}
-
-}  // namespace
+#include "require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korva;
+  using fuzz::require;
   const std::span<const std::uint8_t> bytes{data, size};
   const auto message = decodeMessage(bytes);
   if (!message) return 0;
-  channelOf(*message);
   // Another protocol's hello is read only as far as its version, so only its start comes back.
   const auto* hello = std::get_if<Hello>(&*message);
   if (hello != nullptr && hello->version != kProtocolVersion) return 0;

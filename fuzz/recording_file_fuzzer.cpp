@@ -3,22 +3,16 @@
 // reads as the same recording.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 #include <variant>
 
 #include "replay/recording_file.h"
 
-namespace {
-
-void require(bool holds) {
-  if (!holds) std::abort();
-}
-
-}  // namespace
+#include "require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korva;
+  using fuzz::require;
   const std::string_view text{reinterpret_cast<const char*>(data), size};
   const auto parsed = parseRecording(text);
   if (const auto* fault = std::get_if<RecordingFault>(&parsed)) {
