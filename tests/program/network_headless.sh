@@ -8,13 +8,8 @@ program="$1"
 export KORVA_DATA_DIR="$2"
 machines="$3"
 rounds="$4"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/program/scratch.bash
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.bash"
 fail() {
   echo "network play of $machines machines: $*" >&2
   for machine in $(seq 1 "$machines"); do

@@ -5,13 +5,8 @@
 set -euo pipefail
 program="$1"
 data="$2"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/program/scratch.bash
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.bash"
 fail() {
   echo "record and replay: $*" >&2
   exit 1
