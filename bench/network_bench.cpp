@@ -8,47 +8,20 @@
 #include "net/key_code.h"
 #include "net/random_keys.h"
 #include "net/rollback.h"
-#include "platform/display.h"
-#include "platform/headless/immediate_presentation.h"
-#include "platform/headless/silent_tones.h"
-#include "platform/headless/virtual_clock.h"
 #include "round/round.h"
-#include "session/colour_table.h"
 #include "support/network_rig.h"
+#include "support/rollback_machine.h"
 
 namespace korva {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A machine's game as network play has it, on memory-only services.
-struct NetworkGame {
-  explicit NetworkGame(std::uint64_t seed) : chance(seed) {
-    display.setMode(DisplayMode::Graphics640x480);
-    applyColourTable(display.frame);
-    chance.seedFromClock();
-  }
-  // A fresh round, played by the host and one other machine.
-  void newRound() {
-    setUpRound(game);
-    rollback.start(game, chance, *MachineSet::fromBits(0b11), kHostMachine);
-  }
-
-  Display display;
-  IdleKeys keys;
-  SilentTones tones;
-  SeededChance chance;
-  VirtualClock clock;
-  ImmediatePresentation presentation;
-  Game game{display, keys, tones, chance, clock, presentation};
-  RollbackRound rollback;
-};
-
-// The deepest rollback the requirements name: the other machine's key for the step 25 steps
+// The deepest rollback that must stay cheap: the other machine's key for the step 25 steps
 // back turns out to be a turn, so the state before it is taken back and all 25 played again.
 void BM_RollbackOf25Steps(benchmark::State& state) {
   constexpr long kDepth = 25;
-  NetworkGame machine(7);
+  RollbackMachine machine(7);
   const KeyCode turn = roundKeyCode(SteeringKeyTable[4].text);
   long taken = 0;
   for (auto _ : state) {
@@ -69,8 +42,7 @@ BENCHMARK(BM_RollbackOf25Steps)->Unit(benchmark::kMicrosecond);
 
 // One step as the round plays it in a network session: the state saved, then the step.
 void BM_StepWithSnapshot(benchmark::State& state) {
-  NetworkGame machine(11);
-  machine.newRound();
+  RollbackMachine machine(11);
   long step = 0;
   for (auto _ : state) {
     if (machine.rollback.ending()) {

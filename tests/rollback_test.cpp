@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "net/random_keys.h"
-#include "platform/headless/immediate_presentation.h"
-#include "platform/headless/silent_tones.h"
-#include "platform/headless/virtual_clock.h"
 #include "round/round.h"
-#include "session/colour_table.h"
+#include "support/rollback_machine.h"
 
 namespace korva {
 namespace {
@@ -19,22 +16,8 @@ namespace {
 constexpr int kOther = 2;
 
 // One machine's game of a round played by the host (this machine) and machine 2.
-struct Machine {
-  Machine() : chance(1234) {
-    display.setMode(DisplayMode::Graphics640x480);
-    applyColourTable(display.frame);
-    chance.seedFromClock();
-    setUpRound(game);
-    rollback.start(game, chance, *MachineSet::fromBits(0b11), kHostMachine);
-  }
-  Display display;
-  IdleKeys keys;
-  SilentTones tones;
-  SeededChance chance;
-  VirtualClock clock;
-  ImmediatePresentation presentation;
-  Game game{display, keys, tones, chance, clock, presentation};
-  RollbackRound rollback;
+struct Machine : RollbackMachine {
+  Machine() : RollbackMachine(1234) {}
 };
 
 // Keys for both machines at every step: now and then a steering key, as players type.

@@ -1,0 +1,42 @@
+// One machine's game in a network round of the host (this machine) and machine 2, on
+// memory-only services: what the rollback's tests and benchmarks play on.
+#pragma once
+
+#include <cstdint>
+
+#include "net/random_keys.h"
+#include "net/rollback.h"
+#include "net/wire.h"
+#include "platform/display.h"
+#include "platform/headless/immediate_presentation.h"
+#include "platform/headless/silent_tones.h"
+#include "platform/headless/virtual_clock.h"
+#include "round/round.h"
+#include "session/colour_table.h"
+
+namespace korva {
+
+struct RollbackMachine {
+  explicit RollbackMachine(std::uint64_t seed) : chance(seed) {
+    display.setMode(DisplayMode::Graphics640x480);
+    applyColourTable(display.frame);
+    chance.seedFromClock();
+    newRound();
+  }
+  // A fresh round, played by the host and machine 2.
+  void newRound() {
+    setUpRound(game);
+    rollback.start(game, chance, *MachineSet::fromBits(0b11), kHostMachine);
+  }
+
+  Display display;
+  IdleKeys keys;
+  SilentTones tones;
+  SeededChance chance;
+  VirtualClock clock;
+  ImmediatePresentation presentation;
+  Game game{display, keys, tones, chance, clock, presentation};
+  RollbackRound rollback;
+};
+
+}  // namespace korva
