@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +26,9 @@ constexpr int kRate = 48000;
 constexpr int kBlock = 1024;
 // How far ahead of its request a tone is laid out, in blocks, before the renderer's margin.
 constexpr int kBlocksAhead = 3;
+// The lead in samples: those blocks and the renderer's safety margin.
+constexpr std::int64_t kLeadSamples =
+    kBlocksAhead * kBlock + kRate * ToneRenderer::kSafetyMargin.count() / 1'000'000'000;
 // The arena's sweep: 33 tones of 0.1 clock ticks, 264 samples each at 48 kHz.
 constexpr int kSweepTones = 33;
 constexpr std::int64_t kSweepToneSamples = 264;
@@ -290,9 +292,8 @@ TEST(PageSoundTest, AnAudioThatStartsLateSkipsTheTonesItMissed) {
   ASSERT_EQ(stretches.size(), 1u);
   // From the first block on: what is left of the 2 s after 1.5 s, and the lead they were laid
   // out with (three blocks and the margin).
-  const std::int64_t lead = kBlocksAhead * kBlock + kRate * 4 / 1000;
   EXPECT_EQ(stretches[0].begin, 0);
-  EXPECT_EQ(stretches[0].end, kRate / 2 + lead);
+  EXPECT_EQ(stretches[0].end, kRate / 2 + kLeadSamples);
 }
 
 // Made block after block from `from`, steadily, for `length`.
@@ -325,7 +326,7 @@ TEST(PageSoundTest, RestsAfterASecondOfSilenceAndStartsAfreshForTheNextTone) {
   const std::vector<float> made = blocksFrom(sound, later + milliseconds{30}, milliseconds{400});
   const std::vector<Stretch> stretches = soundingStretches(made);
   ASSERT_EQ(stretches.size(), 1u);
-  EXPECT_EQ(stretches[0].begin, kBlocksAhead * kBlock + kRate * 4 / 1000);
+  EXPECT_EQ(stretches[0].begin, kLeadSamples);
   EXPECT_EQ(stretches[0].end - stretches[0].begin, kRate / 10);
 }
 

@@ -55,8 +55,7 @@ async function stepOfATimedKey(page) {
   await page.goto(server.url);
   await page.waitForFunction(() => korva.firstPictureAt !== null);
   await page.keyboard.press('Enter');
-  const pressed = Date.now();
-  await sleep(1000 - (Date.now() - pressed));
+  await sleep(1000);
   await page.keyboard.press('l');
   await sleep(300);
   await page.keyboard.press('Escape');

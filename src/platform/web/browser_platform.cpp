@@ -25,8 +25,8 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* platform) {
 }
 
 EM_BOOL onKeyUp(int, const EmscriptenKeyboardEvent* event, void* platform) {
-  static_cast<PagePlatform*>(platform)->keyUp(event->key);
-  wakeTheGame();
+  // Only a lone Alt coming up is a key press; other releases are no news for the game.
+  if (static_cast<PagePlatform*>(platform)->keyUp(event->key)) wakeTheGame();
   return EM_FALSE;
 }
 

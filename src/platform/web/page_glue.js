@@ -29,7 +29,7 @@ Module.korvaPage = (function () {
   const page = {
     attach(address) {
       platform = address;
-      page.setSound(sound);
+      if (sound) page.setSound(sound);
     },
     detach() { platform = 0; },
 
@@ -49,7 +49,12 @@ Module.korvaPage = (function () {
     // clock, and answers whether the page may stop pulling (the stream rests). Never waits, so
     // it may run while the game waits.
     renderSound(output, madeAtMs) {
-      if (!platform || finished) {
+      if (finished) {
+        // The session is over: the stream may rest until the next one pulls it again.
+        output.fill(0);
+        return true;
+      }
+      if (!platform) {
         output.fill(0);
         return false;
       }

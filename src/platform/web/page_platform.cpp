@@ -9,28 +9,25 @@ PagePlatform::PagePlatform(const Framebuffer& picture, Page& page)
     : picture_(picture), page_(page), presenter_(picture, page) {}
 
 bool PagePlatform::keyDown(const DomKeyDown& key) {
-  if (!key.repeat) {
-    // The page switches full screen on Alt+Enter; as on the desktop it is no key press at all,
-    // so it ends no wait. Alt alone is one, but only known as such when it comes up.
-    if (isFullScreenToggle(key)) {
-      altAlone_ = false;
-    } else if (key.key == kAltKey) {
-      altAlone_ = true;
-    } else {
-      ++keyPresses_;
-      altAlone_ = false;
-    }
+  // The page switches full screen on Alt+Enter; as on the desktop it is no key press at all,
+  // so it ends no wait. Alt alone is one, but only known as such when it comes up.
+  if (isFullScreenToggle(key)) {
+    altAlone_ = false;
+    return true;
   }
-  if (isFullScreenToggle(key)) return true;
+  if (!key.repeat) {
+    altAlone_ = key.key == kAltKey;
+    if (!altAlone_) ++keyPresses_;
+  }
   if (auto text = keyTextFor(key)) queue_.push(std::move(*text));
   return stopsBrowserAction(key);
 }
 
-void PagePlatform::keyUp(std::string_view key) {
-  if (key == kAltKey && altAlone_) {
-    ++keyPresses_;
-    altAlone_ = false;
-  }
+bool PagePlatform::keyUp(std::string_view key) {
+  if (key != kAltKey || !altAlone_) return false;
+  ++keyPresses_;
+  altAlone_ = false;
+  return true;
 }
 
 void PagePlatform::waitKey() {

@@ -28,7 +28,8 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
   // A key went down on the page. Answers whether the browser's own action for it is stopped.
   bool keyDown(const DomKeyDown& key);
   // A key came up (KeyboardEvent.key): only Alt's matters, since Alt alone is a key press.
-  void keyUp(std::string_view key);
+  // Answers whether it was one, which is news for a game waiting for a key.
+  bool keyUp(std::string_view key);
   // The page lost the focus: the rest of whatever was held went elsewhere (Alt+Tab).
   void focusLost() { altAlone_ = false; }
   // The browser's animation frame came.
