@@ -119,8 +119,10 @@ const std::array kGameOptions{
         }},
     Row{"--machines", "N", "headless host: begin once N machines (itself too) are in",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
-          line.machines = decimal<int>(text, 1, 4);
-          if (!line.machines) return "N must be a whole number from 1 to 4";
+          line.machines = decimal<int>(text, 1, kMostMachines);
+          if (!line.machines) {
+            return "N must be a whole number from 1 to " + std::to_string(kMostMachines);
+          }
           return std::nullopt;
         }},
 };

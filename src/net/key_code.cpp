@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "platform/keyboard.h"
 #include "round/round.h"
 
 namespace korva {
@@ -10,12 +11,10 @@ namespace {
 
 static_assert(SteeringKeyTable.size() + 1 == kEscapeCode);
 
-constexpr std::string_view kEscapeText = "\x1b";
-
 }  // namespace
 
 KeyCode roundKeyCode(std::string_view key) {
-  if (key == kEscapeText) return kEscapeCode;
+  if (key == keys::kEscape) return kEscapeCode;
   for (std::size_t i = 0; i < SteeringKeyTable.size(); ++i) {
     if (SteeringKeyTable[i].text == key) return static_cast<KeyCode>(i + 1);
   }
@@ -25,7 +24,7 @@ KeyCode roundKeyCode(std::string_view key) {
 std::string_view roundKeyText(KeyCode code) {
   assert(code <= kLargestKeyCode);
   if (code == kNoKey) return {};
-  if (code == kEscapeCode) return kEscapeText;
+  if (code == kEscapeCode) return keys::kEscape;
   return SteeringKeyTable[static_cast<std::size_t>(code - 1)].text;
 }
 

@@ -164,7 +164,7 @@ void NetworkSession::handle(const NetworkEvent& event) {
     return malformed(link, "a message on the wrong channel");
   link.lastHeard = now;
   if (hosting()) {
-    handleAsHost(link, *message, event.channel);
+    handleAsHost(link, *message);
   } else {
     handleAsJoiner(*message);
   }
@@ -183,7 +183,7 @@ void NetworkSession::malformed(Link& link, const std::string& what) {
   dropMachine(machine, "sent " + what);
 }
 
-void NetworkSession::handleAsHost(Link& link, const Message& message, NetworkChannel) {
+void NetworkSession::handleAsHost(Link& link, const Message& message) {
   if (link.machine == 0) {
     if (const auto* hello = std::get_if<Hello>(&message)) return handleHello(link, *hello);
     return malformed(link, "something other than a greeting first");

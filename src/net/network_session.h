@@ -63,7 +63,6 @@ class NetworkSession {
   // when the session cannot go on on this machine.
   void service();
 
-  SessionRole role() const { return setup_.role; }
   bool hosting() const { return setup_.role == SessionRole::Host; }
   // This machine's number: 1 for the host; 0 while a joiner waits to be let in.
   int localMachine() const { return local_; }
@@ -105,7 +104,6 @@ class NetworkSession {
   // The connections are closed at once.
   void leave();
 
-  const ClockSync& clockSync() const { return clockSync_; }
   NetworkTotals totals() const { return network_.totals(); }
 
  private:
@@ -129,7 +127,7 @@ class NetworkSession {
   };
 
   void handle(const NetworkEvent& event);
-  void handleAsHost(Link& link, const Message& message, NetworkChannel channel);
+  void handleAsHost(Link& link, const Message& message);
   void handleAsJoiner(const Message& message);
   void handleHello(Link& link, const Hello& hello);
   void handleInputs(Link& link, const Inputs& inputs);

@@ -27,7 +27,7 @@ inline constexpr std::uint32_t kMostSessionRounds = 1000000;
 inline constexpr std::uint32_t kMostRoundSteps = 200000;
 inline constexpr int kMostStepsInBlock = 64;
 inline constexpr std::size_t kLongestGameVersion = 32;
-// How far behind its nominal pace a machine can say it is, in microseconds (an hour).
+// How far behind its nominal pace a machine can say it is, in microseconds (about 33 minutes).
 inline constexpr std::int32_t kMostLatenessUs = 2000000000;
 inline constexpr std::int32_t kLongestRoundTripUs = 10000000;
 // The session code has this many bits: 10 letters of 5 bits.

@@ -43,8 +43,6 @@ class SimulatedEndpoint final : public Network {
   std::string describe(Connection connection) const override;
   NetworkTotals totals() const override { return totals_; }
 
-  const std::string& address() const { return address_; }
-
  private:
   friend class SimulatedNetwork;
   struct Peer {
@@ -84,8 +82,6 @@ class SimulatedNetwork {
   // The endpoint goes silent: nothing it sends arrives, nothing reaches it, and nobody is told.
   void silence(SimulatedEndpoint& endpoint);
   void setConditions(LinkConditions conditions) { conditions_ = conditions; }
-
-  VirtualWorld& world() { return world_; }
 
  private:
   friend class SimulatedEndpoint;

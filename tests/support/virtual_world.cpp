@@ -29,11 +29,6 @@ Instant VirtualWorld::now() const {
   return now_;
 }
 
-VirtualWorld::Machine VirtualWorld::current() const {
-  std::lock_guard lock(mutex_);
-  return running_;
-}
-
 void VirtualWorld::bodyOf(Machine machine) {
   Entry& entry = *entries_[static_cast<std::size_t>(machine)];
   {

@@ -39,8 +39,6 @@ class VirtualWorld {
   bool run(Instant limit);
 
   Instant now() const;
-  // The machine running now, from its own thread.
-  Machine current() const;
   // A body's errors (an exception it let out), by machine.
   const std::string& failure(Machine machine) const {
     return entries_.at(static_cast<std::size_t>(machine))->failure;
