@@ -7,6 +7,8 @@
 #include <optional>
 #include <variant>
 
+#include "core/game.h"
+#include "core/version.h"
 #include "platform/chance.h"
 #include "platform/display.h"
 #include "platform/program_control.h"
@@ -14,7 +16,6 @@
 #include "platform/web/browser_platform.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
-#include "session/game.h"
 
 namespace korva {
 namespace {
@@ -36,7 +37,7 @@ int exitStatusOf(Run&& run) {
 
 int playInPage(const std::string& recordFile) {
   return exitStatusOf([&]() -> int {
-    SessionRecorder recorder(recordFile, KORVA_VERSION);
+    SessionRecorder recorder(recordFile, std::string{kGameVersion});
     recorder.checkWritable();
     Display display;
     BrowserPlatform browser{display.frame};
