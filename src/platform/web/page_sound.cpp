@@ -26,6 +26,16 @@ constexpr Duration kCreepPerBlock = std::chrono::microseconds{50};
 // Silence this long, with nothing laid out, and the stream rests.
 constexpr Duration kRestAfter = std::chrono::seconds{1};
 
+// Handed over, a tone from silence is laid out this far past the frames the audio has made at
+// its request (with the renderer's margin, 16 ms in all): the audio thread makes its frames in
+// bursts (Chromium's every 10 ms, 480 frames at once), so the tone after this one must reach
+// it before the burst that plays this one's end; what is left covers the game's hold-ups
+// and the message's way to the audio thread.
+constexpr Duration kHandOverAhead = std::chrono::milliseconds{12};
+// How fast the tie between the audio's frames and the clock may move later: an audio clock a
+// little slower than the page's (a few parts in ten thousand at most) is followed.
+constexpr double kTieCreepPerSecond = 0.0005;
+
 Duration samplesLong(std::int64_t samples, int sampleRate) {
   return std::chrono::duration_cast<Duration>(
       std::chrono::duration<double>(static_cast<double>(samples) / sampleRate));
@@ -35,6 +45,12 @@ Duration samplesLong(std::int64_t samples, int sampleRate) {
 
 void PageSound::start(Instant now, int sampleRate, int blockSamples) {
   sampleRate_ = sampleRate;
+  handsOver_ = blockSamples <= 0;
+  if (handsOver_) {
+    handedFrom_ = handedUntil_ = 0;
+    restartHandOver(now);
+    return;
+  }
   blockSamples_ = std::max(blockSamples, 1);
   restart();
   // Ties the stream's sample 0 to this moment, so a tone asked for before the first block is
@@ -56,10 +72,24 @@ void PageSound::stop() {
   renderer_.reset();
   awaitingFirstBlock_.reset();
   earliestStart_.reset();
+  frameOffset_.reset();
+  originFrame_.reset();
+}
+
+bool PageSound::resting() const {
+  if (!running()) return false;
+  return handsOver_ ? renderer_->samplesLaidOut() == 0 : resting_;
 }
 
 void PageSound::startTone(int frequencyHz, Instant start, Duration length) {
   if (!renderer_) return;
+  if (handsOver_) {
+    // After a silence the audio's frames and the clock are tied afresh (the page may have
+    // suspended its audio meanwhile, and its frames stood still).
+    if (handedOverPlayedOutBy(start)) restartHandOver(start);
+    renderer_->startTone(frequencyHz, start, length);
+    return;
+  }
   // The page pulls again a block or two after it is asked to; the tone waits for that first
   // block rather than lose its beginning to the wait.
   if (resting_) restart();
@@ -99,7 +129,7 @@ Instant PageSound::steadyMoment(Instant now) {
 
 std::span<const float> PageSound::render(Instant now, int samples) {
   block_.resize(static_cast<std::size_t>(std::max(samples, 0)));
-  if (!renderer_ || resting_) {
+  if (!renderer_ || resting_ || handsOver_) {
     std::fill(block_.begin(), block_.end(), 0.0f);
     return block_;
   }
@@ -114,6 +144,67 @@ std::span<const float> PageSound::render(Instant now, int samples) {
       std::chrono::duration_cast<std::chrono::seconds>(kRestAfter).count() * sampleRate_) {
     resting_ = true;
   }
+  return block_;
+}
+
+Duration PageSound::handOverLead() {
+  return kHandOverAhead + ToneRenderer::kSafetyMargin;
+}
+
+void PageSound::restartHandOver(Instant moment) {
+  renderer_.emplace(sampleRate_,
+                    static_cast<int>(std::llround(
+                        std::chrono::duration<double>(kHandOverAhead).count() * sampleRate_)),
+                    kJoinWindow);
+  renderer_->render(moment, {});
+  restartedAt_ = moment;
+  originFrame_.reset();
+  frameOffset_.reset();
+}
+
+double PageSound::frameAt(Instant moment) const {
+  return *frameOffset_ +
+         std::chrono::duration<double>(moment.time_since_epoch()).count() * sampleRate_;
+}
+
+Instant PageSound::momentOfFrame(double frame) const {
+  return Instant{std::chrono::duration_cast<Duration>(
+      std::chrono::duration<double>((frame - *frameOffset_) / sampleRate_))};
+}
+
+void PageSound::tie(Instant now, double frame) {
+  const double reading =
+      frame - std::chrono::duration<double>(now.time_since_epoch()).count() * sampleRate_;
+  if (frameOffset_) {
+    const double since = std::chrono::duration<double>(now - tiedAt_).count();
+    const double crept = *frameOffset_ - std::max(since, 0.0) * kTieCreepPerSecond * sampleRate_;
+    frameOffset_ = std::max(crept, reading);
+  } else {
+    frameOffset_ = reading;
+  }
+  tiedAt_ = now;
+}
+
+bool PageSound::handedOverPlayedOutBy(Instant moment) const {
+  if (renderer_->samplesLaidOut() > 0) return false;
+  if (!originFrame_ || !frameOffset_) return true;
+  const double joinFrames = std::chrono::duration<double>(kJoinWindow).count() * sampleRate_;
+  return static_cast<double>(handedUntil_) + joinFrames < frameAt(moment);
+}
+
+std::span<const float> PageSound::handOver(Instant now, double frame) {
+  if (!renderer_ || !handsOver_) return {};
+  tie(now, frame);
+  if (!originFrame_) {
+    originFrame_ = std::llround(frameAt(restartedAt_));
+    handedUntil_ = *originFrame_;
+  }
+  const std::int64_t laidOut = renderer_->samplesLaidOut();
+  handedFrom_ = handedUntil_;
+  block_.resize(static_cast<std::size_t>(laidOut));
+  if (laidOut == 0) return {};
+  renderer_->render(momentOfFrame(static_cast<double>(handedFrom_)), block_);
+  handedUntil_ += laidOut;
   return block_;
 }
 
