@@ -28,6 +28,7 @@ window.createPageSound = function (currentRun, seen) {
   let handedUntil = 0; // the audio's frame after the last sample handed over
   let restTimer = 0;
   let askedAt = null;  // when a tone from silence was handed over, until it sounded
+  let resuming = null; // the resumption a hand-over waits for
   let tap = null;
 
   seen.path = onAudioThread ? 'worklet' : 'script processor';
@@ -83,21 +84,38 @@ window.createPageSound = function (currentRun, seen) {
     }
   }
 
-  // The game asked for a tone (or a run started): whatever it laid out goes to the worklet now.
-  function handOver() {
+  function wake() {
+    resting = false;
+    seen.pulling = true;
+    const resumed = context.resume();
+    restLater();
+    return resumed;
+  }
+
+  // The game asked for a tone (or a run started): whatever it laid out goes to the worklet now,
+  // or, while the audio is suspended, as soon as it runs again: its frames stand still until
+  // then, and the browser makes the first ones after a resumption in a rush.
+  function handOver(asked = performance.now()) {
     const run = currentRun();
     if (!run || !told) return;
-    if (resting) {
-      resting = false;
-      context.resume();
+    if (resting || (context.state !== 'running' && hasRun)) {
+      if (!resuming) {
+        resuming = (resting ? wake() : context.resume()).then(() => {
+          resuming = null;
+          handOver(asked);
+        }, () => { resuming = null; });
+      }
+      return;
     }
     const now = performance.now();
     const made = framesMade();
     const handed = run.korvaPage.handOverSound(now, made);
     if (!handed) return;
-    if (handedUntil <= made && askedAt === null) askedAt = now;
-    post({ frame: handed.frame, samples: handed.samples });
+    // Not on from the last block: a stretch of sound after a silence.
+    if (handed.frame !== handedUntil) askedAt = asked;
+    // Before the samples go: handing them over empties the array here.
     handedUntil = handed.frame + handed.samples.length;
+    post({ frame: handed.frame, samples: handed.samples });
     seen.blocks++;
     seen.pulling = true;
     restLater();
@@ -204,7 +222,10 @@ window.createPageSound = function (currentRun, seen) {
 
   function start() {
     if (context) {
-      if (context.state === 'suspended' && !resting) context.resume();
+      // A key is what starts the game's next sound (a round after its report): the audio is
+      // running again by the time the game asks for it.
+      if (resting) wake();
+      else if (context.state === 'suspended') context.resume();
       return;
     }
     const AudioContext = window.AudioContext || window.webkitAudioContext;

@@ -38,19 +38,22 @@ const TYPES = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
   '.korva': 'text/plain',
 };
 
-// Serves the page's folder, and the committed replays as if they lay in it, as a static host
-// would. Every request's path is kept, so a test can see what the page fetched.
-export function serve() {
+// Serves the page's folder (or a copy of it), and the committed replays as if they lay in it,
+// as a static host would. Every request's path is kept, so a test can see what the page
+// fetched. Closing it drops the browser's open connections too: the host is gone.
+export function serve(folder = site) {
   const requests = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     requests.push(url.pathname);
     const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
     const candidates = name.includes('/') || name.startsWith('.') ? []
-      : [path.join(site, name), path.join(replays, name)];
+      : [path.join(folder, name), path.join(replays, name)];
     const file = candidates.find((candidate) => fs.existsSync(candidate));
     if (request.method !== 'GET' || !file) {
       response.writeHead(404);
@@ -68,7 +71,10 @@ export function serve() {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
         requests,
-        close: () => new Promise((done) => server.close(done)),
+        close: () => new Promise((done) => {
+          server.close(done);
+          server.closeAllConnections();
+        }),
       });
     });
   });
@@ -85,9 +91,16 @@ function chromiumPath() {
   throw new Error('no chromium on PATH (or set KORVA_CHROMIUM)');
 }
 
-// A fresh headless Chromium with a profile of its own, thrown away on close.
-export async function launchChromium() {
+// A fresh headless Chromium with a profile of its own, thrown away on close; `args` are added
+// to its command line, and `cores` (such as '0,1') holds the whole browser to those cores.
+export async function launchChromium({ args: extraArgs = [], cores = null } = {}) {
   const profile = scratchFolder('korva-chromium-');
+  let executablePath = chromiumPath();
+  if (cores !== null) {
+    executablePath = path.join(profile, 'chromium-on-cores');
+    fs.writeFileSync(executablePath,
+      `#!/bin/sh\nexec taskset -c ${cores} '${chromiumPath()}' "$@"\n`, { mode: 0o755 });
+  }
   const args = [
     // Nothing but the page: no calls home, no updates, no sync, no GPU on a machine without one.
     '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -98,8 +111,9 @@ export async function launchChromium() {
   ];
   // Chromium refuses to start as root with its sandbox; a player's own user keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
+  args.push(...extraArgs);
   const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), headless: true, userDataDir: profile, args,
+    executablePath, headless: true, userDataDir: profile, args,
   });
   return {
     browser,

@@ -389,8 +389,8 @@ class AudioThreadTimeline final : public Clock, public ToneOutput {
     const std::int64_t frame = sound_.handedFrom();
     const bool goesOn = frame == streamEnd_;
     streamEnd_ = frame + static_cast<std::int64_t>(handed.size());
-    const std::int64_t queuedEnd = queued_.empty() ? made_ : queued_.rbegin()->first + 1;
-    const std::int64_t at = std::max({goesOn ? frame + shift_ : frame, made_, queuedEnd});
+    const std::int64_t free = queued_.empty() ? made_ : queued_.rbegin()->first + 1;
+    const std::int64_t at = std::max(goesOn ? frame + shift_ : frame, free);
     shift_ = at - frame;
     for (std::size_t i = 0; i < handed.size(); ++i) {
       queued_[at + static_cast<std::int64_t>(i)] = handed[i];

@@ -32,6 +32,9 @@ constexpr Duration kRestAfter = std::chrono::seconds{1};
 // it before the burst that plays this one's end; what is left covers the game's hold-ups
 // and the message's way to the audio thread.
 constexpr Duration kHandOverAhead = std::chrono::milliseconds{12};
+// The page suspends its audio after a second of silence, and its frames stand still until it
+// resumes: a tone after this much silence ties the stream to the frames afresh.
+constexpr Duration kFreshTieAfter = std::chrono::milliseconds{500};
 // How fast the tie between the audio's frames and the clock may move later: an audio clock a
 // little slower than the page's (a few parts in ten thousand at most) is followed.
 constexpr double kTieCreepPerSecond = 0.0005;
@@ -88,6 +91,7 @@ void PageSound::startTone(int frequencyHz, Instant start, Duration length) {
     // suspended its audio meanwhile, and its frames stood still).
     if (handedOverPlayedOutBy(start)) restartHandOver(start);
     renderer_->startTone(frequencyHz, start, length);
+    tonesEnd_ = std::max(start, tonesEnd_) + length;
     return;
   }
   // The page pulls again a block or two after it is asked to; the tone waits for that first
@@ -158,6 +162,7 @@ void PageSound::restartHandOver(Instant moment) {
                     kJoinWindow);
   renderer_->render(moment, {});
   restartedAt_ = moment;
+  tonesEnd_ = moment;
   originFrame_.reset();
   frameOffset_.reset();
 }
@@ -187,9 +192,9 @@ void PageSound::tie(Instant now, double frame) {
 
 bool PageSound::handedOverPlayedOutBy(Instant moment) const {
   if (renderer_->samplesLaidOut() > 0) return false;
-  if (!originFrame_ || !frameOffset_) return true;
-  const double joinFrames = std::chrono::duration<double>(kJoinWindow).count() * sampleRate_;
-  return static_cast<double>(handedUntil_) + joinFrames < frameAt(moment);
+  // Nothing handed over yet: nothing to follow, and the stream starts with this tone.
+  if (!originFrame_) return true;
+  return moment > tonesEnd_ + handOverLead() + kFreshTieAfter;
 }
 
 std::span<const float> PageSound::handOver(Instant now, double frame) {

@@ -60,7 +60,8 @@ class PageSound final : public ToneOutput {
   void tie(Instant now, double frame);
   // A fresh handed-over stream whose sample 0 is made at `moment`.
   void restartHandOver(Instant moment);
-  // Whatever was handed over has been played out by `moment`, and a tone then joins nothing.
+  // Whatever was handed over has long been played out by `moment`: the audio may have been
+  // suspended since.
   bool handedOverPlayedOutBy(Instant moment) const;
   // What would have sounded between the start and the first block, had the audio run at once.
   void skipToFirstBlock(Instant now);
@@ -97,6 +98,8 @@ class PageSound final : public ToneOutput {
   // over; until then, the moment the stream started.
   std::optional<std::int64_t> originFrame_;
   Instant restartedAt_{};
+  // The end of the last tone asked for, on the clock.
+  Instant tonesEnd_{};
   // The frame after the last one handed over.
   std::int64_t handedFrom_ = 0;
   std::int64_t handedUntil_ = 0;
