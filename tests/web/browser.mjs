@@ -45,8 +45,9 @@ const TYPES = {
 
 // Serves the page's folder (or a copy of it), and the committed replays as if they lay in it,
 // as a static host would. Every request's path is kept, so a test can see what the page
-// fetched. Closing it drops the browser's open connections too: the host is gone.
-export function serve(folder = site) {
+// fetched. Closing it drops the browser's open connections too: the host is gone; `port`
+// brings it back at the same address.
+export function serve(folder = site, port = 0) {
   const requests = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
@@ -67,9 +68,10 @@ export function serve(folder = site) {
     response.end(fs.readFileSync(file));
   });
   return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
+    server.listen(port, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
+        port: server.address().port,
         requests,
         close: () => new Promise((done) => {
           server.close(done);

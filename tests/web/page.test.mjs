@@ -65,7 +65,10 @@ describe('the page', () => {
   it('fetched nothing but its own files, each once', () => {
     assert.deepEqual(fetched.filter((url) => !url.startsWith(server.url)), []);
     const paths = fetched.map((url) => new URL(url).pathname).sort();
-    assert.deepEqual(paths, ['/', '/korva.js', '/korva.svg', '/korva.wasm', '/page.js', '/page_sound.js']);
+    assert.deepEqual(paths, [
+      '/', '/korva.js', '/korva.svg', '/korva.wasm', '/page.js', '/page_offline.js',
+      '/page_sound.js',
+    ]);
     const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
     assert.doesNotMatch(html, /(src|href)="(https?:)?\/\//, 'an address on another host');
   });

@@ -1,8 +1,9 @@
 // The page's sound: none before the player's first key, then the arena's rising sweep exactly
 // as the tone queue's renderer makes it, tapped from the audio worklet's output, tone after tone
 // with no gap, even with the whole browser held to two cores; the first tone soon after it was
-// asked for; the audio suspended while it rests; a mute that changes nothing else; and a game
-// that keeps the same time whether the page can sound or not.
+// asked for; the audio suspended while it rests; a mute that changes nothing else; a game
+// that keeps the same time whether the page can sound or not; and, on a page that is not a
+// secure context, the sound made on the page's own thread and one line saying what is off.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
@@ -245,6 +246,52 @@ describe('the page\'s sound with the whole browser held to two cores', () => {
     }
     assert.ok(Math.max(...figures.twoCoresFirstToneMs) <= FIRST_TONE_MS,
       JSON.stringify(figures.twoCoresFirstToneMs));
+    await page.browserContext().close();
+  });
+});
+
+describe('the page\'s sound where the page is not a secure context', () => {
+  // Plain http from a name that is not this machine's own: the browser withholds the audio
+  // worklet and the rest. The name still leads to 127.0.0.1.
+  let insecure;
+  before(async () => {
+    insecure = await launchChromium({ args: ['--host-resolver-rules=MAP korva.test 127.0.0.1'] });
+  });
+  after(async () => { await insecure?.close(); });
+
+  it('plays the sweep from the page\'s own thread and says in one line what is off', async () => {
+    const page = await openPage(insecure.browser);
+    await page.goto(`http://korva.test:${server.port}/`);
+    await page.waitForFunction(() => korva.firstPictureAt !== null);
+    assert.equal(await page.evaluate(() => window.isSecureContext), false);
+    const line = await page.$eval('#bar', (bar) => {
+      const shown = bar.querySelector('#insecure');
+      return shown && {
+        text: shown.textContent,
+        lines: shown.getClientRects().length,
+        inBar: shown.getBoundingClientRect().bottom <= bar.getBoundingClientRect().bottom,
+      };
+    });
+    assert.deepEqual(line, {
+      text: 'Plain http: the browser withholds offline play, game pads, Escape in full screen ' +
+        'and sound on its own thread; https lifts this',
+      lines: 1,
+      inBar: true,
+    });
+    const heard = await sweepAfterKey(page);
+    const sound = await page.evaluate(() => korva.sound);
+    assert.equal(sound.path, 'script processor');
+    assertSameSamples(heard, expectedSweep(sound.sampleRate), 'on the page\'s own thread');
+    assert.equal(await page.evaluate(() => 'serviceWorker' in navigator), false);
+    assert.deepEqual(await page.evaluate(() => korva.errors), []);
+    await page.browserContext().close();
+  });
+
+  it('says nothing of the kind on a secure page', async () => {
+    const page = await openPage(chromium.browser);
+    await page.goto(server.url);
+    await page.waitForFunction(() => korva.firstPictureAt !== null);
+    assert.equal(await page.$('#insecure'), null);
     await page.browserContext().close();
   });
 });
