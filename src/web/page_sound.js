@@ -32,6 +32,7 @@ window.createPageSound = function (currentRun, seen) {
   let tap = null;
 
   seen.path = onAudioThread ? 'worklet' : 'script processor';
+  seen.ready = false;  // the node that plays the sound is made (the worklet loaded)
   seen.muted = false;
   // How soon each stretch of sound after a silence sounded: {askedAt, soundedAt} on the
   // page's clock, the latest few.
@@ -161,6 +162,7 @@ window.createPageSound = function (currentRun, seen) {
       if (tap) node.port.postMessage({ tap: true });
       for (const message of waiting) post(message);
       waiting = [];
+      seen.ready = true;
     }).catch((error) => {
       // A worklet that will not load: the page's own thread makes the sound after all.
       console.warn('the sound worklet did not load (' + error + '); the page makes the sound');
@@ -211,6 +213,7 @@ window.createPageSound = function (currentRun, seen) {
   function startScriptProcessor() {
     node = context.createScriptProcessor(BLOCK_SAMPLES, 0, 1);
     node.onaudioprocess = fill;
+    seen.ready = true;
     connect();
   }
 
