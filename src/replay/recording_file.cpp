@@ -217,7 +217,7 @@ class Parser {
 
   std::optional<std::string> startRound(const std::vector<std::string_view>& f) {
     if (f.size() != 2 || f[0] != "round") return "expected \"round\" and its number";
-    const auto number = wholeNumber<long>(f[1], kMostRounds);
+    const auto number = wholeNumber<long>(f[1], kMostSessionRounds);
     if (!number || *number != rounds() + 1) {
       return "expected round " + std::to_string(rounds() + 1);
     }
