@@ -54,6 +54,20 @@ korva_test_tools() {
     xvfb xdotool
 }
 
+# What the fuzz build needs: clang and the libFuzzer runtime of that same clang. Debian ships the
+# runtime per clang release (libclang-rt-14-dev beside clang 14), so its package is named from
+# the installed clang's own version, and only when clang does not find the library already.
+korva_fuzz_tools() {
+  korva_ensure_packages "clang builds the fuzzers" clang
+  local runtime
+  runtime="$(clang -print-file-name="libclang_rt.fuzzer-$(uname -m).a")"
+  if [[ "$runtime" == /* && -e "$runtime" ]]; then return 0; fi
+  local major
+  major="$(clang -dumpversion)"
+  major="${major%%.*}"
+  korva_ensure_packages "the fuzzers link clang $major's libFuzzer runtime" "libclang-rt-$major-dev"
+}
+
 # Configures and builds into the folder given (relative to the project), with extra cmake options.
 korva_build() {
   local folder="$1"
