@@ -1,5 +1,5 @@
 // --check-data: the real glyph loading without a window or a player, its report and its status.
-#include "app/check_data.h"
+#include "runs/machine_runs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless_machine.h"
 #include "render/glyph_file.h"
 
 namespace korva {
@@ -38,7 +39,7 @@ TEST(CheckData, SaysWhereTheFilesWereFoundAndSucceeds) {
   const std::vector<fs::path> folders{empty.path(), kAssets};
   std::ostringstream out;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(checkData(folders, out), 0);
+  EXPECT_EQ(checkDigitFiles(headlessMachines(), folders, out), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(out.str(), "The digit files d0.dat to d9.dat load from " + kAssets.string() + "\n");
 }
@@ -53,7 +54,7 @@ TEST(CheckData, AnUnusableFileFailsWithThePlayersMessage) {
   const std::vector<fs::path> folders{folder.path()};
   std::ostringstream out;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(checkData(folders, out), 1);
+  EXPECT_EQ(checkDigitFiles(headlessMachines(), folders, out), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Bad file mode in " + (folder.path() / "d6.dat").string() + "\n");
   EXPECT_EQ(out.str(), "");
@@ -64,7 +65,7 @@ TEST(CheckData, NoFolderHoldingThemFailsNamingEveryFolder) {
   const std::vector<fs::path> folders{folder.path() / "x", folder.path()};
   std::ostringstream out;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(checkData(folders, out), 1);
+  EXPECT_EQ(checkDigitFiles(headlessMachines(), folders, out), 1);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("searched " + (folder.path() / "x").string() + ", " +
                         folder.path().string() + "\n"),
