@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "platform/key_texts.h"
 
 namespace korva {
 
@@ -34,10 +35,10 @@ inline constexpr std::array<SteeringKey, 16> SteeringKeyTable{{
     {"l", 2, Heading::Right},
     {"k", 2, Heading::Down},
     {"j", 2, Heading::Left},
-    {std::string_view{"\0H", 2}, 3, Heading::Up},
-    {std::string_view{"\0M", 2}, 3, Heading::Right},
-    {std::string_view{"\0P", 2}, 3, Heading::Down},
-    {std::string_view{"\0K", 2}, 3, Heading::Left},
+    {keys::kUp, 3, Heading::Up},
+    {keys::kRight, 3, Heading::Right},
+    {keys::kDown, 3, Heading::Down},
+    {keys::kLeft, 3, Heading::Left},
     {"8", 4, Heading::Up},
     {"6", 4, Heading::Right},
     {"5", 4, Heading::Down},
