@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,10 @@ struct SearchCase {
   char chosen;
   bool holdsGlyphs;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class GlyphFolderSearch : public testing::TestWithParam<SearchCase> {};
 

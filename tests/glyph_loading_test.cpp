@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -153,6 +154,10 @@ struct LoadingCase {
   std::function<int(int digit, int column, int row)> glyph;
 };
 
+void PrintTo(const LoadingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class LoadingGlyphs : public testing::TestWithParam<LoadingCase> {};
 
 TEST_P(LoadingGlyphs, TrimsEachImageToItsCellOverTheOnesBefore) {
@@ -244,6 +249,10 @@ struct StoppingCase {
   std::string_view message;
   int digit;
 };
+
+void PrintTo(const StoppingCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StoppingOnGlyphs : public testing::TestWithParam<StoppingCase> {};
 
