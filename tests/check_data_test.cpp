@@ -11,6 +11,7 @@
 
 #include "platform/headless/headless_machine.h"
 #include "render/glyph_file.h"
+#include "support/scratch_folder.h"
 
 namespace korva {
 namespace {
@@ -19,23 +20,8 @@ namespace fs = std::filesystem;
 
 const fs::path kAssets = KORVA_ASSETS_DIR;
 
-class ScratchFolder {
- public:
-  ScratchFolder() : path_(fs::temp_directory_path() / ("korva-check-" + std::to_string(getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() { fs::remove_all(path_); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 TEST(CheckData, SaysWhereTheFilesWereFoundAndSucceeds) {
-  ScratchFolder empty;
+  ScratchFolder empty{"check"};
   const std::vector<fs::path> folders{empty.path(), kAssets};
   std::ostringstream out;
   testing::internal::CaptureStderr();
@@ -46,7 +32,7 @@ TEST(CheckData, SaysWhereTheFilesWereFoundAndSucceeds) {
 
 // The same stop a player gets, without its wait for a key: the check returns on its own.
 TEST(CheckData, AnUnusableFileFailsWithThePlayersMessage) {
-  ScratchFolder folder;
+  ScratchFolder folder{"check"};
   for (int digit = 0; digit <= 9; ++digit) {
     fs::copy_file(kAssets / glyphFileName(digit), folder.path() / glyphFileName(digit));
   }
@@ -61,7 +47,7 @@ TEST(CheckData, AnUnusableFileFailsWithThePlayersMessage) {
 }
 
 TEST(CheckData, NoFolderHoldingThemFailsNamingEveryFolder) {
-  ScratchFolder folder;
+  ScratchFolder folder{"check"};
   const std::vector<fs::path> folders{folder.path() / "x", folder.path()};
   std::ostringstream out;
   testing::internal::CaptureStderr();

@@ -18,6 +18,7 @@
 #include "session/glyph_loading.h"
 #include "session/session.h"
 #include "support/headless_game.h"
+#include "support/scratch_folder.h"
 
 namespace korva {
 namespace {
@@ -28,15 +29,8 @@ namespace fs = std::filesystem;
 class FolderSet {
  public:
   FolderSet() {
-    static std::atomic<int> made{0};
-    root_ = fs::temp_directory_path() /
-            ("korva-search-" + std::to_string(getpid()) + "-" + std::to_string(made++));
-    fs::remove_all(root_);
     for (const char* name : {"a", "b", "c"}) fs::create_directories(root_ / name);
   }
-  ~FolderSet() { fs::remove_all(root_); }
-  FolderSet(const FolderSet&) = delete;
-  FolderSet& operator=(const FolderSet&) = delete;
 
   fs::path operator[](char name) const { return root_ / std::string{name}; }
   // Ten usable files whose glyphs are all of one colour, so the folder read can be told.
@@ -52,7 +46,7 @@ class FolderSet {
   void remove(char name, int digit) const { fs::remove((*this)[name] / glyphFileName(digit)); }
 
  private:
-  fs::path root_;
+  ScratchFolder root_{"search"};
 };
 
 struct SearchCase {

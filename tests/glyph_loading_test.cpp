@@ -27,6 +27,7 @@
 #include "render/glyph_file.h"
 #include "session/program_stop.h"
 #include "support/headless_game.h"
+#include "support/scratch_folder.h"
 #include "tools/digit_glyph_source.h"
 
 namespace korva {
@@ -70,31 +71,20 @@ Bytes sizeWords(int width, int height) {
 // A fresh folder of glyph files for one test, removed afterwards.
 class GlyphFolder {
  public:
-  GlyphFolder() {
-    static std::atomic<int> made{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("korva-glyphs-" + std::to_string(getpid()) + "-" + std::to_string(made++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~GlyphFolder() { std::filesystem::remove_all(path_); }
-  GlyphFolder(const GlyphFolder&) = delete;
-  GlyphFolder& operator=(const GlyphFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return scratch_.path(); }
   void write(int digit, const Bytes& bytes) const {
-    std::ofstream out(path_ / glyphFileName(digit), std::ios::binary | std::ios::trunc);
+    std::ofstream out(path() / glyphFileName(digit), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }
-  void remove(int digit) const { std::filesystem::remove(path_ / glyphFileName(digit)); }
+  void remove(int digit) const { std::filesystem::remove(path() / glyphFileName(digit)); }
   void writeUsualSet() const {
     for (int digit = 0; digit <= 9; ++digit)
       write(digit, makeGlyphFile(image(8, 16, usual(digit))));
   }
 
  private:
-  std::filesystem::path path_;
+  ScratchFolder scratch_{"glyphs"};
 };
 
 // Text row `row` of the screen, read back cell by cell through the font.
