@@ -40,6 +40,7 @@ struct StepInputs {
   // The machines leaving at this step: the riders they steered go back to the pilot before any
   // key.
   MachineSet leaving;
+  friend bool operator==(const StepInputs&, const StepInputs&) = default;
 };
 
 // What a step did, as the game tells the rollback.
