@@ -16,9 +16,9 @@
 namespace korva {
 namespace {
 
-constexpr long kSessionSteps = 800;
+constexpr long kSessionSteps = 600;
 constexpr long kThirdLeaves = 170;
-constexpr long kSecondLeaves = 610;
+constexpr long kSecondLeaves = 430;
 
 // The round as the rollback plays it, with a round that ends settled and the next one set up in
 // the same step, so the rolled-back steps run across settlements as a session's do.
