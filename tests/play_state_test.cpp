@@ -27,8 +27,8 @@ std::string_view steeringKey(long n) {
 
 // A round some way in: riders steered by three machines, scores and a tally under way, a
 // picture with readouts on it.
-struct Table {
-  Table() {
+struct RoundUnderWay {
+  RoundUnderWay() {
     display.setMode(DisplayMode::Graphics640x480);
     applyColourTable(display.frame);
     chance.seedFromClock();
@@ -63,7 +63,7 @@ struct Parts {
   RoundState round;
   GameSession session;
   RandomGenerator generator;
-  explicit Parts(const Table& t)
+  explicit Parts(const RoundUnderWay& t)
       : mode(t.display.frame.mode()),
         pixels(t.display.frame.pixels().begin(), t.display.frame.pixels().end()),
         palette(t.display.frame.palette()),
@@ -79,7 +79,7 @@ struct Parts {
 
 struct PartChange {
   const char* name;
-  std::function<void(Table&)> change;
+  std::function<void(RoundUnderWay&)> change;
   bool hashed;
 };
 void PrintTo(const PartChange& change, std::ostream* out) {
@@ -87,39 +87,40 @@ void PrintTo(const PartChange& change, std::ostream* out) {
 }
 
 const PartChange kParts[] = {
-    {"TheMode", [](Table& t) { t.display.frame.setMode(DisplayMode::Graphics320x200); }, true},
-    {"APixel", [](Table& t) { t.display.frame.setPixel(5, 470, 1); }, true},
-    {"APaletteEntry", [](Table& t) { t.display.frame.setPaletteEntry(9, 0x3F003F); }, true},
-    {"ARidersPlace", [](Table& t) { t.game.round.riders[2].x += 1; }, true},
+    {"TheMode", [](RoundUnderWay& t) { t.display.frame.setMode(DisplayMode::Graphics320x200); },
+     true},
+    {"APixel", [](RoundUnderWay& t) { t.display.frame.setPixel(5, 470, 1); }, true},
+    {"APaletteEntry", [](RoundUnderWay& t) { t.display.frame.setPaletteEntry(9, 0x3F003F); }, true},
+    {"ARidersPlace", [](RoundUnderWay& t) { t.game.round.riders[2].x += 1; }, true},
     {"ARidersHeading",
-     [](Table& t) {
+     [](RoundUnderWay& t) {
        Rider& rider = t.game.round.riders[3];
        rider.heading = rider.heading == Heading::Up ? Heading::Down : Heading::Up;
      },
      true},
-    {"ARidersFade", [](Table& t) { t.game.round.riders[4].fadeCount += 1; }, true},
+    {"ARidersFade", [](RoundUnderWay& t) { t.game.round.riders[4].fadeCount += 1; }, true},
     {"ARidersSteering",
-     [](Table& t) {
+     [](RoundUnderWay& t) {
        Rider& rider = t.game.round.riders[1];
        rider.computerSteered = !rider.computerSteered;
      },
      true},
-    {"TheEliminations", [](Table& t) { t.game.round.eliminatedCount += 1; }, true},
+    {"TheEliminations", [](RoundUnderWay& t) { t.game.round.eliminatedCount += 1; }, true},
     // The steps played are known to whoever compares a checksum: it is taken after a named step.
-    {"TheStepsPlayed", [](Table& t) { t.game.round.steps += 1; }, false},
+    {"TheStepsPlayed", [](RoundUnderWay& t) { t.game.round.steps += 1; }, false},
     // Follows from the keys, which the machines and recordings agree on; see play_state.h.
-    {"WhoSteersEachRider", [](Table& t) { t.game.round.steeredBy[4] = 2; }, false},
-    {"AScore", [](Table& t) { t.game.session.score[1] += 5; }, true},
-    {"AWin", [](Table& t) { t.game.session.wins[4] += 1; }, true},
-    {"TheTally", [](Table& t) { t.game.session.deathTally.at(3, 2) += 1; }, true},
-    {"TheRoundWinner", [](Table& t) { t.game.session.roundWinner = 2; }, true},
-    {"TheGenerator", [](Table& t) { t.chance.randomUnit(); }, true},
+    {"WhoSteersEachRider", [](RoundUnderWay& t) { t.game.round.steeredBy[4] = 2; }, false},
+    {"AScore", [](RoundUnderWay& t) { t.game.session.score[1] += 5; }, true},
+    {"AWin", [](RoundUnderWay& t) { t.game.session.wins[4] += 1; }, true},
+    {"TheTally", [](RoundUnderWay& t) { t.game.session.deathTally.at(3, 2) += 1; }, true},
+    {"TheRoundWinner", [](RoundUnderWay& t) { t.game.session.roundWinner = 2; }, true},
+    {"TheGenerator", [](RoundUnderWay& t) { t.chance.randomUnit(); }, true},
 };
 
 class PlayStatePart : public ::testing::TestWithParam<PartChange> {};
 
 TEST_P(PlayStatePart, ComesBackWithRestoreAndMovesTheChecksumIfCovered) {
-  Table table;
+  RoundUnderWay table;
   const Parts before(table);
   const std::uint64_t checksumBefore = checksum(table.game, table.chance.generator());
   PlayState saved;
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(EachPart, PlayStatePart, ::testing::ValuesIn(kParts),
 // The machine of each steering key is noted, and a machine that leaves hands back exactly the
 // riders its keys steered last.
 TEST(PlayState, AMachineLeavingHandsBackTheRidersItSteeredLast) {
-  Table table;
+  RoundUnderWay table;
   RoundState& round = table.game.round;
   const std::vector<MachineKey> keys{{1, "w"}, {2, "i"}, {2, std::string_view{"\0H", 2}}};
   playStep(table.game, std::span<const MachineKey>{keys});
