@@ -99,11 +99,22 @@ void setUpRound(Game& game);
 StepOutcome playStep(Game& game, std::span<const std::string> keys);
 // The same with one key, or none for the empty text.
 StepOutcome playStep(Game& game, std::string_view key);
+// A key and the machine it was typed on, in a round several machines play.
+struct MachineKey {
+  int machine;
+  std::string_view key;
+};
+// The same as playStep with these keys, each steering key also noting its machine as the one
+// steering its rider.
+StepOutcome playStep(Game& game, std::span<const MachineKey> keys);
 // A steering key sets its rider's heading and hands it to a person. No key is refused.
 KeyEffect applyKey(RoundState& round, std::string_view key);
 // Hands a rider back to the computer pilot for the rest of the round, as when the machine of
 // the person steering it leaves a network session.
 void returnToPilot(RoundState& round, int rider);
+// Hands back to the pilot every rider `machine`'s keys steered last, as when it leaves at the
+// start of a step, before that step's keys. Returns the riders handed back.
+RiderTable<bool> returnToPilotFrom(RoundState& round, int machine);
 // A key that does something in a round: a steering key or Escape.
 bool isRoundKey(std::string_view key);
 
