@@ -19,7 +19,8 @@ window.createPageSound = function (currentRun, seen) {
   let output = null;   // the gain every node plays through: the mute
   let muted = false;
   let hasRun = false;  // the context has run once: a suspension after that stops the sound...
-  let resting = false; // ...unless the page suspended it itself, while the sound rests
+  let resting = false; // ...unless the page suspended it itself, while the sound rests,
+  let paused = false;  // which it has until the context runs again
   let told = false;    // whether the game was last told that the page may sound
   let node = null;
   let pulling = false; // the page's-thread node is connected, so the browser calls it
@@ -54,14 +55,17 @@ window.createPageSound = function (currentRun, seen) {
   function running() {
     if (!context) return null;
     const starting = context.state === 'suspended' && !hasRun;
-    const rests = context.state === 'suspended' && resting;
+    const rests = context.state === 'suspended' && paused;
     if (context.state !== 'running' && !starting && !rests) return null;
     return { sampleRate: context.sampleRate, blockSamples: onAudioThread ? 0 : BLOCK_SAMPLES };
   }
 
   function tellTheGame() {
     seen.state = context ? context.state : 'none';
-    if (context && context.state === 'running') hasRun = true;
+    if (context && context.state === 'running') {
+      hasRun = true;
+      paused = false;
+    }
     const now = running();
     if ((now !== null) === told) return;
     told = now !== null;
@@ -110,7 +114,7 @@ window.createPageSound = function (currentRun, seen) {
     }
     const now = performance.now();
     const made = framesMade();
-    const handed = run.korvaPage.handOverSound(now, made);
+    const handed = run.korvaPage.handOverSound(now, asked, made);
     if (!handed) return;
     // Not on from the last block: a stretch of sound after a silence.
     if (handed.frame !== handedUntil) askedAt = asked;
@@ -136,6 +140,7 @@ window.createPageSound = function (currentRun, seen) {
       return;
     }
     resting = true;
+    paused = true;
     seen.pulling = false;
     context.suspend();
   }

@@ -384,7 +384,7 @@ class AudioThreadTimeline final : public Clock, public ToneOutput {
   void startTone(int frequencyHz, Instant start, Duration length) override {
     asked_.push_back(now_);
     sound_.startTone(frequencyHz, start, length);
-    const std::span<const float> handed = sound_.handOver(now_, static_cast<double>(made_));
+    const std::span<const float> handed = sound_.handOver(now_, now_, static_cast<double>(made_));
     if (handed.empty()) return;
     const std::int64_t frame = sound_.handedFrom();
     const bool goesOn = frame == streamEnd_;
@@ -466,6 +466,7 @@ TEST_P(HandedOverSweepTest, TheArenaSweepPlaysWholeSoonAfterItIsAskedFor) {
   AudioThreadTimeline timeline{sound, sweep.habits};
   QueuedToneGenerator tones{timeline, timeline};
   sound.start(kKey, kRate, 0);
+  const Duration lead = sound.handOverLead();
   timeline.pass(sweep.sweepAfterKey);
   for (int tone = 0; tone < kSweepTones; ++tone) {
     tones.playTone(40 + 40 * tone, 0.1);
@@ -479,7 +480,7 @@ TEST_P(HandedOverSweepTest, TheArenaSweepPlaysWholeSoonAfterItIsAskedFor) {
   EXPECT_EQ(stretches[0].end - stretches[0].begin, kSweepTones * kSweepToneSamples);
   EXPECT_EQ(edgesIn(samples, stretches[0]), sweepEdges());
   const Duration heard = timeline.playedAt(stretches[0].begin) - timeline.asked().front();
-  EXPECT_LE(heard, PageSound::handOverLead() + samplesLong(kBurst) + milliseconds{5})
+  EXPECT_LE(heard, lead + samplesLong(kBurst) + milliseconds{5})
       << "heard " << duration_cast<microseconds>(heard).count() << " us after it was asked for";
 }
 
@@ -508,6 +509,35 @@ INSTANTIATE_TEST_SUITE_P(
                      milliseconds{1000}}),
     [](const ::testing::TestParamInfo<HandOverCase>& sweep) { return sweep.param.name; });
 
+// A page whose thread was held up longer than the lead during one sweep lays the next one out
+// further ahead, and it plays whole through the same hold-up; the lead comes back down as the
+// page stays calm.
+TEST(HandedOverSoundTest, AHeldUpPageLaysItsNextSweepFurtherAhead) {
+  PageSound sound;
+  AudioThreadTimeline timeline{
+      sound, {.wakeLate = [](int n) { return microseconds{n % 33 == 5 ? 30000 : 500}; }}};
+  QueuedToneGenerator tones{timeline, timeline};
+  sound.start(kKey, kRate, 0);
+  const Duration calmLead = sound.handOverLead();
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    timeline.pass(milliseconds{1000});
+    for (int tone = 0; tone < kSweepTones; ++tone) tones.playTone(40 + 40 * tone, 0.1);
+  }
+  timeline.pass(milliseconds{300});
+  const std::vector<Stretch> stretches = soundingStretches(timeline.played());
+  ASSERT_GT(stretches.size(), 2u) << "the first sweep should break at the hold-up";
+  EXPECT_EQ(stretches.back().end - stretches.back().begin, kSweepTones * kSweepToneSamples)
+      << "the second sweep broke";
+  EXPECT_GE(sound.handOverLead(), calmLead + milliseconds{25});
+
+  // A minute of calm tones later, the lead is near its calm length again.
+  for (int second = 0; second < 60; ++second) {
+    timeline.pass(milliseconds{1000});
+    tones.playTone(500, 0.1);
+  }
+  EXPECT_LE(sound.handOverLead(), calmLead + milliseconds{5});
+}
+
 // A tone asked for too late to follow the one before it still plays whole, straight after
 // what the audio has made: the stream is never laid over samples already handed over.
 TEST(HandedOverSoundTest, EachHandOverStartsWhereTheLastEndedAndNeverRepeatsASample) {
@@ -516,21 +546,23 @@ TEST(HandedOverSoundTest, EachHandOverStartsWhereTheLastEndedAndNeverRepeatsASam
   EXPECT_TRUE(sound.resting());
   sound.startTone(1000, kKey, milliseconds{10});
   EXPECT_FALSE(sound.resting());
-  const std::span<const float> first = sound.handOver(kKey, 0);
+  const std::span<const float> first = sound.handOver(kKey, kKey, 0);
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(sound.resting());
   const std::int64_t firstEnd = sound.handedFrom() + static_cast<std::int64_t>(first.size());
   // The lead, then the tone's 480 samples.
   const auto leadFrames = static_cast<std::int64_t>(
-      std::llround(std::chrono::duration<double>(PageSound::handOverLead()).count() * kRate));
+      std::llround(std::chrono::duration<double>(sound.handOverLead()).count() * kRate));
   EXPECT_EQ(soundingStretches({first.begin(), first.end()}).at(0).begin, leadFrames);
   EXPECT_EQ(first.size(), static_cast<std::size_t>(leadFrames + 480));
-  EXPECT_TRUE(sound.handOver(kKey + milliseconds{1}, 48).empty()) << "handed over twice";
+  EXPECT_TRUE(sound.handOver(kKey + milliseconds{1}, kKey + milliseconds{1}, 48).empty())
+      << "handed over twice";
 
   // Asked for at the first one's end on the clock, 15 ms late: it follows it back to back.
   const Instant end = kKey + milliseconds{10};
   sound.startTone(2000, end, milliseconds{10});
-  const std::span<const float> second = sound.handOver(end + milliseconds{15}, 1200);
+  const std::span<const float> second =
+      sound.handOver(end + milliseconds{15}, end + milliseconds{15}, 1200);
   EXPECT_EQ(sound.handedFrom(), firstEnd);
   EXPECT_EQ(second.size(), 480u);
   EXPECT_NE(second.front(), 0.0f);
@@ -542,35 +574,52 @@ TEST(HandedOverSoundTest, AfterASuspensionTheNextToneIsTiedToTheFramesReadThen) 
   PageSound sound;
   sound.start(kKey, kRate, 0);
   sound.startTone(1000, kKey, milliseconds{10});
-  sound.handOver(kKey, 0);
+  sound.handOver(kKey, kKey, 0);
   // Suspended at 1.5 s with 72,000 frames made; asked again at 5 s, the frames still there.
-  sound.handOver(kKey + milliseconds{1500}, 72000);
+  sound.handOver(kKey + milliseconds{1500}, kKey + milliseconds{1500}, 72000);
   const Instant later = kKey + milliseconds{5000};
   sound.startTone(500, later, milliseconds{20});
-  const std::span<const float> handed = sound.handOver(later, 72000);
+  const std::span<const float> handed = sound.handOver(later, later, 72000);
   const std::vector<Stretch> stretches = soundingStretches({handed.begin(), handed.end()});
   ASSERT_EQ(stretches.size(), 1u);
   const auto leadFrames = static_cast<std::int64_t>(
-      std::llround(std::chrono::duration<double>(PageSound::handOverLead()).count() * kRate));
+      std::llround(std::chrono::duration<double>(sound.handOverLead()).count() * kRate));
   EXPECT_EQ(sound.handedFrom() + stretches[0].begin, 72000 + leadFrames);
   EXPECT_EQ(stretches[0].end - stretches[0].begin, 960);
+}
+
+// A tone a while after the last one ended is handed over without the silence the audio has
+// made meanwhile: it sounds the lead after its request, not the gap later.
+TEST(HandedOverSoundTest, ASilenceThatHasPassedIsNotHandedOver) {
+  PageSound sound;
+  sound.start(kKey, kRate, 0);
+  sound.startTone(1000, kKey, milliseconds{10});
+  sound.handOver(kKey, kKey, 0);
+  const Instant later = kKey + milliseconds{300};
+  sound.startTone(2000, later, milliseconds{10});
+  const std::span<const float> handed = sound.handOver(later, later, 300 * 48);
+  const auto leadFrames = static_cast<std::int64_t>(
+      std::llround(std::chrono::duration<double>(sound.handOverLead()).count() * kRate));
+  ASSERT_EQ(handed.size(), static_cast<std::size_t>(leadFrames + 480));
+  EXPECT_EQ(sound.handedFrom(), 300 * 48);
+  EXPECT_EQ(soundingStretches({handed.begin(), handed.end()}).at(0).begin, leadFrames);
 }
 
 TEST(HandedOverSoundTest, NothingIsHandedOverBeforeTheStartOrAfterTheStop) {
   PageSound sound;
   sound.startTone(1000, kKey, milliseconds{10});
-  EXPECT_TRUE(sound.handOver(kKey, 0).empty());
+  EXPECT_TRUE(sound.handOver(kKey, kKey, 0).empty());
   sound.start(kKey, kRate, 0);
   sound.startTone(1000, kKey, milliseconds{10});
   sound.stop();
   EXPECT_FALSE(sound.running());
-  EXPECT_TRUE(sound.handOver(kKey, 0).empty());
+  EXPECT_TRUE(sound.handOver(kKey, kKey, 0).empty());
   // Nor does a handed-over stream give blocks to a pull.
   sound.start(kKey, kRate, 0);
   sound.startTone(1000, kKey, milliseconds{10});
   const std::span<const float> pulled = sound.render(kKey + milliseconds{20}, kBlock);
   EXPECT_EQ(std::count(pulled.begin(), pulled.end(), 0.0f), kBlock);
-  EXPECT_FALSE(sound.handOver(kKey + milliseconds{20}, 960).empty());
+  EXPECT_FALSE(sound.handOver(kKey + milliseconds{20}, kKey + milliseconds{20}, 960).empty());
 }
 
 }  // namespace

@@ -229,16 +229,21 @@ describe('the page\'s sound with the whole browser held to two cores', () => {
   before(async () => { held = await launchChromium({ cores: '0,1' }); });
   after(async () => { await held?.close(); });
 
-  it('plays every round\'s sweep whole', async () => {
+  it('plays every round\'s sweep whole once it has seen how its thread is held up', async () => {
     const page = await openPage(held.browser);
     await page.goto(server.url);
     await page.waitForFunction(() => korva.firstPictureAt !== null);
     await startTheAudio(page);
-    const expected = expectedSweep(await page.evaluate(() => korva.sound.sampleRate || 48000));
+    const expected = expectedSweep(await page.evaluate(() => korva.sound.sampleRate));
     figures.twoCoresFirstToneMs = [];
-    for (let round = 1; round <= 3; round++) {
+    figures.twoCoresSweepsWhole = [];
+    // The first sweep shows the page how late the browser holds its thread up; the lead of
+    // every later one allows for it. The first is noted, not held to it.
+    for (let round = 1; round <= 4; round++) {
       const heard = await sweepAfterKey(page);
-      assertSameSamples(heard, expected, `round ${round} on two cores`);
+      const whole = heard.length === expected.length && heard.every((s, i) => s === expected[i]);
+      figures.twoCoresSweepsWhole.push(whole);
+      if (round > 1) assertSameSamples(heard, expected, `round ${round} on two cores`);
       figures.twoCoresFirstToneMs.push(await latestStartMs(page));
       await playAShortRound(page);
       await sleep(1200);  // the audio rests before the next round

@@ -11,11 +11,15 @@
 extern "C" {
 
 // Renders everything laid out and not yet handed over, for the audio whose frame count read
-// `frame` at `nowMs` on the page's clock; answers how many samples there are. The page copies
-// them out (korva_web_handed_over_samples) before anything else runs.
+// `frame` at `nowMs` on the page's clock (the game asked for its latest tone at `askedMs`);
+// answers how many samples there are. The page copies them out
+// (korva_web_handed_over_samples) before anything else runs.
 EMSCRIPTEN_KEEPALIVE int korva_web_hand_over_sound(korva::PagePlatform* platform, double nowMs,
-                                                   double frame) {
-  return static_cast<int>(platform->sound().handOver(korva::pageInstant(nowMs), frame).size());
+                                                   double askedMs, double frame) {
+  return static_cast<int>(
+      platform->sound()
+          .handOver(korva::pageInstant(nowMs), korva::pageInstant(askedMs), frame)
+          .size());
 }
 
 EMSCRIPTEN_KEEPALIVE const float* korva_web_handed_over_samples(korva::PagePlatform* platform) {

@@ -65,10 +65,10 @@ Module.korvaPage = (function () {
     // For an audio that plays what it is handed (setSound with blockSamples 0): everything the
     // game laid out and not yet handed over, as {frame: the audio's frame of the first sample,
     // samples: a Float32Array of its own}, or null. `frame`: the audio's frames made, read at
-    // `nowMs` on the page's clock.
-    handOverSound(nowMs, frame) {
+    // `nowMs` on the page's clock; `askedMs`: when the game asked for its latest tone.
+    handOverSound(nowMs, askedMs, frame) {
       if (finished || !platform) return null;
-      const count = Module._korva_web_hand_over_sound(platform, nowMs, frame);
+      const count = Module._korva_web_hand_over_sound(platform, nowMs, askedMs, frame);
       if (count === 0) return null;
       const address = Module._korva_web_handed_over_samples(platform) >> 2;
       return {

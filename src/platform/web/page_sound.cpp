@@ -32,6 +32,12 @@ constexpr Duration kRestAfter = std::chrono::seconds{1};
 // it before the burst that plays this one's end; what is left covers the game's hold-ups
 // and the message's way to the audio thread.
 constexpr Duration kHandOverAhead = std::chrono::milliseconds{12};
+// A busy browser holds the game's thread up now and then (tens of milliseconds at times, on
+// two loaded cores): a tone from silence is laid out as much further ahead as the game was
+// lately late to ask for a tone that follows another, at most this, the memory of a hold-up
+// fading over this long.
+constexpr Duration kMostHeldUp = std::chrono::milliseconds{60};
+constexpr Duration kHeldUpMemory = std::chrono::seconds{30};
 // The page suspends its audio after a second of silence, and its frames stand still until it
 // resumes: a tone after this much silence ties the stream to the frames afresh.
 constexpr Duration kFreshTieAfter = std::chrono::milliseconds{500};
@@ -92,6 +98,7 @@ void PageSound::startTone(int frequencyHz, Instant start, Duration length) {
     if (handedOverPlayedOutBy(start)) restartHandOver(start);
     renderer_->startTone(frequencyHz, start, length);
     tonesEnd_ = std::max(start, tonesEnd_) + length;
+    lastToneStart_ = start;
     return;
   }
   // The page pulls again a block or two after it is asked to; the tone waits for that first
@@ -151,15 +158,24 @@ std::span<const float> PageSound::render(Instant now, int samples) {
   return block_;
 }
 
-Duration PageSound::handOverLead() {
-  return kHandOverAhead + ToneRenderer::kSafetyMargin;
+Duration PageSound::handOverLead() const {
+  return kHandOverAhead + heldUp_ + ToneRenderer::kSafetyMargin;
+}
+
+void PageSound::noteLateness(Instant now, Instant askedAt) {
+  const double faded = std::exp(-std::chrono::duration<double>(now - heldUpAt_).count() /
+                                std::chrono::duration<double>(kHeldUpMemory).count());
+  heldUp_ = std::chrono::duration_cast<Duration>(heldUp_ * std::clamp(faded, 0.0, 1.0));
+  heldUp_ = std::clamp(askedAt - lastToneStart_, heldUp_, std::max(heldUp_, kMostHeldUp));
+  heldUpAt_ = now;
 }
 
 void PageSound::restartHandOver(Instant moment) {
-  renderer_.emplace(sampleRate_,
-                    static_cast<int>(std::llround(
-                        std::chrono::duration<double>(kHandOverAhead).count() * sampleRate_)),
-                    kJoinWindow);
+  // A tone the game asks for late, after a hold-up, still follows the one before: as late as
+  // the hold-ups the lead is made for.
+  const double ahead = std::chrono::duration<double>(kHandOverAhead + heldUp_).count();
+  renderer_.emplace(sampleRate_, static_cast<int>(std::llround(ahead * sampleRate_)),
+                    kJoinWindow + heldUp_);
   renderer_->render(moment, {});
   restartedAt_ = moment;
   tonesEnd_ = moment;
@@ -197,19 +213,28 @@ bool PageSound::handedOverPlayedOutBy(Instant moment) const {
   return moment > tonesEnd_ + handOverLead() + kFreshTieAfter;
 }
 
-std::span<const float> PageSound::handOver(Instant now, double frame) {
+std::span<const float> PageSound::handOver(Instant now, Instant askedAt, double frame) {
   if (!renderer_ || !handsOver_) return {};
   tie(now, frame);
+  const std::int64_t laidOut = renderer_->samplesLaidOut();
+  block_.clear();
+  if (laidOut == 0) return {};
+  noteLateness(now, askedAt);
   if (!originFrame_) {
     originFrame_ = std::llround(frameAt(restartedAt_));
     handedUntil_ = *originFrame_;
   }
-  const std::int64_t laidOut = renderer_->samplesLaidOut();
   handedFrom_ = handedUntil_;
   block_.resize(static_cast<std::size_t>(laidOut));
-  if (laidOut == 0) return {};
   renderer_->render(momentOfFrame(static_cast<double>(handedFrom_)), block_);
   handedUntil_ += laidOut;
+  // The silence before the first tone that the audio has made already (a gap between tones
+  // that ended a while ago) is not handed over: played late, it would put the tone as late.
+  const auto past = static_cast<std::int64_t>(std::floor(frameAt(now))) - handedFrom_;
+  const auto silent = std::find_if(block_.begin(), block_.end(), [](float s) { return s != 0.0f; });
+  const std::int64_t dropped = std::clamp<std::int64_t>(past, 0, silent - block_.begin());
+  block_.erase(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(dropped));
+  handedFrom_ += dropped;
   return block_;
 }
 

@@ -42,15 +42,17 @@ class PageSound final : public ToneOutput {
   // own that takes its samples in bursts: everything laid out and not yet handed over, for the
   // audio's frames from `handedFrom()` on. `frame` is the audio's count of frames made, read
   // at `now`; the audio plays the samples at those frames, or at once when it is already past
-  // them. Empty when there is nothing new (or no such audio).
-  std::span<const float> handOver(Instant now, double frame);
+  // them. Empty when there is nothing new (or no such audio). `askedAt`: when the game asked
+  // for the latest tone (now, unless the page waited for its audio to run).
+  std::span<const float> handOver(Instant now, Instant askedAt, double frame);
   std::int64_t handedFrom() const { return handedFrom_; }
   // What the last hand-over gave.
   std::span<const float> handedOver() const {
     return handsOver_ ? block_ : std::span<const float>{};
   }
-  // How long after its request a tone from silence is handed to the audio's next bursts.
-  static Duration handOverLead();
+  // How long after its request a tone from silence is laid out: longer on a page whose thread
+  // has lately been held up.
+  Duration handOverLead() const;
 
  private:
   // The audio's frame made at `moment`, on the tie with the clock.
@@ -58,6 +60,8 @@ class PageSound final : public ToneOutput {
   Instant momentOfFrame(double frame) const;
   // Takes in one reading of the audio's frame count.
   void tie(Instant now, double frame);
+  // Takes in how late the game asked for its latest tone, if it followed another.
+  void noteLateness(Instant now, Instant askedAt);
   // A fresh handed-over stream whose sample 0 is made at `moment`.
   void restartHandOver(Instant moment);
   // Whatever was handed over has long been played out by `moment`: the audio may have been
@@ -98,8 +102,13 @@ class PageSound final : public ToneOutput {
   // over; until then, the moment the stream started.
   std::optional<std::int64_t> originFrame_;
   Instant restartedAt_{};
-  // The end of the last tone asked for, on the clock.
+  // The end of the last tone asked for, on the clock, and its start.
   Instant tonesEnd_{};
+  Instant lastToneStart_{};
+  // How late the game has lately asked for a tone that follows another, fading since
+  // `heldUpAt_`.
+  Duration heldUp_{};
+  Instant heldUpAt_{};
   // The frame after the last one handed over.
   std::int64_t handedFrom_ = 0;
   std::int64_t handedUntil_ = 0;
