@@ -2,9 +2,14 @@
 // status, as the desktop program does on SDL.
 #include "web/page_sessions.h"
 
+#include <emscripten.h>
+#include <unistd.h>
+
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <variant>
 
 #include "platform/chance.h"
@@ -15,9 +20,12 @@
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
 #include "session/game.h"
+#include "session/rider_table.h"
 
 namespace korva {
 namespace {
+
+constexpr const char* kReplayFolder = "/replays";
 
 // Runs a session that ends by a ProgramExit (or an error, told on stderr) into an exit status.
 template <typename Run>
@@ -30,6 +38,23 @@ int exitStatusOf(Run&& run) {
     std::cerr << "korva: " << error.what() << '\n';
     return 1;
   }
+}
+
+// The page shows the session's standings on its end panel and keeps them for the next visit.
+EM_JS(void, korva_js_tell_standings, (const char* json), {
+  if (Module.korvaOnStandings) Module.korvaOnStandings(JSON.parse(UTF8ToString(json)));
+});
+
+// Each rider's name, score and wins, as the round report counts them.
+void tellStandings(const GameSession& session) {
+  std::ostringstream json;
+  json << '[';
+  for (int rider = 1; rider <= kRiderCount; ++rider) {
+    json << (rider > 1 ? "," : "") << R"({"rider":")" << riderName(rider) << R"(","score":)"
+         << session.score[rider] << R"(,"wins":)" << session.wins[rider] << '}';
+  }
+  json << ']';
+  korva_js_tell_standings(json.str().c_str());
 }
 
 }  // namespace
@@ -51,12 +76,21 @@ int playInPage(const std::string& recordFile) {
               .presentation = platform};
     KeyboardStepKeys keys(game.keyboard);
     // The page keeps the last picture behind its end line: nothing to give back to a desktop.
-    runRecordedSession(game, chance, keys, &recorder, {}, std::nullopt);
+    try {
+      runRecordedSession(game, chance, keys, &recorder, {}, std::nullopt);
+    } catch (const ProgramExit&) {
+      tellStandings(game.session);
+      throw;
+    }
   });
 }
 
 int replayInPage(const std::string& replayFile, std::ostream& out, std::ostream& errors) {
+  // The page lays each recording in its replays folder under the name the player gave, so the
+  // game's messages name it as given; the digit files stay in the folder the game starts in.
+  ::chdir(kReplayFolder);
   auto read = readRecordingFile(replayFile);
+  ::chdir("/");
   if (const auto* message = std::get_if<std::string>(&read)) {
     errors << "korva: " << *message << '\n';
     return 1;

@@ -9,7 +9,8 @@ namespace korva {
 
 // Each returns the program's exit status.
 int playInPage(const std::string& recordFile);
-// Tells each round's line on `out`, and where the replay parted from the recording on `errors`.
+// `replayFile` is a name in the page's replays folder. Tells each round's line on `out`, and where
+// the replay parted from the recording on `errors`.
 int replayInPage(const std::string& replayFile, std::ostream& out, std::ostream& errors);
 
 }  // namespace korva
