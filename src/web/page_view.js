@@ -19,17 +19,21 @@
     // each edge blurred by at most a pixel. Both of the game's modes fill the same 4:3 box.
     function fit() {
       const ratio = window.devicePixelRatio || 1;
-      const room = Math.min(stage.clientWidth * ratio / BOX_WIDTH,
-                            stage.clientHeight * ratio / BOX_HEIGHT);
-      const whole = Math.floor(room);
-      const shown = wholePixels && whole >= 1 ? whole : room;
+      const room = { width: stage.clientWidth * ratio, height: stage.clientHeight * ratio };
+      const fits = Math.min(room.width / BOX_WIDTH, room.height / BOX_HEIGHT);
+      const whole = Math.floor(fits);
+      const scale = wholePixels && whole >= 1 ? whole : fits;
+      // Whole screen pixels, and whole offsets, so no edge falls between two of them.
+      const width = Math.min(Math.floor(room.width), Math.round(BOX_WIDTH * scale));
+      const height = Math.min(Math.floor(room.height), Math.round(BOX_HEIGHT * scale));
       // Smaller than one game pixel per screen pixel, the whole-pixel choice scales down as the
       // smoothed view does.
-      const factor = Math.max(1, Math.ceil(shown - 1e-9));
-      view_.scale = shown;
-      view_.wholeFactor = factor;
-      view.style.width = (BOX_WIDTH * shown) / ratio + 'px';
-      view.style.height = (BOX_HEIGHT * shown) / ratio + 'px';
+      view_.wholeFactor = Math.max(1, Math.ceil(scale - 1e-9));
+      view_.scale = scale;
+      view.style.width = width / ratio + 'px';
+      view.style.height = height / ratio + 'px';
+      view.style.left = Math.floor((room.width - width) / 2) / ratio + 'px';
+      view.style.top = Math.floor((room.height - height) / 2) / ratio + 'px';
       view.classList.toggle('whole', wholePixels);
       draw();
     }
@@ -86,10 +90,8 @@
       }
     }
 
-    return Object.assign(view_, {
-      present, fit, toggleFullScreen, canKeepEscape,
-      get wholePixels() { return wholePixels; },
-      setWholePixels,
-    });
+    Object.assign(view_, { present, fit, toggleFullScreen, canKeepEscape, setWholePixels });
+    Object.defineProperty(view_, 'wholePixels', { get: () => wholePixels });
+    return view_;
   };
 })();

@@ -85,8 +85,10 @@ function chromiumPath() {
   throw new Error('no chromium on PATH (or set KORVA_CHROMIUM)');
 }
 
-// A fresh headless Chromium with a profile of its own, thrown away on close.
-export async function launchChromium() {
+// A fresh headless Chromium with a profile of its own, thrown away on close; `headed` opens a
+// real window on the X display in DISPLAY instead, where the browser itself handles full
+// screen as a player's does.
+export async function launchChromium({ headed = false } = {}) {
   const profile = scratchFolder('korva-chromium-');
   const args = [
     // Nothing but the page: no calls home, no updates, no sync, no GPU on a machine without one.
@@ -99,7 +101,7 @@ export async function launchChromium() {
   // Chromium refuses to start as root with its sandbox; a player's own user keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), headless: true, userDataDir: profile, args,
+    executablePath: chromiumPath(), headless: !headed, userDataDir: profile, args,
   });
   return {
     browser,
