@@ -23,6 +23,8 @@
   const REPLAYS = '/replays';
   const MUTED_KEY = 'korva.muted';
   const STANDINGS_KEY = 'korva.standings';
+  // Keys that go with another, and type nothing alone.
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock']);
   // A plain file name only, so the page never fetches from another folder or host.
   const PLAIN_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]{0,99}$/;
 
@@ -338,13 +340,14 @@
   });
 
   // ---- A session under way is not lost by a careless reload or close ----
+  // Under way once a key has taken the session past its title (the recording is written a
+  // round at a time, so it cannot tell yet).
+  let keyedRun = 0;
+  window.addEventListener('keydown', (event) => {
+    if (!runEnded && !korva.paused && !MODIFIERS.has(event.key)) keyedRun = korva.runs;
+  }, true);
   function sessionUnderWay() {
-    if (!current || runEnded || replay) return false;
-    try {
-      return /^round /m.test(current.FS.readFile(RECORDING, { encoding: 'utf8' }));
-    } catch (error) {
-      return false;
-    }
+    return !!current && !runEnded && !replay && keyedRun === korva.runs;
   }
   window.addEventListener('beforeunload', (event) => {
     if (!sessionUnderWay()) return;
@@ -414,7 +417,6 @@
       waitingForKey = true;
     }
   });
-  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock']);
   // Before the game's listener: the key that goes on is the page's, not a key of the game.
   window.addEventListener('keydown', (event) => {
     if (!korva.paused) return;
