@@ -85,10 +85,10 @@ function chromiumPath() {
   throw new Error('no chromium on PATH (or set KORVA_CHROMIUM)');
 }
 
-// A fresh headless Chromium with a profile of its own, thrown away on close; `headed` opens a
-// real window on the X display in DISPLAY instead, where the browser itself handles full
-// screen as a player's does.
-export async function launchChromium({ headed = false } = {}) {
+// A fresh headless Chromium with a profile of its own, thrown away on close; with `display`
+// (an X display, ":N") a real window there instead, where the browser itself handles full
+// screen and the keys typed on the display, as a player's does.
+export async function launchChromium({ display = null } = {}) {
   const profile = scratchFolder('korva-chromium-');
   const args = [
     // Nothing but the page: no calls home, no updates, no sync, no GPU on a machine without one.
@@ -101,7 +101,13 @@ export async function launchChromium({ headed = false } = {}) {
   // Chromium refuses to start as root with its sandbox; a player's own user keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), headless: !headed, userDataDir: profile, args,
+    executablePath: chromiumPath(), headless: display === null, userDataDir: profile, args,
+    env: display === null ? process.env : { ...process.env, DISPLAY: display },
+    // A real window is as large as the window system makes it, not an emulated size.
+    defaultViewport: display === null ? undefined : null,
+    // Without the bar that says the browser is driven by a program, which takes its height from
+    // the page even in full screen.
+    ignoreDefaultArgs: display === null ? [] : ['--enable-automation'],
   });
   return {
     browser,
