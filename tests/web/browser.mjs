@@ -42,26 +42,29 @@ const TYPES = {
 };
 
 // Serves the page's folder, and the committed replays as if they lay in it, as a static host
-// would. Every request's path is kept, so a test can see what the page fetched.
-export function serve() {
+// would. Every request's path is kept, so a test can see what the page fetched. A test may
+// spoil the folder: `replaced` maps a name to the bytes served for it (null: not found), and
+// files in the folder `extra` are served beside the page's.
+export function serve({ replaced = {}, extra = null } = {}) {
   const requests = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     requests.push(url.pathname);
     const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
     const candidates = name.includes('/') || name.startsWith('.') ? []
-      : [path.join(site, name), path.join(replays, name)];
+      : [path.join(site, name), path.join(replays, name)].concat(extra ? [path.join(extra, name)] : []);
     const file = candidates.find((candidate) => fs.existsSync(candidate));
-    if (request.method !== 'GET' || !file) {
+    const spoiled = Object.hasOwn(replaced, name);
+    if (request.method !== 'GET' || (spoiled ? replaced[name] === null : !file)) {
       response.writeHead(404);
       response.end();
       return;
     }
     response.writeHead(200, {
-      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+      'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream',
       'Cache-Control': 'no-cache',
     });
-    response.end(fs.readFileSync(file));
+    response.end(spoiled ? replaced[name] : fs.readFileSync(file));
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
