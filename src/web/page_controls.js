@@ -113,8 +113,8 @@
       #touch[hidden] { display: none; }
       #touch .pad { position: absolute; width: min(30vmin, 180px); height: min(30vmin, 180px); }
       #touch .pad button { position: absolute; width: 36%; height: 36%; padding: 0; border: 2px solid;
-        border-radius: 20%; background: #0008; font-size: min(5vmin, 28px); line-height: 1; }
-      #touch .pad button.active { background: currentColor; }
+        border-radius: 20%; color: inherit; background: #0008; font-size: min(5vmin, 28px); line-height: 1; }
+      #touch .pad button.active { background: currentColor; color: #000; }
       #touch .up { left: 32%; top: 0; } #touch .right { right: 0; top: 32%; }
       #touch .down { left: 32%; bottom: 0; } #touch .left { left: 0; top: 32%; }
       #touch .rider-1 { left: 1vmin; top: 1vmin; } #touch .rider-2 { right: 1vmin; top: 1vmin; }

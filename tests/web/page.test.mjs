@@ -88,6 +88,14 @@ describe('the page', () => {
       assert.ok(fills(box) && centred(box), `${width} x ${height}: ${JSON.stringify(box)}`);
     }
     assert.equal(await rendering(), 'auto');
+    // A phone held upright: the picture fills the width, 3 screen pixels to the CSS pixel.
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true });
+    await sleep(100);
+    const phone = await canvasBox();
+    figures.phoneScale = +(await page.evaluate(() => korva.view.scale)).toFixed(3);
+    figures.phonePicture = `${phone.width * 3} x ${phone.height * 3} screen pixels`;
+    assert.ok(phone.width === 390 && fills(phone), JSON.stringify(phone));
+    await at(1300, 1020);
 
     await page.click('#whole-pixels');
     assert.equal(await page.$eval('#whole-pixels', (button) => button.getAttribute('aria-pressed')), 'true');
@@ -142,6 +150,46 @@ describe('the page', () => {
     await page.click('#whole-pixels');
     assert.ok(shrunk.missing.length > 0, 'no row missing from a shrunk sharp picture');
     await page.setViewport({ width: 1300, height: 1020 });
+  });
+
+  it('mutes from its button, tells the sound, and keeps the choice for the next visit', async () => {
+    const visit = await openPage(chromium.browser);
+    // Every call of the sound's mute hook, whoever made the hook: the page's own sound or this
+    // stand-in, there before it.
+    await visit.evaluateOnNewDocument(() => {
+      window.muteCalls = [];
+      let hook;
+      Object.defineProperty(window, 'korvaSound', {
+        configurable: true,
+        get: () => hook,
+        set: (value) => {
+          hook = value;
+          const own = value.setMuted;
+          value.setMuted = (muted) => {
+            muteCalls.push(muted);
+            if (own) own.call(value, muted);
+          };
+        },
+      });
+      window.korvaSound = {};
+    });
+    await visit.goto(server.url);
+    await visit.waitForFunction(() => korva.firstPictureAt !== null, { timeout: 5000 });
+    const state = () => visit.evaluate(() => ({
+      pressed: document.getElementById('mute').getAttribute('aria-pressed'),
+      kept: localStorage.getItem('korva.muted'), calls: muteCalls,
+    }));
+    assert.deepEqual(await state(), { pressed: 'false', kept: null, calls: [false] });
+    await visit.click('#mute');
+    assert.deepEqual(await state(), { pressed: 'true', kept: '1', calls: [false, true] });
+    await visit.reload();
+    await visit.waitForFunction(() => korva.firstPictureAt !== null, { timeout: 5000 });
+    assert.deepEqual(await state(), { pressed: 'true', kept: '1', calls: [true] });
+    // Without any hook the button still works and keeps its choice.
+    await visit.evaluate(() => { delete window.korvaSound; });
+    await visit.click('#mute');
+    assert.deepEqual(await state(), { pressed: 'false', kept: '0', calls: [true] });
+    await visit.browserContext().close();
   });
 
   it('shows nothing of the touch controls on a screen without touch', async () => {
