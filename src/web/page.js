@@ -170,6 +170,8 @@
   let current = null;
   let runEnded = true;
   let runPictures = 0;
+  // The game moves while its pictures keep coming: the pads are read more often then.
+  let lastPictureAt = -Infinity;
   let startedAt = null;
   const sound = window.createPageSound(() => current, korva.sound);
   let saveAddress = null;
@@ -202,6 +204,7 @@
         korva.pictures++;
         runPictures++;
         if (korva.firstPictureAt === null) korva.firstPictureAt = performance.now();
+        lastPictureAt = performance.now();
         view.present();
         if (korva.onPicture) korva.onPicture(shown);
       },
@@ -432,6 +435,7 @@
   // ---- Pads and touch type keys as the keyboard does ----
   korva.controls = window.createPageControls({
     stage, leaveToPage: (target) => !!target.closest('#ended, #paused'),
+    moving: () => performance.now() - lastPictureAt < 500,
   });
 
   if (addressReplay !== null) fetchReplay(addressReplay).then(beginReplay);

@@ -23,6 +23,10 @@
   // resting near the edge cannot chatter. Another direction takes over when it leads by the gap.
   const STICK_ENTER = 0.4;
   const STICK_LEAVE = 0.3;
+  // How often pads are read while the game moves, and while it waits on a still screen (the
+  // title, a report), where a tenth of a second is not felt and each read costs the tab.
+  const POLL_MS = 16;
+  const POLL_STILL_MS = 100;
 
   // A key as the keyboard would type it: down and up, on the window, where the game listens.
   function typeKey(key) {
@@ -47,7 +51,7 @@
     return heldPush < STICK_LEAVE ? null : held;
   }
 
-  function watchPads() {
+  function watchPads(moving) {
     // Seat s - 1 holds the pad of rider s: {index, buttons: pressed before, stick}.
     const seats = [null, null, null, null];
     let polling = 0;
@@ -87,9 +91,10 @@
         seat.stick = stickDirection(before, pad.axes[0] || 0, pad.axes[1] || 0);
         if (seat.stick !== null && seat.stick !== before) typeKey(RIDER_KEYS[rider][seat.stick]);
       });
-      // Pads tell nothing by events but their coming and going: read them at every frame while
-      // one is there, and not at all without.
-      if (seats.some((seat) => seat)) polling = requestAnimationFrame(poll);
+      // Pads tell nothing by events but their coming and going: read them while one is there,
+      // and not at all without. A timer, not animation frames, since asking for frames keeps
+      // the browser drawing them.
+      if (seats.some((seat) => seat)) polling = setTimeout(poll, moving() ? POLL_MS : POLL_STILL_MS);
     }
 
     function rescan() {
@@ -171,7 +176,7 @@
   }
 
   window.createPageControls = function (options) {
-    const pads = watchPads();
+    const pads = watchPads(options.moving);
     const touch = touchControls(options.stage, options.leaveToPage);
     return { pads, touch, typeKey };
   };

@@ -5,8 +5,11 @@
 // the Gamepad API shows it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchChromium, openPage, serve, sleep, untilQuiet } from './browser.mjs';
+import {
+  launchChromium, noteFigures, openPage, rendererCpu, serve, sleep, untilQuiet,
+} from './browser.mjs';
 
+const figures = {};
 let server;
 let chromium;
 
@@ -27,6 +30,7 @@ before(async () => {
 });
 
 after(async () => {
+  noteFigures('controls', figures);
   await chromium?.close();
   await server?.close();
 });
@@ -77,6 +81,10 @@ describe('game controllers', () => {
     await page.evaluate(() => { plugPad(0); plugPad(1); });
     await sleep(100);
     assert.deepEqual(await page.evaluate(() => korva.controls.pads.seats()), [0, 1, null, null]);
+    // Pads are read some 60 times a second while there are any: the title's cost with two.
+    await sleep(1000);
+    figures.titleWithTwoPadsCpuPercent = +(await rendererCpu(page, 3000)).toFixed(2);
+    assert.ok(figures.titleWithTwoPadsCpuPercent < 2, `${figures.titleWithTwoPadsCpuPercent}% of a core`);
     // Any button (A) carries on from the title; the round starts.
     const title = await page.evaluate(() => korva.pictures);
     await press(0, 0);
