@@ -269,6 +269,7 @@
     again.hidden = !buttons.again;
     again.textContent = replay ? 'Watch again' : 'Play again';
     play.hidden = !buttons.play;
+    ended.classList.toggle('alone', details.length === 0 && !buttons.again && !buttons.play);
     ended.hidden = false;
     const first = [again, play].find((button) => !button.hidden);
     if (first) first.focus();
@@ -282,8 +283,10 @@
     korva.ended.push({ run: run, status: error ? null : status });
     statusLine.textContent = 'Ended';
     if (error && error.pageLine) {
-      // The program itself cannot run: nothing to offer but the line.
+      // The program itself cannot run: nothing to offer but the line, not even a replay.
       korva.errors.push(error.pageLine);
+      openButton.hidden = true;
+      programMissing = true;
       showEnd(error.pageLine, [], {});
       statusLine.textContent = 'Stopped';
       return;
@@ -359,8 +362,9 @@
   });
 
   // ---- Recordings from disk: the button, or dropped on the page ----
+  let programMissing = false;
   function openRecording(file) {
-    if (!file) return;
+    if (!file || programMissing) return;
     if (sessionUnderWay() && !window.confirm('End this session and replay ' + file.name + '?')) return;
     const name = file.name;
     if (name === '.' || name === '..' || name.includes('/') || name.length > 255) {

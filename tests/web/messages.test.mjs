@@ -43,6 +43,7 @@ async function endPanel({ spoil = {}, prepare = null, query = '', act = null } =
       buttons: [...document.querySelectorAll('#ended button, #ended a')]
         .filter((button) => !button.hidden).map((button) => button.textContent),
       text: document.body.innerText,
+      canOpen: !document.getElementById('open').hidden,
       lines: korva.lines,
     }));
     return { ...shown, errors, page, close };
@@ -70,6 +71,7 @@ describe('a browser or folder that cannot run the game', () => {
       assert.deepEqual({ line: shown.line, details: shown.details, buttons: shown.buttons },
         { line, details: '', buttons: [] });
       assert.doesNotMatch(shown.text, /\bat \S+:\d+|Error:|\.js:\d+/);
+      assert.equal(shown.canOpen, false, 'a recording cannot be replayed without the program');
       assert.deepEqual(shown.errors, []);
       await shown.close();
     });
