@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
+#include "core/digit_glyphs.h"
 #include "platform/framebuffer.h"
 #include "platform/planar_image.h"
-#include "render/digit_glyphs.h"
 #include "render/glyph_file.h"
 
 #include "require.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/arena_geometry.h"
 #include "platform/font.h"
-#include "round/arena_geometry.h"
 #include "support/headless_game.h"
 
 namespace korva {

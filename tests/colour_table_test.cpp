@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "core/colour_table.h"
+#include "core/rider_table.h"
 #include "platform/display.h"
-#include "session/colour_table.h"
-#include "session/rider_table.h"
 
 namespace korva {
 namespace {

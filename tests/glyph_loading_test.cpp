@@ -19,11 +19,11 @@
 #include <variant>
 #include <vector>
 
+#include "core/colour_table.h"
+#include "core/digit_glyphs.h"
 #include "platform/font.h"
 #include "platform/planar_image.h"
-#include "render/digit_glyphs.h"
 #include "render/glyph_file.h"
-#include "session/colour_table.h"
 #include "session/program_stop.h"
 #include "support/headless_game.h"
 #include "tools/digit_glyph_source.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/colour_table.h"
 #include "screens/round_report.h"
-#include "session/colour_table.h"
 #include "support/headless_game.h"
 #include "support/screen_text.h"
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/game.h"
 #include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
 #include "platform/headless/recording_tones.h"
@@ -10,7 +11,6 @@
 #include "platform/headless/unattended_keyboard.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/program_control.h"
-#include "session/game.h"
 #include "session/glyph_folders.h"
 #include "session/glyph_loading.h"
 

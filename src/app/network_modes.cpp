@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/controller_keys.h"
+#include "core/version.h"
 #include "net/network_play.h"
 #include "net/random_keys.h"
 #include "net/session_code.h"
@@ -30,13 +31,13 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
   try {
     std::optional<SessionRecorder> recorder;
     if (options.recordFile) {
-      recorder.emplace(*options.recordFile, KORVA_VERSION);
+      recorder.emplace(*options.recordFile, std::string{kGameVersion});
       recorder->checkWritable();
     }
     EnetLibrary library;
     std::unique_ptr<EnetNetwork> network;
     NetworkPlay play;
-    play.session.gameVersion = KORVA_VERSION;
+    play.session.gameVersion = std::string{kGameVersion};
     play.session.note = say;
     play.recorder = recorder ? &*recorder : nullptr;
     if (options.hosting) {

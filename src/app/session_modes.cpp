@@ -7,18 +7,19 @@
 #include <variant>
 
 #include "app/controller_keys.h"
+#include "core/game.h"
+#include "core/version.h"
 #include "platform/chance.h"
 #include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
-#include "platform/headless/silent_tones.h"
 #include "platform/headless/unattended_keyboard.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/program_control.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/silent_tones.h"
 #include "platform/tone_generator.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
-#include "session/game.h"
 #include "session/session.h"
 
 namespace korva {
@@ -87,7 +88,7 @@ int playInWindow(const PlayOptions& options) {
   return exitStatusOf([&]() -> int {
     std::optional<SessionRecorder> recorder;
     if (options.recordFile) {
-      recorder.emplace(*options.recordFile, KORVA_VERSION);
+      recorder.emplace(*options.recordFile, std::string{kGameVersion});
       recorder->checkWritable();
     }
     Display display;
@@ -152,7 +153,7 @@ int playHeadlessRounds(const std::vector<std::filesystem::path>& glyphFolders, l
   return exitStatusOf([&]() -> int {
     std::optional<SessionRecorder> recorder;
     if (recordFile) {
-      recorder.emplace(*recordFile, KORVA_VERSION);
+      recorder.emplace(*recordFile, std::string{kGameVersion});
       recorder->checkWritable();
     }
     HeadlessPlatform platform;

@@ -11,14 +11,14 @@
 #include <optional>
 #include <vector>
 
+#include "core/game.h"
+#include "core/game_state.h"
 #include "net/key_code.h"
 #include "net/wire.h"
 #include "platform/chance.h"
 #include "platform/framebuffer.h"
 #include "platform/random_generator.h"
 #include "round/round.h"
-#include "session/game.h"
-#include "session/game_state.h"
 
 namespace korva {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "session/game.h"
+#include "core/game.h"
 
 namespace korva {
 

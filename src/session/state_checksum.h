@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/game_state.h"
 #include "platform/framebuffer.h"
 #include "platform/random_generator.h"
-#include "session/game_state.h"
 
 namespace korva {
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <variant>
 
+#include "core/game.h"
+#include "core/rider_table.h"
+#include "core/version.h"
 #include "platform/chance.h"
 #include "platform/display.h"
 #include "platform/program_control.h"
@@ -19,8 +22,6 @@
 #include "platform/web/browser_platform.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
-#include "session/game.h"
-#include "session/rider_table.h"
 
 namespace korva {
 namespace {
@@ -61,7 +62,7 @@ void tellStandings(const GameSession& session) {
 
 int playInPage(const std::string& recordFile) {
   return exitStatusOf([&]() -> int {
-    SessionRecorder recorder(recordFile, KORVA_VERSION);
+    SessionRecorder recorder(recordFile, std::string{kGameVersion});
     recorder.checkWritable();
     Display display;
     BrowserPlatform browser{display.frame};

@@ -11,7 +11,7 @@
 
 #include <sys/stat.h>
 
-#include "app/option_parser.h"
+#include "platform/option_parser.h"
 #include "web/page_sessions.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/option_parser.h"
+#include "platform/option_parser.h"
 
 namespace korva {
 namespace {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/game.h"
 #include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
 #include "platform/headless/recording_tones.h"
@@ -13,7 +14,6 @@
 #include "platform/headless/scripted_keyboard.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/program_control.h"
-#include "session/game.h"
 #include "session/session.h"
 
 namespace korva {

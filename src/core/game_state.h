@@ -6,8 +6,8 @@
 #include <cassert>
 #include <cstdint>
 
-#include "round/arena_geometry.h"
-#include "session/rider_table.h"
+#include "core/arena_geometry.h"
+#include "core/rider_table.h"
 
 namespace korva {
 
