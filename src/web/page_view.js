@@ -6,6 +6,8 @@
   const WHOLE_PIXELS_KEY = 'korva.wholePixels';
   const BOX_WIDTH = 640;
   const BOX_HEIGHT = 480;
+  // How far past a whole scale the last step may smooth upwards.
+  const JUST_PAST = 0.05;
 
   window.createPageView = function (options) {
     const { stage, source, view, wholePixelsButton, hint, storage } = options;
@@ -14,9 +16,12 @@
     const view_ = { scale: 0, wholeFactor: 0 };
 
     // The box in screen pixels, the whole factor the picture is first scaled by, and the CSS
-    // size the view is shown at. The whole factor is the first at or above the box, so the
-    // browser's smoothing only shrinks a little in its last step: every row and column stays,
-    // each edge blurred by at most a pixel. Both of the game's modes fill the same 4:3 box.
+    // size the view is shown at. The whole factor is the first at or above the box's scale, so
+    // the browser's smoothing only shrinks in its last step: every row and column stays, each
+    // edge soft by at most a screen pixel. Just past a whole scale the factor below serves,
+    // smoothed up by a few per cent: the one above would draw half again as many pixels for
+    // no visible gain, which a browser drawing without a GPU feels in its sound. Both of the
+    // game's modes fill the same 4:3 box.
     function fit() {
       const ratio = window.devicePixelRatio || 1;
       const room = { width: stage.clientWidth * ratio, height: stage.clientHeight * ratio };
@@ -28,7 +33,8 @@
       const height = Math.min(Math.floor(room.height), Math.round(BOX_HEIGHT * scale));
       // Smaller than one game pixel per screen pixel, the whole-pixel choice scales down as the
       // smoothed view does.
-      view_.wholeFactor = Math.max(1, Math.ceil(scale - 1e-9));
+      const below = Math.floor(scale);
+      view_.wholeFactor = Math.max(1, scale - below < JUST_PAST ? below : Math.ceil(scale));
       view_.scale = scale;
       view.style.width = width / ratio + 'px';
       view.style.height = height / ratio + 'px';
