@@ -37,7 +37,8 @@
     errors: [],            // its standard error, and the page's own troubles
     ended: [],             // {run, status} as each run ends
     recording: null,       // the last session's recording, as text
-    standings: null,       // the last session's riders: [{rider, score, wins}]
+    standings: null,       // the last session's riders, at its last finished round:
+                           // [{rider, score, wins}]
     paused: false,         // the session stands still until a key
     onPicture: null,       // told (canvas) after each picture reaches the canvas
     beforeRun: null,       // told (the run's file system) before each run's program starts
@@ -91,6 +92,21 @@
   applyMute();
 
   // ---- The last session's standings, as the round report counts them ----
+  const RIDERS = ['BLUE', 'GREEN', 'RED', 'YELLOW'];
+  // From the game's line for each round it finished ("round 3 steps 1582 winner 2 scores 1582
+  // 2090 1411 1377 checksum ..."): the scores the last one ended on, and the rounds each won.
+  function standingsFrom(lines) {
+    const rounds = lines.map((line) =>
+      /^round \d+ steps \d+ winner (\w+) scores (-?\d+) (-?\d+) (-?\d+) (-?\d+) /.exec(line))
+      .filter((round) => round);
+    if (rounds.length === 0) return null;
+    const scores = rounds.at(-1).slice(2).map(Number);
+    return RIDERS.map((rider, i) => ({
+      rider,
+      score: scores[i],
+      wins: rounds.filter((round) => round[1] === String(i + 1)).length,
+    }));
+  }
   function standingsText(standings) {
     const rows = standings.map((entry) =>
       entry.rider.padEnd(8) + String(entry.score).padStart(8) + String(entry.wins).padStart(6));
@@ -208,7 +224,6 @@
         view.present();
         if (korva.onPicture) korva.onPicture(shown);
       },
-      korvaOnStandings: (standings) => { korva.standings = standings; },
       preRun: [(instance) => {
         instance.FS.mkdir(REPLAYS);
         if (replay) instance.FS.writeFile(REPLAYS + '/' + replay.name, replay.bytes);
@@ -301,10 +316,13 @@
     const details = [];
     if (replay) {
       details.push(...korva.lines);
-    } else if (korva.recording && korva.standings) {
-      details.push(standingsText(korva.standings));
-      storage.set(STANDINGS_KEY, JSON.stringify({ at: Date.now(), standings: korva.standings }));
-      showLastSession();
+    } else if (korva.recording) {
+      korva.standings = standingsFrom(korva.lines);
+      if (korva.standings) {
+        details.push(standingsText(korva.standings));
+        storage.set(STANDINGS_KEY, JSON.stringify({ at: Date.now(), standings: korva.standings }));
+        showLastSession();
+      }
     }
     details.push(...korva.errors);
     // A replay that never showed a picture cannot play: watching it again would fail again.

@@ -18,6 +18,8 @@ let server;
 let chromium;
 let page;
 const pageErrors = [];
+// The first session's standings, as its end panel had them.
+let sessionStandings = null;
 const title = readPng(path.join(referencePictures().folder, 'title.png'));
 
 // The moment, on the page's clock, that each key went down.
@@ -140,13 +142,14 @@ describe('a session played in the page', () => {
     assert.equal(native.status, 0, native.errors);
     assert.match(native.lines[0], /^round 1 steps \d+ winner 4 /);
     assert.match(native.lines[1], /^round 2 steps \d+ stopped /);
-    // The end panel's standings are the session's: the scores the last round ended on, and the
-    // round yellow won.
-    const scores = /scores (\d+) (\d+) (\d+) (\d+)/.exec(native.lines[1]).slice(1).map(Number);
+    // The end panel's standings are the session's as its last report had them: the scores the
+    // last finished round ended on, and the round yellow won.
+    const scores = /scores (\d+) (\d+) (\d+) (\d+)/.exec(native.lines[0]).slice(1).map(Number);
     const details = await page.$eval('#end-details', (element) => element.textContent);
     const rows = ['BLUE', 'GREEN', 'RED', 'YELLOW'].map((rider, i) =>
       rider.padEnd(8) + String(scores[i]).padStart(8) + String(i === 3 ? 1 : 0).padStart(6));
     assert.equal(details, ['RIDER      SCORE  WINS', ...rows].join('\n'));
+    sessionStandings = await page.evaluate(() => korva.standings);
   });
 
   it('showed the finished arena pixel for pixel as the native game draws it', async () => {
@@ -177,8 +180,9 @@ describe('a session played in the page', () => {
     assert.deepEqual(pageErrors, []);
   });
 
+  // The second session ended inside its first round, with no report: the first one's stay.
   it('shows the last session\'s standings at the next visit', async () => {
-    const standings = await page.evaluate(() => korva.standings);
+    const standings = sessionStandings;
     await page.reload();
     await page.waitForFunction(() => korva.firstPictureAt !== null, { timeout: 5000 });
     const last = await page.$eval('#last', (line) => line.textContent);
