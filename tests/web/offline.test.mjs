@@ -46,7 +46,7 @@ async function untilKept() {
   }
 }
 
-// The title, and a key that starts a round which draws and sounds.
+// The title, and a key that starts a round which draws and sounds; then Escape ends it.
 async function playsFromTheTitle() {
   await page.waitForFunction(() => korva.firstPictureAt !== null, { timeout: 10000 });
   const shown = await page.evaluate(() => korva.pictures);
@@ -55,12 +55,15 @@ async function playsFromTheTitle() {
   assert.ok(await page.evaluate(() => korva.pictures) > shown + 20, 'the round was not drawn');
   assert.ok(await page.evaluate(() => korva.sound.blocks) > 0, 'no sound was handed over');
   assert.deepEqual(await page.evaluate(() => korva.errors), []);
+  // Ended, so that the next reload is not asked about a session going on.
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => korva.ended.length === 1, { timeout: 5000 });
 }
 
 before(async () => {
   folder = scratchFolder('korva-site-');
   fs.cpSync(site, folder, { recursive: true });
-  server = await serve(folder);
+  server = await serve({ folder });
   chromium = await launchChromium();
   // In the browser's own profile: a private window's page is never installable. Alone in it,
   // so it is the tab shown.
@@ -101,7 +104,7 @@ describe('the page kept for offline play', () => {
     fs.appendFileSync(path.join(folder, 'page_offline.js'), "window.korvaBuild = 'next';\n");
     const worker = path.join(folder, 'service_worker.js');
     fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(old, 'korva-next'));
-    server = await serve(folder, server.port);
+    server = await serve({ folder, port: server.port });
     await page.reload();
     await page.waitForFunction(() => korva.firstPictureAt !== null);
     assert.equal(await page.evaluate(() => window.korvaBuild), 'next', 'the old build was shown');

@@ -27,11 +27,11 @@ constexpr Duration kCreepPerBlock = std::chrono::microseconds{50};
 constexpr Duration kRestAfter = std::chrono::seconds{1};
 
 // Handed over, a tone from silence is laid out this far past the frames the audio has made at
-// its request (with the renderer's margin, 16 ms in all): the audio thread makes its frames in
+// its request (with the renderer's margin, 14 ms in all): the audio thread makes its frames in
 // bursts (Chromium's every 10 ms, 480 frames at once), so the tone after this one must reach
-// it before the burst that plays this one's end; what is left covers the game's hold-ups
-// and the message's way to the audio thread.
-constexpr Duration kHandOverAhead = std::chrono::milliseconds{12};
+// it before the burst that plays this one's end; what is left covers the message's way to
+// the audio thread and a calm page's hold-ups (a busy page's are added below).
+constexpr Duration kHandOverAhead = std::chrono::milliseconds{10};
 // A busy browser holds the game's thread up now and then (tens of milliseconds at times, on
 // two loaded cores): a tone from silence is laid out as much further ahead as the game was
 // lately late to ask for a tone that follows another, at most this, the memory of a hold-up
