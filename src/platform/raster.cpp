@@ -249,7 +249,18 @@ void fillBounded(Framebuffer& frame, int x, int y, int fillIndex, std::optional<
     }
   }
   if (!marks) return;
-  for (std::uint8_t* pixel = rowAt(top); pixel != rowAt(bottom + 1); ++pixel) *pixel &= 0x0F;
+  // The marks off again, a block at a time.
+  Block indexBits;
+  for (int i = 0; i < kBlockPixels; ++i) indexBits[i] = 0x0F;
+  std::uint8_t* pixel = rowAt(top);
+  std::uint8_t* const end = rowAt(bottom + 1);
+  for (; end - pixel >= kBlockPixels; pixel += kBlockPixels) {
+    Block block;
+    std::memcpy(&block, pixel, sizeof block);
+    block &= indexBits;
+    std::memcpy(pixel, &block, sizeof block);
+  }
+  for (; pixel != end; ++pixel) *pixel &= 0x0F;
 }
 
 }  // namespace korva
