@@ -2,11 +2,9 @@
 #include "platform/sdl/presenter.h"
 
 #include <algorithm>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/frame_conversion.h"
 #include "platform/picture_fit.h"
@@ -164,6 +162,7 @@ void Presenter::fitTexture(int width, int height) {
   texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                    SDL_TEXTUREACCESS_STREAMING, width, height));
   if (!texture_) failWith("cannot make the picture for the game's window");
+  shown_.forget();
   SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
   textureWidth_ = width;
   textureHeight_ = height;
@@ -179,25 +178,23 @@ Duration Presenter::present() {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
   SDL_RenderClear(renderer);
   if (width > 0 && height > 0) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {
-      failWith("cannot update the game's window");
-    }
-    const auto rowPixels = static_cast<std::size_t>(width);
-    const auto rows = static_cast<std::size_t>(height);
-    if (static_cast<std::size_t>(pitch) == rowPixels * sizeof(std::uint32_t)) {
-      convertFrame(picture_, {static_cast<std::uint32_t*>(pixels), rowPixels * rows});
-    } else {
-      std::vector<std::uint32_t> frame(rowPixels * rows);
-      convertFrame(picture_, frame);
-      for (std::size_t row = 0; row < rows; ++row) {
-        std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(row * rowPixels), rowPixels,
-                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                     row * static_cast<std::size_t>(pitch)));
+    // Only the rows that changed since the last present are converted and sent: during a round
+    // that is a few rows around each rider and the readouts.
+    for (const RowRun& run : shown_.show(picture_)) {
+      const SDL_Rect rows{0, run.first, width, run.count};
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(texture_.get(), &rows, &pixels, &pitch) != 0) {
+        failWith("cannot update the game's window");
       }
+      const auto pitchPixels = static_cast<std::size_t>(pitch) / sizeof(std::uint32_t);
+      convertRows(
+          picture_, run,
+          {static_cast<std::uint32_t*>(pixels),
+           pitchPixels * static_cast<std::size_t>(run.count - 1) + static_cast<std::size_t>(width)},
+          pitchPixels);
+      SDL_UnlockTexture(texture_.get());
     }
-    SDL_UnlockTexture(texture_.get());
     // Measured at every present: the window may have been resized, switched or refused.
     int outputWidth = 0;
     int outputHeight = 0;
