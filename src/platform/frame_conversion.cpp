@@ -26,12 +26,21 @@ void convertFrame(const Framebuffer& frame, std::span<std::uint32_t> argb) {
 
 void convertRows(const Framebuffer& frame, RowRun rows, std::span<std::uint32_t> argb,
                  std::size_t pitch) {
+  // Two pixels a look-up: a table of every pair of indices.
   const auto lookup = lookupOf(frame.palette());
+  std::array<std::array<std::uint32_t, 2>, kPaletteSize * kPaletteSize> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {lookup[i % 16], lookup[i / 16]};
   const auto width = static_cast<std::size_t>(frame.width());
   for (int i = 0; i < rows.count; ++i) {
-    const auto from = frame.row(rows.first + i);
-    const auto to = argb.subspan(static_cast<std::size_t>(i) * pitch, width);
-    for (std::size_t x = 0; x < width; ++x) to[x] = lookup[from[x] & 0x0F];
+    const std::uint8_t* from = frame.row(rows.first + i).data();
+    std::uint32_t* to = argb.subspan(static_cast<std::size_t>(i) * pitch, width).data();
+    std::size_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+      const auto& pair =
+          pairs[static_cast<std::size_t>((from[x] & 0x0F) | (from[x + 1] & 0x0F) << 4)];
+      std::memcpy(to + x, pair.data(), sizeof pair);
+    }
+    if (x < width) to[x] = lookup[from[x] & 0x0F];
   }
 }
 

@@ -32,6 +32,8 @@ class Presenter final : public Screen {
   void redraw() override;
   void toggleFullScreen() override { fullScreen_.toggle(); }
 
+  SDL_Window* window() const { return window_.get(); }
+
  private:
   bool news() const;
   // Shows the picture; gives what that took, the making of a new texture left out.
