@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/digit_glyphs.h"
 #include "platform/display.h"
 #include "platform/frame_conversion.h"
 #include "platform/planar_image.h"
 #include "platform/raster.h"
-#include "render/digit_glyphs.h"
 #include "render/score_readout.h"
 
 namespace korva {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/colour_table.h"
 #include "round/round.h"
-#include "session/colour_table.h"
 #include "session/session.h"
 #include "support/headless_game.h"
 

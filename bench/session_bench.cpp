@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "core/game.h"
 #include "platform/chance.h"
 #include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
-#include "platform/headless/silent_tones.h"
 #include "platform/headless/unattended_keyboard.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/program_control.h"
+#include "platform/silent_tones.h"
 #include "replay/session_runs.h"
-#include "session/game.h"
 #include "support/headless_game.h"
 
 namespace korva {

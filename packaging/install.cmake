@@ -21,8 +21,7 @@ else()
   set(KORVA_FULL_DATA_DIR ${CMAKE_INSTALL_PREFIX}/${KORVA_DATA_DIR})
 endif()
 target_compile_definitions(korva_app PRIVATE
-  KORVA_DATA_FROM_PROGRAM="${KORVA_PROGRAM_TO_DATA}" KORVA_DATA_FOLDER="${KORVA_FULL_DATA_DIR}"
-  KORVA_VERSION="${PROJECT_VERSION}")
+  KORVA_DATA_FROM_PROGRAM="${KORVA_PROGRAM_TO_DATA}" KORVA_DATA_FOLDER="${KORVA_FULL_DATA_DIR}")
 
 # The manual page, compressed as manual pages are installed.
 find_program(KORVA_GZIP gzip REQUIRED)

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/colour_table.h"
 #include "round/round.h"
 #include "round/settlement.h"
-#include "session/colour_table.h"
 #include "support/headless_game.h"
 #include "support/round_fixtures.h"
 

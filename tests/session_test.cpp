@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/colour_table.h"
 #include "platform/raster.h"
-#include "session/colour_table.h"
 #include "session/session.h"
 #include "support/headless_game.h"
 

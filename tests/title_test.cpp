@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/colour_table.h"
 #include "screens/title.h"
-#include "session/colour_table.h"
 #include "support/headless_game.h"
 #include "support/screen_text.h"
 

@@ -3,10 +3,10 @@
 
 #include <optional>
 
+#include "core/colour_table.h"
+#include "core/digit_glyphs.h"
 #include "platform/planar_image.h"
-#include "render/digit_glyphs.h"
 #include "render/glyph_file.h"
-#include "session/colour_table.h"
 
 namespace korva {
 

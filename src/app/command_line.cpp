@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/version.h"
 #include "net/session_code.h"
 #include "net/wire.h"
 
@@ -189,11 +190,7 @@ std::string shortUsage() {
 }
 
 std::string versionText() {
-#ifdef KORVA_VERSION
-  return std::string{"korva "} + KORVA_VERSION + "\n";
-#else
-  return "korva\n";
-#endif
+  return "korva " + std::string{kGameVersion} + "\n";
 }
 
 }  // namespace korva

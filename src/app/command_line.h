@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/option_parser.h"
+#include "platform/option_parser.h"
 
 namespace korva {
 

@@ -5,14 +5,14 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/colour_table.h"
 #include "net/network_clock.h"
 #include "net/network_round.h"
 #include "net/shared_waits.h"
-#include "platform/headless/silent_tones.h"
 #include "platform/program_control.h"
+#include "platform/silent_tones.h"
 #include "replay/round_line.h"
 #include "screens/round_report.h"
-#include "session/colour_table.h"
 #include "session/session.h"
 
 namespace korva {

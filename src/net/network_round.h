@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/game.h"
 #include "net/network_session.h"
 #include "net/rollback.h"
 #include "platform/chance.h"
 #include "replay/recording.h"
-#include "session/game.h"
 
 namespace korva {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/game.h"
 #include "net/network_session.h"
 #include "net/shared_waits.h"
-#include "session/game.h"
 
 namespace korva {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/arena_geometry.h"
+#include "core/colour_table.h"
+#include "core/rider_table.h"
 #include "platform/raster.h"
-#include "round/arena_geometry.h"
-#include "session/colour_table.h"
-#include "session/rider_table.h"
 
 namespace korva {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/digit_glyphs.h"
+#include "core/digit_glyphs.h"
 
 namespace korva {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "core/digit_glyphs.h"
 #include "platform/framebuffer.h"
-#include "render/digit_glyphs.h"
 
 namespace korva {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/game_state.h"
+#include "core/game_state.h"
 
 namespace korva {
 

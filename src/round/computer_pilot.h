@@ -1,9 +1,9 @@
 // The pilot of unclaimed riders: evades what is one step ahead and now and then turns at random.
 #pragma once
 
+#include "core/game_state.h"
 #include "platform/chance.h"
 #include "platform/framebuffer.h"
-#include "session/game_state.h"
 
 namespace korva {
 

@@ -2,8 +2,8 @@
 // record of where the trails are.
 #include "round/rider_step.h"
 
+#include "core/colour_table.h"
 #include "round/computer_pilot.h"
-#include "session/colour_table.h"
 
 namespace korva {
 namespace {

@@ -2,9 +2,9 @@
 // wall; a rider already out fades its wall instead.
 #pragma once
 
+#include "core/game_state.h"
 #include "platform/chance.h"
 #include "platform/framebuffer.h"
-#include "session/game_state.h"
 
 namespace korva {
 

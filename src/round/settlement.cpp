@@ -3,8 +3,8 @@
 
 #include <chrono>
 
+#include "core/colour_table.h"
 #include "render/score_readout.h"
-#include "session/colour_table.h"
 
 namespace korva {
 namespace {

@@ -2,8 +2,8 @@
 // counts up on its readout.
 #pragma once
 
+#include "core/game.h"
 #include "platform/framebuffer.h"
-#include "session/game.h"
 
 namespace korva {
 

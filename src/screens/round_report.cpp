@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "session/colour_table.h"
-#include "session/rider_table.h"
+#include "core/colour_table.h"
+#include "core/rider_table.h"
 
 namespace korva {
 namespace {

@@ -1,7 +1,7 @@
 // The report after each round: the winner, the wins and who was eliminated by whom.
 #pragma once
 
-#include "session/game.h"
+#include "core/game.h"
 
 namespace korva {
 

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
+#include "core/colour_table.h"
 #include "screens/title_art.h"
-#include "session/colour_table.h"
 
 namespace korva {
 namespace {

@@ -1,7 +1,7 @@
 // The title screen: banners, credit line, key legend, and a wait for a key.
 #pragma once
 
-#include "session/game.h"
+#include "core/game.h"
 
 namespace korva {
 

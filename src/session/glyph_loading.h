@@ -1,8 +1,8 @@
 // Reading the ten digit glyph files at start-up, and the stop when one cannot be used.
 #pragma once
 
-#include "render/digit_glyphs.h"
-#include "session/game.h"
+#include "core/digit_glyphs.h"
+#include "core/game.h"
 
 namespace korva {
 

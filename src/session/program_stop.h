@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "session/game.h"
+#include "core/game.h"
 
 namespace korva {
 

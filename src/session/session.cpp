@@ -3,12 +3,12 @@
 
 #include <chrono>
 
+#include "core/colour_table.h"
+#include "core/digit_glyphs.h"
 #include "platform/raster.h"
-#include "render/digit_glyphs.h"
 #include "round/round.h"
 #include "screens/round_report.h"
 #include "screens/title.h"
-#include "session/colour_table.h"
 #include "session/glyph_loading.h"
 
 namespace korva {

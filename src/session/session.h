@@ -1,8 +1,8 @@
 // The top-level flow: title, glyphs, mode, seed, then round, flash and report without end.
 #pragma once
 
+#include "core/game.h"
 #include "round/round.h"
-#include "session/game.h"
 
 namespace korva {
 

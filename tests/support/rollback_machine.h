@@ -4,15 +4,15 @@
 
 #include <cstdint>
 
+#include "core/colour_table.h"
 #include "net/random_keys.h"
 #include "net/rollback.h"
 #include "net/wire.h"
 #include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
-#include "platform/headless/silent_tones.h"
 #include "platform/headless/virtual_clock.h"
+#include "platform/silent_tones.h"
 #include "round/round.h"
-#include "session/colour_table.h"
 
 namespace korva {
 

@@ -9,13 +9,13 @@
 #include <optional>
 #include <vector>
 
+#include "core/arena_geometry.h"
+#include "core/colour_table.h"
+#include "core/game.h"
 #include "platform/display.h"
 #include "platform/planar_image.h"
 #include "render/score_readout.h"
-#include "round/arena_geometry.h"
 #include "round/round.h"
-#include "session/colour_table.h"
-#include "session/game.h"
 
 namespace korva::round_test {
 

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "platform/chance.h"
 #include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
-#include "platform/headless/silent_tones.h"
 #include "platform/headless/unattended_keyboard.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/keyboard.h"
 #include "platform/program_control.h"
+#include "platform/silent_tones.h"
 #include "replay/session_runs.h"
 #include "support/headless_game.h"
 #include "support/planned_keys.h"
@@ -70,7 +71,7 @@ int make(const Case& c, const std::filesystem::path& folder) {
       display, keyboard, tones, chance, clock, presentation, {korva::committedAssetsFolder()}};
   PlannedKeys keys(c.plan);
   const std::filesystem::path file = folder / (c.name + ".korva");
-  korva::SessionRecorder recorder(file, KORVA_VERSION);
+  korva::SessionRecorder recorder(file, std::string{korva::kGameVersion});
   try {
     korva::runRecordedSession(
         game, chance, keys, &recorder,

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/colour_table.h"
+#include "core/digit_glyphs.h"
+#include "core/game_state.h"
 #include "platform/headless/png_writer.h"
 #include "render/arena.h"
-#include "render/digit_glyphs.h"
 #include "render/score_readout.h"
 #include "round/round.h"
 #include "screens/title.h"
-#include "session/colour_table.h"
-#include "session/game_state.h"
 #include "session/glyph_loading.h"
 #include "support/headless_game.h"
 

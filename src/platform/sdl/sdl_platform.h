@@ -30,10 +30,11 @@ class SdlLibrary {
 };
 
 // SDL's own event queue, with the waits for a deadline made on the connection of `window`'s
-// window system where SDL would wake before the deadline and sleep again.
+// window system where SDL would wake before the deadline and sleep again (with no window, as
+// SDL waits).
 class SdlEventSource final : public EventSource {
  public:
-  explicit SdlEventSource(SDL_Window* window) : windowSystem_(window) {}
+  explicit SdlEventSource(SDL_Window* window = nullptr) : windowSystem_(window) {}
   bool poll(SDL_Event& event) override;
   bool wait(SDL_Event& event, std::optional<Instant> deadline) override;
 

@@ -1,5 +1,5 @@
 // Decoding the loaded digit images.
-#include "render/digit_glyphs.h"
+#include "core/digit_glyphs.h"
 
 #include <span>
 

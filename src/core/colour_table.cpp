@@ -1,5 +1,5 @@
 // Loading the colour table into the palette.
-#include "session/colour_table.h"
+#include "core/colour_table.h"
 
 namespace korva {
 

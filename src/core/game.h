@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/digit_glyphs.h"
+#include "core/game_state.h"
 #include "platform/chance.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/presentation.h"
 #include "platform/tone_generator.h"
-#include "render/digit_glyphs.h"
-#include "session/game_state.h"
 
 namespace korva {
 

@@ -1,0 +1,57 @@
+# The game's folders as libraries, one a folder, each linked to the folders src/layers.txt lets
+# it include and to no others; and the version, written once into a generated header.
+
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/layers.txt korva_layer_lines REGEX "^[a-z/]+:")
+foreach(line IN LISTS korva_layer_lines)
+  string(REGEX MATCH "^([a-z/]+):(.*)$" matched "${line}")
+  string(STRIP "${CMAKE_MATCH_2}" below)
+  separate_arguments(below UNIX_COMMAND "${below}")
+  string(REPLACE "/" "_" key "${CMAKE_MATCH_1}")
+  set(korva_layer_${key} ${below})
+endforeach()
+
+# The library that holds a folder's code: the platform's backends are named after their folder
+# alone, and src/web is the page's program.
+function(korva_layer_target folder out)
+  if(folder STREQUAL "platform")
+    set(${out} korva_platform PARENT_SCOPE)
+  elseif(folder MATCHES "^platform/(.+)$")
+    set(${out} korva_${CMAKE_MATCH_1} PARENT_SCOPE)
+  elseif(folder STREQUAL "web")
+    set(${out} korva_page PARENT_SCOPE)
+  else()
+    set(${out} korva_${folder} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Links a folder's target to the libraries of the folders beneath it in the table.
+function(korva_link_layers target folder)
+  string(REPLACE "/" "_" key "${folder}")
+  if(NOT DEFINED korva_layer_${key})
+    message(FATAL_ERROR "src/layers.txt has no line for ${folder}")
+  endif()
+  foreach(below IN LISTS korva_layer_${key})
+    korva_layer_target(${below} below_target)
+    target_link_libraries(${target} PUBLIC ${below_target})
+  endforeach()
+endfunction()
+
+function(korva_layer_libraries)
+  foreach(folder IN LISTS ARGN)
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+    # The program's main is its own target; the rest of src/app is the library the tests use.
+    list(FILTER sources EXCLUDE REGEX "/src/app/main\\.cpp$")
+    add_library(korva_${folder} STATIC ${sources})
+    target_include_directories(korva_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    korva_link_layers(korva_${folder} ${folder})
+  endforeach()
+  if(TARGET korva_core)
+    target_include_directories(korva_core PUBLIC ${PROJECT_BINARY_DIR}/generated)
+  endif()
+endfunction()
+
+# The one place the game's version is written: the project's version, as core/version.h.
+function(korva_version_header)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in
+                 ${PROJECT_BINARY_DIR}/generated/core/version.h @ONLY)
+endfunction()
