@@ -60,7 +60,8 @@ RoundLineSink linesTo(std::ostream* out, const Machine& machine) {
 }  // namespace
 
 int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
-                std::optional<std::uint64_t> seed, const std::optional<std::string>& recordFile) {
+                std::optional<std::uint64_t> seed, const std::optional<std::string>& recordFile,
+                std::ostream* lines) {
   return exitStatusOf([&]() -> int {
     std::optional<SessionRecorder> recorder = recorderFor(recordFile);
     const auto machine = open(Pace::RealTime);
@@ -69,7 +70,8 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
     try {
       if (!recorder) runSession(game);
       KeyboardStepKeys keys(game.keyboard);
-      runRecordedSession(game, machine->chance, keys, &*recorder, {}, std::nullopt);
+      runRecordedSession(game, machine->chance, keys, &*recorder, linesTo(lines, *machine),
+                         std::nullopt);
     } catch (const ProgramExit&) {
       machine->leave();
       throw;
