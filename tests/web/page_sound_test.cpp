@@ -518,6 +518,8 @@ TEST(HandedOverSoundTest, AHeldUpPageLaysItsNextSweepFurtherAhead) {
       sound, {.wakeLate = [](int n) { return microseconds{n % 33 == 5 ? 30000 : 500}; }}};
   QueuedToneGenerator tones{timeline, timeline};
   sound.start(kKey, kRate, 0);
+  tones.playTone(500, 0.1);  // the audio's first sound, laid out further ahead than the rest
+  timeline.pass(milliseconds{1000});
   const Duration calmLead = sound.handOverLead();
   for (int sweep = 0; sweep < 2; ++sweep) {
     timeline.pass(milliseconds{1000});
@@ -544,15 +546,18 @@ TEST(HandedOverSoundTest, EachHandOverStartsWhereTheLastEndedAndNeverRepeatsASam
   PageSound sound;
   sound.start(kKey, kRate, 0);
   EXPECT_TRUE(sound.resting());
+  // The lead of the audio's first sound, then the tone's 480 samples.
+  const auto leadFrames = static_cast<std::int64_t>(
+      std::llround(std::chrono::duration<double>(sound.handOverLead()).count() * kRate));
   sound.startTone(1000, kKey, milliseconds{10});
   EXPECT_FALSE(sound.resting());
   const std::span<const float> first = sound.handOver(kKey, kKey, 0);
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(sound.resting());
+  // Later stretches are laid out without the audio start's extra.
+  EXPECT_LE(sound.handOverLead() + milliseconds{25},
+            Duration{leadFrames * 1'000'000'000LL / kRate} + milliseconds{1});
   const std::int64_t firstEnd = sound.handedFrom() + static_cast<std::int64_t>(first.size());
-  // The lead, then the tone's 480 samples.
-  const auto leadFrames = static_cast<std::int64_t>(
-      std::llround(std::chrono::duration<double>(sound.handOverLead()).count() * kRate));
   EXPECT_EQ(soundingStretches({first.begin(), first.end()}).at(0).begin, leadFrames);
   EXPECT_EQ(first.size(), static_cast<std::size_t>(leadFrames + 480));
   EXPECT_TRUE(sound.handOver(kKey + milliseconds{1}, kKey + milliseconds{1}, 48).empty())
@@ -593,13 +598,14 @@ TEST(HandedOverSoundTest, AfterASuspensionTheNextToneIsTiedToTheFramesReadThen) 
 TEST(HandedOverSoundTest, ASilenceThatHasPassedIsNotHandedOver) {
   PageSound sound;
   sound.start(kKey, kRate, 0);
+  // The stream's lead, the audio start's: a tone 300 ms on belongs to the same stream.
+  const auto leadFrames = static_cast<std::int64_t>(
+      std::llround(std::chrono::duration<double>(sound.handOverLead()).count() * kRate));
   sound.startTone(1000, kKey, milliseconds{10});
   sound.handOver(kKey, kKey, 0);
   const Instant later = kKey + milliseconds{300};
   sound.startTone(2000, later, milliseconds{10});
   const std::span<const float> handed = sound.handOver(later, later, 300 * 48);
-  const auto leadFrames = static_cast<std::int64_t>(
-      std::llround(std::chrono::duration<double>(sound.handOverLead()).count() * kRate));
   ASSERT_EQ(handed.size(), static_cast<std::size_t>(leadFrames + 480));
   EXPECT_EQ(sound.handedFrom(), 300 * 48);
   EXPECT_EQ(soundingStretches({handed.begin(), handed.end()}).at(0).begin, leadFrames);

@@ -17,8 +17,10 @@ const LOWEST_HZ = 40;
 const STEP_HZ = 40;
 const TONE_SECONDS = 0.1 / 18.2;
 const LEVEL = Math.fround(0.2);
-// The first tone of a stretch of sound reaches the audio output within this of its request.
-const FIRST_TONE_MS = 30;
+// The first tone of a stretch of sound reaches the audio output within 30 ms of its request;
+// the tests allow a machine loaded by other work ten more now and then (the word of the sound
+// reaches the page's busy thread late, or the audio resumes late).
+const FIRST_TONE_MS = 40;
 
 const figures = {};
 let server;

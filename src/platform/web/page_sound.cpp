@@ -37,6 +37,10 @@ constexpr Duration kHandOverAhead = std::chrono::milliseconds{10};
 // lately late to ask for a tone that follows another, at most this, the memory of a hold-up
 // fading over this long.
 constexpr Duration kMostHeldUp = std::chrono::milliseconds{60};
+// The audio's own start (its thread made, its worklet loaded) is the page's busiest moment, and
+// the browser may skip the audio's first calls: the first stretch of sound after it is laid out
+// this much further ahead, so that what is skipped is silence.
+constexpr Duration kAudioStartAhead = std::chrono::milliseconds{30};
 constexpr Duration kHeldUpMemory = std::chrono::seconds{30};
 // The page suspends its audio after a second of silence, and its frames stand still until it
 // resumes: a tone after this much silence ties the stream to the frames afresh.
@@ -57,6 +61,7 @@ void PageSound::start(Instant now, int sampleRate, int blockSamples) {
   handsOver_ = blockSamples <= 0;
   if (handsOver_) {
     handedFrom_ = handedUntil_ = 0;
+    startingAhead_ = kAudioStartAhead;
     restartHandOver(now);
     return;
   }
@@ -159,21 +164,26 @@ std::span<const float> PageSound::render(Instant now, int samples) {
 }
 
 Duration PageSound::handOverLead() const {
-  return kHandOverAhead + heldUp_ + ToneRenderer::kSafetyMargin;
+  return kHandOverAhead + heldUp_ + startingAhead_ + ToneRenderer::kSafetyMargin;
 }
 
 void PageSound::noteLateness(Instant now, Instant askedAt) {
   const double faded = std::exp(-std::chrono::duration<double>(now - heldUpAt_).count() /
                                 std::chrono::duration<double>(kHeldUpMemory).count());
   heldUp_ = std::chrono::duration_cast<Duration>(heldUp_ * std::clamp(faded, 0.0, 1.0));
-  heldUp_ = std::clamp(askedAt - lastToneStart_, heldUp_, std::max(heldUp_, kMostHeldUp));
   heldUpAt_ = now;
+  // The calm lead takes the small hold-ups of a calm page in its stride; one that ate half of
+  // it would soon break a sweep.
+  const Duration late = askedAt - lastToneStart_;
+  if (2 * late < kHandOverAhead + ToneRenderer::kSafetyMargin) return;
+  heldUp_ = std::clamp(late, heldUp_, std::max(heldUp_, kMostHeldUp));
 }
 
 void PageSound::restartHandOver(Instant moment) {
   // A tone the game asks for late, after a hold-up, still follows the one before: as late as
   // the hold-ups the lead is made for.
-  const double ahead = std::chrono::duration<double>(kHandOverAhead + heldUp_).count();
+  const double ahead =
+      std::chrono::duration<double>(kHandOverAhead + heldUp_ + startingAhead_).count();
   renderer_.emplace(sampleRate_, static_cast<int>(std::llround(ahead * sampleRate_)),
                     kJoinWindow + heldUp_);
   renderer_->render(moment, {});
@@ -223,6 +233,7 @@ std::span<const float> PageSound::handOver(Instant now, Instant askedAt, double 
   if (!originFrame_) {
     originFrame_ = std::llround(frameAt(restartedAt_));
     handedUntil_ = *originFrame_;
+    startingAhead_ = Duration{};
   }
   handedFrom_ = handedUntil_;
   block_.resize(static_cast<std::size_t>(laidOut));

@@ -109,6 +109,8 @@ class PageSound final : public ToneOutput {
   // `heldUpAt_`.
   Duration heldUp_{};
   Instant heldUpAt_{};
+  // Added to the lead of the first stretch of sound after the audio started.
+  Duration startingAhead_{};
   // The frame after the last one handed over.
   std::int64_t handedFrom_ = 0;
   std::int64_t handedUntil_ = 0;
