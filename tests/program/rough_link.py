@@ -66,6 +66,10 @@ class Machine:
         return status
 
 
+def name(number):
+    return "host" if number == 1 else "joiner %d" % (number - 1)
+
+
 def round_lines(machine):
     return [line for _, line in machine.out if line.startswith("round ")]
 
@@ -108,14 +112,14 @@ def one_run(args, run):
     relay.send_signal(signal.SIGTERM)
     tally = relay.communicate(timeout=10)[0]
 
-    figures = {"statuses": statuses, "drops": [], "took": {}, "steps": 0, "spread": 0.0,
+    figures = {"statuses": statuses, "notes": [], "took": {}, "steps": 0, "spread": 0.0,
                "rounds": [], "gaps": []}
     starts = {}
     for number, machine in enumerate(machines, start=1):
         rounds = 0
         for at, line in machine.err:
             if DROP.search(line):
-                figures["drops"].append("machine %d: %s" % (number, line))
+                figures["notes"].append("%s: %s" % (name(number), line))
             found = FIRST_STEP.search(line)
             if not found:
                 continue
@@ -127,6 +131,10 @@ def one_run(args, run):
                 figures["took"][round_number] = at - first
                 figures["steps"] += steps
         figures["rounds"].append(rounds)
+    # A joiner is dropped when it ends badly or before the host's last round.
+    figures["drops"] = [number for number in range(2, args.machines + 1)
+                        if statuses[number - 1] != 0 or figures["rounds"][number - 1] <
+                        figures["rounds"][0]]
     # A machine dropped on the way plays fewer rounds, but those it played must be the host's.
     host_rounds = round_lines(host)
     figures["parted"] = [number for number, joiner in enumerate(joiners, start=2)
@@ -176,30 +184,31 @@ def main():
         pace = figures["steps"] / stepping if stepping > 0 else 0
         timing = ("longest stretch %.2f s, pace %.1f steps/s, "
                   % (figures["stretch"] / 1000, pace) if args.keys == "none" else "")
-        print("run %d: link %s, %d machines, %d rounds, keys %s: %d drops, rounds played %s, "
+        print("run %d: link %s, %d machines, %d rounds, keys %s: %d joiners dropped, rounds played %s, "
               "%sstarts apart %.0f ms, relay gaps up to %d ms, status %s%s"
               % (run + 1, args.link, args.machines, args.rounds, args.keys,
                  len(figures["drops"]), figures["rounds"], timing, figures["spread"],
                  max(figures["gaps"], default=0), figures["statuses"],
                  ", ROUNDS PART on machines %s" % figures["parted"] if figures["parted"]
                  else ""))
-        for drop in figures["drops"]:
-            print("  " + drop)
+        for note in figures["notes"]:
+            print("  " + note)
         if args.verbose:
             for number, took in sorted(figures["took"].items()):
                 print("  round %d took %.0f ms, on a clean link %.0f ms"
                       % (number, took, clean["took"].get(number, 0)))
             for number, machine in enumerate(machines, start=1):
                 for _, line in machine.err:
-                    print("  machine %d: %s" % (number, line))
-        bad = (figures["drops"] or figures["parted"] or any(figures["statuses"]) or
+                    print("  %s: %s" % (name(number), line))
+        bad = (figures["drops"] or figures["notes"] or figures["parted"] or
+               any(figures["statuses"]) or
                any(r != args.rounds for r in figures["rounds"]) or
                figures["spread"] > args.widest_start)
         if args.check and bad:
             failed = True
             for number, machine in enumerate(machines, start=1):
                 for _, line in machine.err[-20:]:
-                    print("  machine %d: %s" % (number, line), file=sys.stderr)
+                    print("  %s: %s" % (name(number), line), file=sys.stderr)
     return 1 if failed else 0
 
 
