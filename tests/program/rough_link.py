@@ -97,7 +97,9 @@ def one_run(args, run):
     if port is None or code is None:
         host.process.kill()
         sys.exit("the host printed no port and code")
-    relay = subprocess.Popen([args.relay, "--host-port", port, "--seconds", str(limit),
+    # The relay stops by itself within its hour, whatever happens here.
+    relay_seconds = min(limit, 3600)
+    relay = subprocess.Popen([args.relay, "--host-port", port, "--seconds", str(relay_seconds),
                               "--seed", str(args.seed + run), "--to-host", LINKS[args.link],
                               "--to-joiner", LINKS[args.link]],
                              stdout=subprocess.PIPE, text=True)
