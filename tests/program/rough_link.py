@@ -186,8 +186,8 @@ def main():
         pace = figures["steps"] / stepping if stepping > 0 else 0
         timing = ("longest stretch %.2f s, pace %.1f steps/s, "
                   % (figures["stretch"] / 1000, pace) if args.keys == "none" else "")
-        print("run %d: link %s, %d machines, %d rounds, keys %s: %d joiners dropped, rounds played %s, "
-              "%sstarts apart %.0f ms, relay gaps up to %d ms, status %s%s"
+        print("run %d: link %s, %d machines, %d rounds, keys %s: %d joiners dropped, "
+              "rounds played %s, %sstarts apart %.0f ms, relay gaps up to %d ms, status %s%s"
               % (run + 1, args.link, args.machines, args.rounds, args.keys,
                  len(figures["drops"]), figures["rounds"], timing, figures["spread"],
                  max(figures["gaps"], default=0), figures["statuses"],
