@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace korva {
@@ -108,36 +109,51 @@ void makeRoomForConnect(ENetHost* host, const ENetAddress& from, enet_uint32 now
   }
 }
 
-// Sees every datagram before ENet does: notes its arrival on the peer it is for, and makes room
-// for a connect. Always lets ENet go on with it.
-int ENET_CALLBACK onDatagram(ENetHost* host, ENetEvent*) {
-  if (host->receivedDataLength < sizeof(enet_uint16)) return 0;
+// Notes a datagram's arrival on the peer it is for, if it is for one and comes from its address.
+void noteArrival(ENetHost* host, enet_uint16 peerId) {
+  if (peerId >= host->peerCount) return;
+  ENetPeer& peer = host->peers[peerId];
+  if (peer.state != ENET_PEER_STATE_DISCONNECTED &&
+      peer.address.host == host->receivedAddress.host &&
+      peer.address.port == host->receivedAddress.port) {
+    notesOf(peer).lastArrival = enet_time_get();
+  }
+}
+
+std::optional<enet_uint16> headerOf(const ENetHost* host) {
+  if (host->receivedDataLength < sizeof(enet_uint16)) return std::nullopt;
   enet_uint16 header = 0;
   std::memcpy(&header, host->receivedData, sizeof header);
-  header = ENET_NET_TO_HOST_16(header);
-  const auto peerId =
-      static_cast<enet_uint16>(header & ~static_cast<unsigned>(ENET_PROTOCOL_HEADER_FLAG_MASK |
-                                                               ENET_PROTOCOL_HEADER_SESSION_MASK));
-  const enet_uint32 now = enet_time_get();
-  if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
-    const std::size_t headerSize = (header & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0
-                                       ? sizeof(ENetProtocolHeader)
-                                       : sizeof(enet_uint16);
-    if (host->receivedDataLength <= headerSize) return 0;
-    const enet_uint8 command = host->receivedData[headerSize] & ENET_PROTOCOL_COMMAND_MASK;
-    if (command == ENET_PROTOCOL_COMMAND_CONNECT) {
-      makeRoomForConnect(host, host->receivedAddress, now);
-    }
+  return ENET_NET_TO_HOST_16(header);
+}
+
+enet_uint16 peerIdOf(enet_uint16 header) {
+  return static_cast<enet_uint16>(
+      header &
+      ~static_cast<unsigned>(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK));
+}
+
+// These see every datagram before ENet does, and always let ENet go on with it. A joining
+// machine's only notes arrivals; a host's also makes room for a connect.
+int ENET_CALLBACK onDatagram(ENetHost* host, ENetEvent*) {
+  if (const auto header = headerOf(host)) noteArrival(host, peerIdOf(*header));
+  return 0;
+}
+
+int ENET_CALLBACK onDatagramAtHost(ENetHost* host, ENetEvent*) {
+  const auto header = headerOf(host);
+  if (!header || peerIdOf(*header) != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+    if (header) noteArrival(host, peerIdOf(*header));
     return 0;
   }
-  if (peerId >= host->peerCount) return 0;
-  ENetPeer& peer = host->peers[peerId];
-  if (peer.state == ENET_PEER_STATE_DISCONNECTED ||
-      peer.address.host != host->receivedAddress.host ||
-      peer.address.port != host->receivedAddress.port) {
-    return 0;
+  const std::size_t headerSize = (*header & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0
+                                     ? sizeof(ENetProtocolHeader)
+                                     : sizeof(enet_uint16);
+  if (host->receivedDataLength <= headerSize) return 0;
+  const enet_uint8 command = host->receivedData[headerSize] & ENET_PROTOCOL_COMMAND_MASK;
+  if (command == ENET_PROTOCOL_COMMAND_CONNECT) {
+    makeRoomForConnect(host, host->receivedAddress, enet_time_get());
   }
-  notesOf(peer).lastArrival = now;
   return 0;
 }
 
@@ -206,7 +222,7 @@ std::unique_ptr<EnetNetwork> EnetNetwork::join(const EnetLibrary&, const std::st
 EnetNetwork::EnetNetwork(ENetHost* host, bool hosting)
     : host_(host), hosting_(hosting), notes_(host->peerCount) {
   for (std::size_t i = 0; i < host_->peerCount; ++i) host_->peers[i].data = &notes_[i];
-  host_->intercept = onDatagram;
+  host_->intercept = hosting ? onDatagramAtHost : onDatagram;
 }
 
 EnetNetwork::~EnetNetwork() {
