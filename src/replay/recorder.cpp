@@ -14,7 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/program_control.h"
 #include "replay/recording_file.h"
-#include "session/state_checksum.h"
+#include "round/play_state.h"
 
 namespace korva {
 namespace {
