@@ -110,9 +110,14 @@ def one_run(args, run):
         joiners.append(Machine([args.korva, "--headless", "--join", "127.0.0.1:" + relay_port,
                                 "--code", code] + keys, env))
     machines = [host] + joiners
-    statuses = [m.wait(limit) for m in machines]
+    # A host whose joiners have all gone waits in its lobby for others: it has a moment to end
+    # its session after the last joiner's, then it is stopped.
+    statuses = [m.wait(limit) for m in joiners]
+    statuses.insert(0, host.wait(30))
     relay.send_signal(signal.SIGTERM)
     tally = relay.communicate(timeout=10)[0]
+    if args.verbose:
+        print(tally, end="")
 
     figures = {"statuses": statuses, "notes": [], "took": {}, "steps": 0, "spread": 0.0,
                "rounds": [], "gaps": []}
@@ -200,8 +205,8 @@ def main():
                 print("  round %d took %.0f ms, on a clean link %.0f ms"
                       % (number, took, clean["took"].get(number, 0)))
             for number, machine in enumerate(machines, start=1):
-                for _, line in machine.err:
-                    print("  %s: %s" % (name(number), line))
+                for at, line in machine.err:
+                    print("  %.0f %s: %s" % (at, name(number), line))
         bad = (figures["drops"] or figures["notes"] or figures["parted"] or
                any(figures["statuses"]) or
                any(r != args.rounds for r in figures["rounds"]) or
