@@ -84,10 +84,21 @@ TEST(RecordingFile, EverySessionEndingReadsBackAsItWasWritten) {
   reportToCome.rounds.back().report.reset();
   Recording closedMidRound = sample();
   closedMidRound.rounds.back().keyed.pop_back();
+  Recording closedInArena = sample();
+  closedInArena.rounds.back() = RecordedRound{};
+  closedInArena.rounds.back().stoppedAt = RoundStop::ArenaDrawing;
+  closedInArena.rounds.back().checksum = 0x0123456789abcdefu;
+  Recording closedInSettlement = closedMidRound;
+  closedInSettlement.rounds.back().stoppedAt = RoundStop::Settlement;
+  Recording titleQuitUnseeded = titleQuit;
+  titleQuitUnseeded.seed.reset();
   const Case cases[] = {{"closed at the title", titleQuit},
                         {"closed at a report", reportQuit},
                         {"cut before a report ended", reportToCome},
                         {"closed inside a round", closedMidRound},
+                        {"closed while the arena went up", closedInArena},
+                        {"closed while the round was settled", closedInSettlement},
+                        {"closed at the title before a seed was taken", titleQuitUnseeded},
                         {"ended by Escape", sample()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,8 +112,9 @@ TEST(RecordingFile, EverySessionEndingReadsBackAsItWasWritten) {
 // A computer-only round and a round with a thousand keys, as the file keeps them.
 TEST(RecordingFile, RoundsCostLittle) {
   Recording r = sample();
-  r.rounds = {r.rounds[1]};
-  const std::size_t header = recordingText(Recording{}).size();
+  r.rounds = {};
+  const std::size_t header = recordingText(r).size();
+  r.rounds = {sample().rounds[1]};
   EXPECT_LT(recordingText(r).size() - header, 60u) << recordingText(r);
   RecordedRound busy;
   for (long step = 0; step < 1000; ++step) busy.keyed.push_back({step * 3, {"k"}, 0xabcdef01u});
@@ -130,7 +142,12 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
   const BadCase cases[] = {
       {"empty", "", 0},
       {"not a recording", "hello\n", 1},
-      {"newer format", replaced(good, "korva-replay 1", "korva-replay 3"), 1},
+      {"newer format", replaced(good, "korva-replay 1", "korva-replay 4"), 1},
+      {"a stop in the arena before version 3",
+       replaced(good, "stop 40 fedcba9876543210", "stop arena fedcba9876543210"), 16},
+      {"a stop in the settlement before version 3",
+       replaced(good, "stop 40 fedcba9876543210", "stop settling 40 fedcba9876543210"), 16},
+      {"no seed before version 3", replaced(good, "seed 4321987\n", ""), 2},
       {"no seed", "korva-replay 1 game 1.0.0\n", 1},
       {"seed not a number", replaced(good, "seed 4321987", "seed 12x"), 2},
       {"seed too large", replaced(good, "seed 4321987", "seed 18446744073709551616"), 2},
@@ -181,6 +198,38 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
     const RecordingFault& fault = std::get<RecordingFault>(parsed);
     EXPECT_EQ(fault.line, c.line) << fault.message;
     EXPECT_FALSE(fault.message.empty());
+  }
+}
+
+// Version 3's endings: a round stopped in its arena or its settlement, a session without a seed.
+TEST(RecordingFile, VersionThreeEndingsAreReadAsTheFormatSays) {
+  const std::string head = "korva-replay 3 game 1.0.0\nseed 5\ntitle 0.50\nround 1\n";
+  const std::string arena = head + "stop arena 00000000000000ff\n";
+  const std::string settling = head + "7 w 0000abcd\nstop settling 90 00000000000000ff\n";
+  for (const std::string& text :
+       {arena, settling, std::string{"korva-replay 3 game 1.0.0\ntitle quit\n"}}) {
+    const auto parsed = parseRecording(text);
+    ASSERT_TRUE(std::holds_alternative<Recording>(parsed))
+        << text << std::get<RecordingFault>(parsed).message;
+    EXPECT_EQ(recordingText(std::get<Recording>(parsed)), text);
+  }
+  const BadCase cases[] = {
+      {"a keyed step before an arena stop", head + "0 w 0000abcd\nstop arena 00000000000000ff\n",
+       6},
+      {"an arena stop with steps", head + "stop arena 12 00000000000000ff\n", 5},
+      {"a settlement of no steps", head + "stop settling 0 00000000000000ff\n", 5},
+      {"a key after the settled round's last step",
+       head + "95 w 0000abcd\nstop settling 90 00000000000000ff\n", 6},
+      {"Escape before a settlement", head + "90 esc\nstop settling 90 00000000000000ff\n", 6},
+      {"more after a settlement stop", settling + "report 1.00\n", 7},
+      {"no seed for a session that played", "korva-replay 3 game 1.0.0\ntitle 1.00\n", 2},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto parsed = parseRecording(c.text);
+    ASSERT_TRUE(std::holds_alternative<RecordingFault>(parsed));
+    EXPECT_EQ(std::get<RecordingFault>(parsed).line, c.line)
+        << std::get<RecordingFault>(parsed).message;
   }
 }
 

@@ -94,12 +94,18 @@ void SessionRecorder::write() const {
   }
 }
 
-RecordingStepKeys::RecordingStepKeys(StepKeys& keys, Recording& recording, const Game& game,
+RecordingStepKeys::RecordingStepKeys(StepKeys& keys, SessionRecorder& recorder, const Game& game,
                                      const SeededChance& chance)
-    : keys_(keys), recording_(recording), game_(game), chance_(chance) {}
+    : keys_(keys),
+      recording_(recorder.recording()),
+      progress_(recorder.progress()),
+      game_(game),
+      chance_(chance) {}
 
 std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
   std::vector<std::string> keys = keys_.keysForStep(step);
+  progress_.stepsBegun = true;
+  eliminatedBefore_ = game_.round.eliminatedCount;
   applied_.clear();
   for (const std::string& key : keys) {
     if (!isRoundKey(key)) continue;
@@ -114,16 +120,23 @@ std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
 }
 
 std::vector<int> RecordingStepKeys::ridersBackToPilot(long step) {
+  progress_.stepsBegun = true;
   std::vector<int> riders = keys_.ridersBackToPilot(step);
   if (!riders.empty()) recording_.rounds.back().released.push_back({step, riders});
   return riders;
 }
 
 void RecordingStepKeys::stepPlayed(long step) {
+  const bool eliminated = game_.round.eliminatedCount != eliminatedBefore_;
+  std::optional<std::uint64_t> checksum;
+  if (!applied_.empty() || eliminated) checksum = gameChecksum(game_, chance_.generator());
   if (!applied_.empty()) {
-    const auto check = static_cast<std::uint32_t>(gameChecksum(game_, chance_.generator()));
-    recording_.rounds.back().keyed.push_back({step, applied_, check});
+    recording_.rounds.back().keyed.push_back(
+        {step, applied_, static_cast<std::uint32_t>(*checksum)});
   }
+  progress_.scoresAfterLastStep = game_.session.score;
+  progress_.lastStepEliminated = eliminated;
+  if (eliminated) progress_.afterLastElimination = *checksum;
   keys_.stepPlayed(step);
 }
 
@@ -138,23 +151,36 @@ void RecordingSteps::showTitle(Game& game) {
 
 void RecordingSteps::playRound(Game& game) {
   Recording& recording = recorder_.recording();
+  SessionRecorder::RoundProgress& progress = recorder_.progress();
   // The seed is taken once, just before the first round.
   recording.seed = chance_.seed();
   recording.rounds.emplace_back();
-  const auto close = [&](bool finished) {
-    RecordedRound& round = recording.rounds.back();
-    round.finished = finished;
-    round.steps = game.round.steps;
-    round.checksum = gameChecksum(game, chance_.generator());
-    recorder_.write();
-  };
+  progress = {};
+  const std::uint64_t atStart = gameChecksum(game, chance_.generator());
   try {
     inner().playRound(game);
   } catch (const ProgramExit&) {
-    close(false);
+    RecordedRound& round = recording.rounds.back();
+    round.finished = false;
+    round.steps = game.round.steps;
+    if (!progress.stepsBegun) {
+      round.stoppedAt = RoundStop::ArenaDrawing;
+      round.checksum = atStart;
+    } else if (progress.lastStepEliminated && game.session.score != progress.scoresAfterLastStep) {
+      // Only the settlement changes a score after a step: the winner's bonus is counting up.
+      round.stoppedAt = RoundStop::Settlement;
+      round.checksum = progress.afterLastElimination;
+    } else {
+      round.checksum = gameChecksum(game, chance_.generator());
+    }
+    recorder_.write();
     throw;
   }
-  close(true);
+  RecordedRound& round = recording.rounds.back();
+  round.finished = true;
+  round.steps = game.round.steps;
+  round.checksum = gameChecksum(game, chance_.generator());
+  recorder_.write();
 }
 
 void RecordingSteps::showRoundReport(Game& game) {

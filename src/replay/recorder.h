@@ -24,7 +24,19 @@ class SessionRecorder {
  public:
   SessionRecorder(std::filesystem::path file, std::string gameVersion);
 
+  // What the round under way has got to, so a round the session ends inside can be recorded
+  // at a point a replay reaches exactly, whatever the clock did.
+  struct RoundProgress {
+    bool stepsBegun = false;  // its first step has asked for keys
+    RiderTable<std::int32_t> scoresAfterLastStep{};
+    // The last played step put a rider out, and the checksum after it: the round's last step
+    // always does, and it is the state its settlement starts from.
+    bool lastStepEliminated = false;
+    std::uint64_t afterLastElimination = 0;
+  };
+
   Recording& recording() { return recording_; }
+  RoundProgress& progress() { return progress_; }
   // Whether a file can be made beside the recording's, so a player learns before the session,
   // not after it. Throws std::runtime_error when not.
   void checkWritable() const;
@@ -34,12 +46,13 @@ class SessionRecorder {
  private:
   std::filesystem::path file_;
   Recording recording_;
+  RoundProgress progress_;
 };
 
 // A round's keys as they come, noted in the recording with the state after each keyed step.
 class RecordingStepKeys final : public StepKeys {
  public:
-  RecordingStepKeys(StepKeys& keys, Recording& recording, const Game& game,
+  RecordingStepKeys(StepKeys& keys, SessionRecorder& recorder, const Game& game,
                     const SeededChance& chance);
 
   std::vector<std::string> keysForStep(long step) override;
@@ -49,9 +62,11 @@ class RecordingStepKeys final : public StepKeys {
  private:
   StepKeys& keys_;
   Recording& recording_;
+  SessionRecorder::RoundProgress& progress_;
   const Game& game_;
   const SeededChance& chance_;
   std::vector<std::string> applied_;  // the round keys of the step under way
+  int eliminatedBefore_ = 0;          // riders out before the step under way
 };
 
 // The session's steps with the recording kept alongside: the seed, the waits, the rounds.

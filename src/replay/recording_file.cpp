@@ -161,6 +161,13 @@ class Parser {
       case Stage::Header:
         return header(f);
       case Stage::Seed: {
+        // A session that ended at the title never took its seed.
+        if (version_ >= 3 && kind == "title") {
+          stage_ = Stage::Title;
+          if (const auto problem = take(f)) return problem;
+          if (!recording_.title.quit) return "only a session that ended at the title has no seed";
+          return std::nullopt;
+        }
         if (f.size() != 2 || kind != "seed") return "expected \"seed\" and a number";
         const auto seed = wholeNumber<std::uint64_t>(f[1], UINT64_MAX);
         if (!seed) return "the seed is not a number from 0 to 18446744073709551615";
@@ -289,13 +296,17 @@ class Parser {
   }
 
   std::optional<std::string> endRound(const std::vector<std::string_view>& f) {
+    RecordedRound& r = round();
+    if (f[0] == "stop" && f.size() >= 2 && (f[1] == "arena" || f[1] == "settling")) {
+      if (version_ < 3) return "a round stopped in its arena or its settlement needs version 3";
+      return f[1] == "arena" ? arenaStop(f) : settlementStop(f);
+    }
     if (f.size() != 3) return "expected the round's steps and its checksum";
     const auto steps = wholeNumber<long>(f[1], kMostRoundSteps);
     if (!steps)
       return "the step count is not a number from 0 to " + std::to_string(kMostRoundSteps);
     const auto checksum = hexNumber<std::uint64_t>(f[2], 16);
     if (!checksum) return "the checksum is not 16 hex digits";
-    RecordedRound& r = round();
     r.finished = f[0] == "end";
     r.steps = *steps;
     r.checksum = *checksum;
@@ -316,6 +327,46 @@ class Parser {
       }
     }
     stage_ = r.finished ? Stage::AfterRound : Stage::Over;
+    return std::nullopt;
+  }
+
+  // "stop arena <checksum>": the session ended before the round's first step.
+  std::optional<std::string> arenaStop(const std::vector<std::string_view>& f) {
+    if (f.size() != 3) return "expected \"stop arena\" and the checksum";
+    const auto checksum = hexNumber<std::uint64_t>(f[2], 16);
+    if (!checksum) return "the checksum is not 16 hex digits";
+    RecordedRound& r = round();
+    if (!r.keyed.empty() || !r.released.empty()) {
+      return "a round stopped in its arena has no steps";
+    }
+    r.stoppedAt = RoundStop::ArenaDrawing;
+    r.checksum = *checksum;
+    stage_ = Stage::Over;
+    return std::nullopt;
+  }
+
+  // "stop settling <steps> <checksum>": the round was played out, the session ended while it
+  // was settled.
+  std::optional<std::string> settlementStop(const std::vector<std::string_view>& f) {
+    if (f.size() != 4) return "expected \"stop settling\", the round's steps and the checksum";
+    const auto steps = wholeNumber<long>(f[2], kMostRoundSteps);
+    if (!steps || *steps == 0) {
+      return "the step count is not a number from 1 to " + std::to_string(kMostRoundSteps);
+    }
+    const auto checksum = hexNumber<std::uint64_t>(f[3], 16);
+    if (!checksum) return "the checksum is not 16 hex digits";
+    RecordedRound& r = round();
+    if (!r.keyed.empty()) {
+      if (!r.keyed.back().checkAfter) return "a round that Escape ended stops in Escape's step";
+      if (r.keyed.back().step >= *steps) return "a key lies after the round's last step";
+    }
+    if (!r.released.empty() && r.released.back().step >= *steps) {
+      return "a rider is handed to the pilot after the round's last step";
+    }
+    r.stoppedAt = RoundStop::Settlement;
+    r.steps = *steps;
+    r.checksum = *checksum;
+    stage_ = Stage::Over;
     return std::nullopt;
   }
 
@@ -345,14 +396,21 @@ std::optional<std::string> keyFromToken(std::string_view token) {
   return std::nullopt;
 }
 
-std::string recordingText(const Recording& recording) {
+int formatVersionFor(const Recording& recording) {
+  // Each version only where an older reader could not take the file.
+  const bool stops =
+      std::any_of(recording.rounds.begin(), recording.rounds.end(),
+                  [](const auto& r) { return !r.finished && r.stoppedAt != RoundStop::InSteps; });
+  if (stops || !recording.seed) return 3;
   const bool releases = std::any_of(recording.rounds.begin(), recording.rounds.end(),
                                     [](const RecordedRound& r) { return !r.released.empty(); });
-  // Only what a version 1 reader cannot take makes it a version 2 file.
-  const int version = releases ? kRecordingFormatVersion : kOldestRecordingFormatVersion;
-  std::string text =
-      std::string{kMagic} + " " + std::to_string(version) + " game " + recording.gameVersion + "\n";
-  text += "seed " + std::to_string(recording.seed) + "\n";
+  return releases ? 2 : 1;
+}
+
+std::string recordingText(const Recording& recording) {
+  std::string text = std::string{kMagic} + " " + std::to_string(formatVersionFor(recording)) +
+                     " game " + recording.gameVersion + "\n";
+  if (recording.seed) text += "seed " + std::to_string(*recording.seed) + "\n";
   text += "title " + waitText(recording.title) + "\n";
   for (std::size_t i = 0; i < recording.rounds.size(); ++i) {
     const RecordedRound& round = recording.rounds[i];
@@ -375,8 +433,16 @@ std::string recordingText(const Recording& recording) {
       text += "\n";
     }
     releasesBefore(kMostRoundSteps);
-    text += (round.finished ? "end " : "stop ") + std::to_string(round.steps) + " " +
-            checksumText(round.checksum) + "\n";
+    const std::string checksum = checksumText(round.checksum);
+    if (round.finished) {
+      text += "end " + std::to_string(round.steps) + " " + checksum + "\n";
+    } else if (round.stoppedAt == RoundStop::ArenaDrawing) {
+      text += "stop arena " + checksum + "\n";
+    } else if (round.stoppedAt == RoundStop::Settlement) {
+      text += "stop settling " + std::to_string(round.steps) + " " + checksum + "\n";
+    } else {
+      text += "stop " + std::to_string(round.steps) + " " + checksum + "\n";
+    }
     // The last round's report line is left out while its report is still to come.
     if (round.report) text += "report " + waitText(*round.report) + "\n";
   }
