@@ -190,6 +190,24 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
       {"an overlong line", replaced(good, "round 2", "round 2" + std::string(200, ' ')), 10},
       {"carriage returns", replaced(good, "seed 4321987\n", "seed 4321987\r\n"), 2},
       {"a blank line", replaced(good, "round 2\n", "\nround 2\n"), 10},
+      // Every line accounted for: one taken out or two swapped leave a file out of order.
+      {"a report deleted", replaced(good, "report 0.00\n", ""), 12},
+      {"the first report deleted", replaced(good, "report 2.25\n", ""), 9},
+      {"a round's end deleted", replaced(good, "end 1582 9f3a61c07d2e4b15\n", ""), 8},
+      {"a round's start deleted", replaced(good, "round 2\n", ""), 10},
+      {"a round's end and its report swapped",
+       replaced(good, "end 1582 9f3a61c07d2e4b15\nreport 2.25\n",
+                "report 2.25\nend 1582 9f3a61c07d2e4b15\n"),
+       8},
+      {"a round's start and its end swapped",
+       replaced(good, "round 2\nend 900 0000000000000001\n", "end 900 0000000000000001\nround 2\n"),
+       10},
+      {"two keyed lines swapped",
+       replaced(good, "17 left ffffffff\n18 4 i up 00000000\n",
+                "18 4 i up 00000000\n17 left ffffffff\n"),
+       7},
+      {"the seed and the title swapped",
+       replaced(good, "seed 4321987\ntitle 1.50\n", "title 1.50\nseed 4321987\n"), 2},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -165,6 +165,31 @@ TEST(Replay, ARoundThatEndsDifferentlyPartsAtItsEnd) {
   EXPECT_EQ(divergence->round, 1);
 }
 
+// A recording holds nothing the replay does not reach: one that goes on after the point where
+// it says the session ended is refused there, with the round and the step.
+TEST(Replay, ARecordingThatGoesOnAfterItsEndIsRefused) {
+  const auto file = temporaryFile("goes-on.korva");
+  recordSession(file);
+  const Recording recording = readBack(file);
+  std::filesystem::remove(file);
+  Recording reportQuitThenMore = recording;
+  reportQuitThenMore.rounds[0].report = WaitEnding{true, 0};
+  Recording titleQuitThenMore = recording;
+  titleQuitThenMore.title = {true, 0};
+  const std::pair<Recording, ReplayDivergence> cases[] = {
+      {reportQuitThenMore, {1, recording.rounds[0].steps}},
+      {titleQuitThenMore, {0, 0}},
+  };
+  for (const auto& [changed, at] : cases) {
+    std::optional<ReplayDivergence> divergence;
+    EXPECT_EQ(replay(changed, &divergence).status, 1);
+    ASSERT_TRUE(divergence.has_value());
+    EXPECT_EQ(divergence->kind, ReplayDivergence::Kind::EndedEarly);
+    EXPECT_EQ(divergence->round, at.round);
+    EXPECT_EQ(divergence->step, at.step);
+  }
+}
+
 // The session's clock, ending the program at its n-th sleep as a closed window or a signal can
 // at any wait: in the arena's tones, between steps, in the bonus count-up or in the flash.
 class StoppingClock final : public Clock, public ToneOutput {

@@ -56,8 +56,13 @@ Game windowGame(Display& display, SdlPlatform& platform, Keyboard& keyboard, Ton
 }
 
 std::string divergenceLine(const std::string& file, const ReplayDivergence& at) {
-  return "korva: " + file + ": the replay parts from the recording in round " +
-         std::to_string(at.round) + " at step " + std::to_string(at.step);
+  const std::string where =
+      "round " + std::to_string(at.round) + " at step " + std::to_string(at.step);
+  if (at.kind == ReplayDivergence::Kind::EndedEarly) {
+    return "korva: " + file + ": the replay ended in " + where +
+           ", before the end of the recording";
+  }
+  return "korva: " + file + ": the replay parts from the recording in " + where;
 }
 
 // Runs a session that ends by a ProgramExit (or an error, told on stderr) into an exit status.

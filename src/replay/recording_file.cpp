@@ -190,7 +190,10 @@ class Parser {
         if (f.size() >= 2 && f[1] == "pilot") return release(f);
         return key(f);
       case Stage::AfterRound:
-        if (kind == "round") return startRound(f);
+        // A round played out is followed by its report (or nothing, when the program was
+        // stopped before its report ended): never straight by the next round.
+        if (kind == "round")
+          return "the report of round " + std::to_string(rounds()) + " is missing";
         if (f.size() != 2 || kind != "report") return "expected \"report\" and how its wait ended";
         if (const auto wait = waitField(f[1])) {
           round().report = *wait;

@@ -140,13 +140,16 @@ void ReplaySteps::setWait(const WaitEnding& ending) {
 void ReplaySteps::showTitle(Game& game) {
   setWait(recording_.title);
   inner().showTitle(game);
-  if (recording_.title.quit) endProgram(0);
+  if (recording_.title.quit) endAsRecorded(0);
 }
 
 void ReplaySteps::playRound(Game& game) {
   ++played_;
-  // A recording cut short after a report ends here.
-  if (played_ > static_cast<long>(recording_.rounds.size())) endProgram(0);
+  // A recording that ends after a report ends here.
+  if (played_ > static_cast<long>(recording_.rounds.size())) {
+    --played_;
+    endAsRecorded(0);
+  }
   const RecordedRound& recorded = recording_.rounds[static_cast<std::size_t>(played_ - 1)];
   if (!recorded.finished && recorded.stoppedAt == RoundStop::ArenaDrawing) {
     // The session ended before the round's first step: the state it began from is all there
@@ -154,7 +157,7 @@ void ReplaySteps::playRound(Game& game) {
     const std::uint64_t checksum = gameChecksum(game, chance_.generator());
     if (checksum != recorded.checksum) diverge(played_, 0);
     line_(roundLine(played_, 0, false, game.session, checksum));
-    endProgram(0);
+    endAsRecorded(0);
   }
   keys_.startRound(played_, recorded);
   const auto matchesStop = [&] {
@@ -170,10 +173,10 @@ void ReplaySteps::playRound(Game& game) {
     diverge(played_, at.step);
   } catch (const RecordingRanOut&) {
     matchesStop();
-    endProgram(0);
+    endAsRecorded(game.round.steps);
   } catch (const SettlementReached&) {
     line_(roundLine(played_, game.round.steps, false, game.session, recorded.checksum));
-    endProgram(0);
+    endAsRecorded(game.round.steps);
   } catch (const ProgramExit&) {
     // Escape as recorded, at the step where it ended the session; otherwise it was the viewer.
     if (!recorded.finished && recorded.stoppedAt == RoundStop::InSteps &&
@@ -193,7 +196,15 @@ void ReplaySteps::showRoundReport(Game& game) {
   const WaitEnding ending = recorded.report.value_or(WaitEnding{true, 0});
   setWait(ending);
   inner().showRoundReport(game);
-  if (ending.quit) endProgram(0);
+  if (ending.quit) endAsRecorded(recorded.steps);
+}
+
+void ReplaySteps::endAsRecorded(long step) {
+  if (played_ < static_cast<long>(recording_.rounds.size())) {
+    divergence_ = ReplayDivergence{played_, step, ReplayDivergence::Kind::EndedEarly};
+    endProgram(1);
+  }
+  endProgram(0);
 }
 
 void ReplaySteps::diverge(long round, long step) {

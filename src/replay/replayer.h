@@ -43,8 +43,13 @@ class ReplayWaits final : public Keyboard {
 
 // Where a replay stopped agreeing with its recording: the round from 1 and the step from 0.
 struct ReplayDivergence {
+  enum class Kind {
+    Parted,      // the state differs from the recording's
+    EndedEarly,  // the session ended there, and the recording goes on after it
+  };
   long round = 0;
   long step = 0;
+  Kind kind = Kind::Parted;
 };
 
 // A round's keys from the recording, each keyed step checked against the check noted after it.
@@ -88,6 +93,9 @@ class ReplaySteps final : public ForwardingSteps {
  private:
   void setWait(const WaitEnding& ending);
   [[noreturn]] void diverge(long round, long step);
+  // Ends the replay where the recording says the session ended (status 0), or with status 1
+  // when the recording holds more than was played: every line of it is accounted for.
+  [[noreturn]] void endAsRecorded(long step);
 
   const Recording& recording_;
   ReplayStepKeys& keys_;
