@@ -14,6 +14,7 @@
 #include "app/data_folders.h"
 #include "app/network_modes.h"
 #include "app/session_modes.h"
+#include "platform/stop_signals.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments;
@@ -42,8 +43,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Before any other thread starts, so that each leaves the stop signals to it.
+  korva::StopSignals signals;
   if (commandLine.host || commandLine.joinAddress) {
-    return korva::playOverNetwork({.glyphFolders = std::move(glyphFolders),
+    return korva::playOverNetwork(signals,
+                                  {.glyphFolders = std::move(glyphFolders),
                                    .fullScreen = commandLine.fullScreen,
                                    .headless = commandLine.headless,
                                    .hosting = commandLine.host,
@@ -60,16 +64,18 @@ int main(int argc, char** argv) {
   }
   if (commandLine.replayFile) {
     if (commandLine.headless) {
-      return korva::replayHeadless(glyphFolders, *commandLine.replayFile, std::cout, std::cerr);
+      return korva::replayHeadless(signals, glyphFolders, *commandLine.replayFile, std::cout,
+                                   std::cerr);
     }
-    return korva::replayInWindow(glyphFolders, commandLine.fullScreen, *commandLine.replayFile);
+    return korva::replayInWindow(signals, glyphFolders, commandLine.fullScreen,
+                                 *commandLine.replayFile);
   }
   if (commandLine.headless) {
-    return korva::playHeadlessRounds(glyphFolders, *commandLine.rounds, commandLine.seed,
+    return korva::playHeadlessRounds(signals, glyphFolders, *commandLine.rounds, commandLine.seed,
                                      commandLine.recordFile, std::cout);
   }
-  return korva::playInWindow({.glyphFolders = std::move(glyphFolders),
-                              .fullScreen = commandLine.fullScreen,
-                              .seed = commandLine.seed,
-                              .recordFile = commandLine.recordFile});
+  return korva::playInWindow(signals, {.glyphFolders = std::move(glyphFolders),
+                                       .fullScreen = commandLine.fullScreen,
+                                       .seed = commandLine.seed,
+                                       .recordFile = commandLine.recordFile});
 }

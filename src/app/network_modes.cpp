@@ -16,6 +16,7 @@
 #include "platform/headless/steady_clock.h"
 #include "platform/program_control.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/stop_signals.h"
 #include "replay/recorder.h"
 
 namespace korva {
@@ -26,7 +27,8 @@ constexpr Duration kWindowSlice = std::chrono::milliseconds{2};
 
 }  // namespace
 
-int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostream& errors) {
+int playOverNetwork(StopSignals& signals, const NetworkOptions& options, std::ostream& out,
+                    std::ostream& errors) {
   const auto say = [&errors](const std::string& line) { errors << "korva: " << line << std::endl; };
   try {
     std::optional<SessionRecorder> recorder;
@@ -62,7 +64,8 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
     std::optional<RandomKeys> randomKeys;
     if (options.randomKeys) randomKeys.emplace(*options.randomKeys);
     if (options.headless) {
-      SteadyClock clock;
+      SteadyClock steadyClock;
+      SignalStopClock clock(steadyClock, signals);
       IdleKeys idle;
       ImmediatePresentation presentation;
       NetworkMachine machine{.display = display,
@@ -78,6 +81,7 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
       return playNetworkSession(machine, *network, play);
     }
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), options.fullScreen};
+    const StopSignalWake wake(signals, &SdlPlatform::requestQuit);
     NetworkMachine machine{.display = display,
                            .keyboard = randomKeys ? static_cast<Keyboard&>(*randomKeys) : platform,
                            .clock = platform,

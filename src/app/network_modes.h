@@ -28,7 +28,12 @@ struct NetworkOptions {
   std::optional<std::string> recordFile;
 };
 
-// The program's exit status. The host prints "port P" and "code C" on `out` first of all.
-int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostream& errors);
+class StopSignals;
+
+// The program's exit status. The host prints "port P" and "code C" on `out` first of all. A
+// stop signal ends a window's session as its close does, and a headless machine's at its next
+// wait with status 128 + the signal, keeping the round it was in in its recording.
+int playOverNetwork(StopSignals& signals, const NetworkOptions& options, std::ostream& out,
+                    std::ostream& errors);
 
 }  // namespace korva

@@ -17,6 +17,7 @@
 #include "platform/program_control.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/silent_tones.h"
+#include "platform/stop_signals.h"
 #include "platform/tone_generator.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
@@ -25,11 +26,14 @@
 namespace korva {
 namespace {
 
-// The game on memory-only services: no window, no sound, and a clock that never waits.
+// The game on memory-only services: no window, no sound, and a clock that never waits (but
+// ends the program at a stop signal).
 struct HeadlessPlatform {
+  explicit HeadlessPlatform(const StopSignals& signals) : clock(virtualClock, signals) {}
   Display display;
   SilentTones tones;
-  VirtualClock clock;
+  VirtualClock virtualClock;
+  SignalStopClock clock;
   ImmediatePresentation presentation;
 
   Game game(Keyboard& keyboard, Chance& chance, const std::vector<std::filesystem::path>& folders) {
@@ -89,7 +93,7 @@ std::variant<Recording, int> readReplay(const std::string& file) {
 
 }  // namespace
 
-int playInWindow(const PlayOptions& options) {
+int playInWindow(StopSignals& signals, const PlayOptions& options) {
   return exitStatusOf([&]() -> int {
     std::optional<SessionRecorder> recorder;
     if (options.recordFile) {
@@ -98,6 +102,7 @@ int playInWindow(const PlayOptions& options) {
     }
     Display display;
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), options.fullScreen};
+    const StopSignalWake wake(signals, &SdlPlatform::requestQuit);
     QueuedToneGenerator tones{platform, platform};
     SeededChance chance(options.seed);
     Game game = windowGame(display, platform, platform, tones, chance, options.glyphFolders);
@@ -114,14 +119,15 @@ int playInWindow(const PlayOptions& options) {
   });
 }
 
-int replayInWindow(const std::vector<std::filesystem::path>& glyphFolders, bool fullScreen,
-                   const std::string& replayFile) {
+int replayInWindow(StopSignals& signals, const std::vector<std::filesystem::path>& glyphFolders,
+                   bool fullScreen, const std::string& replayFile) {
   auto read = readReplay(replayFile);
   if (const int* status = std::get_if<int>(&read)) return *status;
   const Recording& recording = std::get<Recording>(read);
   return exitStatusOf([&]() -> int {
     Display display;
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), fullScreen};
+    const StopSignalWake wake(signals, &SdlPlatform::requestQuit);
     QueuedToneGenerator tones{platform, platform};
     SeededChance chance(recording.seed);
     ReplayWaits waits(platform, &platform);
@@ -133,13 +139,13 @@ int replayInWindow(const std::vector<std::filesystem::path>& glyphFolders, bool 
   });
 }
 
-int replayHeadless(const std::vector<std::filesystem::path>& glyphFolders,
+int replayHeadless(StopSignals& signals, const std::vector<std::filesystem::path>& glyphFolders,
                    const std::string& replayFile, std::ostream& out, std::ostream& errors) {
   auto read = readReplay(replayFile);
   if (const int* status = std::get_if<int>(&read)) return *status;
   const Recording& recording = std::get<Recording>(read);
   return exitStatusOf([&]() -> int {
-    HeadlessPlatform platform;
+    HeadlessPlatform platform(signals);
     SeededChance chance(recording.seed);
     ReplayWaits waits(platform.clock, nullptr);
     Game game = platform.game(waits, chance, glyphFolders);
@@ -152,8 +158,8 @@ int replayHeadless(const std::vector<std::filesystem::path>& glyphFolders,
   });
 }
 
-int playHeadlessRounds(const std::vector<std::filesystem::path>& glyphFolders, long rounds,
-                       std::optional<std::uint64_t> seed,
+int playHeadlessRounds(StopSignals& signals, const std::vector<std::filesystem::path>& glyphFolders,
+                       long rounds, std::optional<std::uint64_t> seed,
                        const std::optional<std::string>& recordFile, std::ostream& out) {
   return exitStatusOf([&]() -> int {
     std::optional<SessionRecorder> recorder;
@@ -161,7 +167,7 @@ int playHeadlessRounds(const std::vector<std::filesystem::path>& glyphFolders, l
       recorder.emplace(*recordFile, std::string{kGameVersion});
       recorder->checkWritable();
     }
-    HeadlessPlatform platform;
+    HeadlessPlatform platform(signals);
     SeededChance chance(seed);
     UnattendedKeyboard keyboard;
     Game game = platform.game(keyboard, chance, glyphFolders);

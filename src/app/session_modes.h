@@ -11,6 +11,8 @@
 
 namespace korva {
 
+class StopSignals;
+
 struct PlayOptions {
   std::vector<std::filesystem::path> glyphFolders;
   bool fullScreen = true;
@@ -18,14 +20,16 @@ struct PlayOptions {
   std::optional<std::string> recordFile;
 };
 
-// Each returns the program's exit status.
-int playInWindow(const PlayOptions& options);
-int replayInWindow(const std::vector<std::filesystem::path>& glyphFolders, bool fullScreen,
-                   const std::string& replayFile);
-int replayHeadless(const std::vector<std::filesystem::path>& glyphFolders,
+// Each returns the program's exit status. A stop signal ends a window's session as its close
+// does; a run with no window ends at its next wait with status 128 + the signal, keeping the
+// round it was in in its recording.
+int playInWindow(StopSignals& signals, const PlayOptions& options);
+int replayInWindow(StopSignals& signals, const std::vector<std::filesystem::path>& glyphFolders,
+                   bool fullScreen, const std::string& replayFile);
+int replayHeadless(StopSignals& signals, const std::vector<std::filesystem::path>& glyphFolders,
                    const std::string& replayFile, std::ostream& out, std::ostream& errors);
-int playHeadlessRounds(const std::vector<std::filesystem::path>& glyphFolders, long rounds,
-                       std::optional<std::uint64_t> seed,
+int playHeadlessRounds(StopSignals& signals, const std::vector<std::filesystem::path>& glyphFolders,
+                       long rounds, std::optional<std::uint64_t> seed,
                        const std::optional<std::string>& recordFile, std::ostream& out);
 
 }  // namespace korva

@@ -68,4 +68,10 @@ SdlPlatform::SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKe
     : presenter_(picture, fullScreen),
       pump_(events_, presenter_, *this, controllers_, std::move(controllerKeys)) {}
 
+void SdlPlatform::requestQuit() {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
 }  // namespace korva
