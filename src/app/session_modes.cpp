@@ -21,6 +21,7 @@
 #include "platform/tone_generator.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
+#include "session/program_stop.h"
 #include "session/session.h"
 
 namespace korva {
@@ -109,7 +110,15 @@ int playInWindow(StopSignals& signals, const PlayOptions& options) {
     try {
       if (!recorder) runSession(game);
       KeyboardStepKeys keys(game.keyboard);
-      runRecordedSession(game, chance, keys, &*recorder, {}, std::nullopt);
+      try {
+        runRecordedSession(game, chance, keys, &*recorder, {}, std::nullopt);
+      } catch (const RecordingNotWritten& error) {
+        // A player still at the game reads it on the screen, as a bad digit file's stop.
+        if (error.sessionEnding) throw;
+        std::string message = error.what();
+        message[0] = 'C';
+        stopWithMessage(game, message, "");
+      }
     } catch (const ProgramExit&) {
       // Back to the desktop's own picture; the platform's destructor then leaves full screen
       // and closes the window and the sound.

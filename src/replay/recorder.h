@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/chance.h"
@@ -13,6 +14,15 @@
 #include "session/session.h"
 
 namespace korva {
+
+// A recording that could not be written, with the reason; `sessionEnding` when the session was
+// ending anyway (a quit, a signal), so nobody is left to read it on the screen.
+class RecordingNotWritten : public std::runtime_error {
+ public:
+  explicit RecordingNotWritten(const std::string& what, bool ending = false)
+      : std::runtime_error(what), sessionEnding(ending) {}
+  bool sessionEnding;
+};
 
 // The checksum of the game's state as it stands.
 std::uint64_t gameChecksum(const Game& game, const RandomGenerator& generator);
@@ -37,11 +47,16 @@ class SessionRecorder {
 
   Recording& recording() { return recording_; }
   RoundProgress& progress() { return progress_; }
-  // Whether a file can be made beside the recording's, so a player learns before the session,
-  // not after it. Throws std::runtime_error when not.
+  // Whether the recording can be written, so a player learns before the session, not after
+  // it: the name is a regular file, a link to one (the recording then goes to the file it
+  // leads to) or nothing yet, and a file can be made beside it. Removes the temporary files
+  // that killed runs left beside it. Throws RecordingNotWritten when it cannot be written.
   void checkWritable() const;
-  // The file as the recording stands now. Throws std::runtime_error when it cannot be written.
+  // The file as the recording stands now, through a temporary file beside it that then takes
+  // its place. Throws RecordingNotWritten when it cannot be written.
   void write() const;
+  // The same as the session ends.
+  void writeAtEnd() const;
 
  private:
   std::filesystem::path file_;

@@ -14,7 +14,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/decimal_number.h"
 #include "platform/keyboard.h"
+#include "platform/quoted_name.h"
 #include "round/round.h"
 #include "session/state_checksum.h"
 
@@ -66,19 +68,11 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
   return fields;
 }
 
+// A number as the format writes it: no leading zero either.
 template <typename Number>
 std::optional<Number> wholeNumber(std::string_view field, Number most) {
-  Number value{};
-  // Digits only: no sign, no leading zero.
-  if (field.empty() || field.size() > 20 || (field.size() > 1 && field[0] == '0') ||
-      field.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
-  }
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (error != std::errc{} || end != field.data() + field.size() || value > most) {
-    return std::nullopt;
-  }
-  return value;
+  if (field.size() > 1 && field[0] == '0') return std::nullopt;
+  return parseDecimal<Number>(field, Number{0}, most);
 }
 
 template <typename Number>
