@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "platform/quoted_name.h"
 
 namespace korva {
 namespace {
@@ -190,6 +191,14 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
       {"an overlong line", replaced(good, "round 2", "round 2" + std::string(200, ' ')), 10},
       {"carriage returns", replaced(good, "seed 4321987\n", "seed 4321987\r\n"), 2},
       {"a blank line", replaced(good, "round 2\n", "\nround 2\n"), 10},
+      // Only what the writer writes: one space between fields, two decimals in a wait.
+      {"a space at the end", replaced(good, "title 1.50", "title 1.50 "), 3},
+      {"a space at the start", replaced(good, "round 2", " round 2"), 10},
+      {"two spaces between fields", replaced(good, "17 left", "17  left"), 6},
+      {"a wait with one decimal", replaced(good, "title 1.50", "title 1.5"), 3},
+      {"a wait with no decimals", replaced(good, "report 2.25", "report 2"), 9},
+      {"a wait with a bare point", replaced(good, "report 2.25", "report 2."), 9},
+      {"a wait with a sign in its decimals", replaced(good, "report 2.25", "report 2.+5"), 9},
       // Every line accounted for: one taken out or two swapped leave a file out of order.
       {"a report deleted", replaced(good, "report 0.00\n", ""), 12},
       {"the first report deleted", replaced(good, "report 2.25\n", ""), 9},
@@ -231,6 +240,13 @@ TEST(RecordingFile, VersionThreeEndingsAreReadAsTheFormatSays) {
         << text << std::get<RecordingFault>(parsed).message;
     EXPECT_EQ(recordingText(std::get<Recording>(parsed)), text);
   }
+  // What a file of no version says: the versions this game reads.
+  const auto notOne = parseRecording("korva replay 1\n");
+  ASSERT_TRUE(std::holds_alternative<RecordingFault>(notOne));
+  EXPECT_NE(std::get<RecordingFault>(notOne).message.find(
+                "\"korva-replay 1 game\", \"korva-replay 2 game\" or \"korva-replay 3 game\""),
+            std::string::npos)
+      << std::get<RecordingFault>(notOne).message;
   const BadCase cases[] = {
       {"a keyed step before an arena stop", head + "0 w 0000abcd\nstop arena 00000000000000ff\n",
        6},
@@ -279,13 +295,16 @@ TEST(RecordingFile, FilesOnDiskAreNamedInTheirFaults) {
   ASSERT_TRUE(std::holds_alternative<Recording>(read)) << std::get<std::string>(read);
   EXPECT_EQ(std::get<Recording>(read), sample());
 
+  const auto named = [](const std::filesystem::path& path) { return quotedName(path.string()); };
+  const auto newline = write("new\nline.korva", "");
   const std::pair<std::filesystem::path, std::string> faults[] = {
-      {bad, bad.string() + ":6: "},
-      {empty, empty.string() + ": the file is empty"},
-      {folder / "missing.korva", (folder / "missing.korva").string() + ": cannot be opened"},
-      {folder / "folder.korva", (folder / "folder.korva").string() + ": not a regular file"},
-      {fifo, fifo.string() + ": not a regular file"},
-      {folder / "huge.korva", (folder / "huge.korva").string() + ": too large"},
+      {bad, named(bad) + ":6: "},
+      {empty, named(empty) + ": the file is empty"},
+      {folder / "missing.korva", named(folder / "missing.korva") + ": cannot be opened"},
+      {folder / "folder.korva", named(folder / "folder.korva") + ": not a regular file"},
+      {fifo, named(fifo) + ": not a regular file"},
+      {folder / "huge.korva", named(folder / "huge.korva") + ": too large"},
+      {newline, "\"" + folder.string() + "/new\\nline.korva\": the file is empty"},
   };
   for (const auto& [path, start] : faults) {
     const auto result = readRecordingFile(path);

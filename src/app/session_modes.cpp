@@ -15,6 +15,7 @@
 #include "platform/headless/unattended_keyboard.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/program_control.h"
+#include "platform/quoted_name.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/silent_tones.h"
 #include "platform/stop_signals.h"
@@ -60,7 +61,8 @@ Game windowGame(Display& display, SdlPlatform& platform, Keyboard& keyboard, Ton
               .glyphFolders = folders};
 }
 
-std::string divergenceLine(const std::string& file, const ReplayDivergence& at) {
+std::string divergenceLine(const std::string& replayFile, const ReplayDivergence& at) {
+  const std::string file = quotedName(replayFile);
   const std::string where =
       "round " + std::to_string(at.round) + " at step " + std::to_string(at.step);
   if (at.kind == ReplayDivergence::Kind::EndedEarly) {
@@ -88,6 +90,12 @@ std::variant<Recording, int> readReplay(const std::string& file) {
   if (auto* message = std::get_if<std::string>(&read)) {
     std::cerr << "korva: " << *message << '\n';
     return 1;
+  }
+  // It replays all the same; should it part, a change to the rules may be why.
+  const Recording& recording = std::get<Recording>(read);
+  if (recording.gameVersion != kGameVersion) {
+    std::cerr << "korva: " << quotedName(file) << ": recorded by korva " << recording.gameVersion
+              << ", this is " << kGameVersion << '\n';
   }
   return std::get<Recording>(std::move(read));
 }

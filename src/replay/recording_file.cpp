@@ -1,10 +1,6 @@
 // Writing and reading recordings.
 #include "replay/recording_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -18,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/quoted_name.h"
 #include "round/round.h"
+#include "session/regular_file.h"
 #include "session/state_checksum.h"
 
 namespace korva {
@@ -86,23 +83,16 @@ std::optional<Number> hexNumber(std::string_view field, std::size_t digits) {
   return value;
 }
 
-// "quit", or seconds as digits with at most two decimals, as the writer puts them.
+// "quit", or seconds as digits, a point and two decimals, as the writer puts them.
 std::optional<WaitEnding> waitField(std::string_view field) {
   if (field == "quit") return WaitEnding{true, 0};
   const std::size_t point = field.find('.');
+  if (point == std::string_view::npos || field.size() - point != 3) return std::nullopt;
   const auto seconds =
       wholeNumber<long>(field.substr(0, point), static_cast<long>(kLongestRecordedWait));
-  if (!seconds) return std::nullopt;
-  long hundredths = *seconds * 100;
-  if (point != std::string_view::npos) {
-    const std::string_view fraction = field.substr(point + 1);
-    if (fraction.empty() || fraction.size() > 2) return std::nullopt;
-    for (std::size_t i = 0; i < 2; ++i) {
-      const char c = i < fraction.size() ? fraction[i] : '0';
-      if (c < '0' || c > '9') return std::nullopt;
-      hundredths += (c - '0') * (i == 0 ? 10 : 1);
-    }
-  }
+  const auto fraction = parseDecimal<long>(field.substr(point + 1), 0, 99);
+  if (!seconds || !fraction) return std::nullopt;
+  const long hundredths = *seconds * 100 + *fraction;
   if (hundredths > static_cast<long>(kLongestRecordedWait) * 100) return std::nullopt;
   return WaitEnding{false, static_cast<double>(hundredths) / 100.0};
 }
@@ -129,6 +119,9 @@ class Parser {
       ++line_;
       if (line.size() > kLongestRecordingLine) return fault("the line is too long");
       if (!printable(line)) return fault("the line holds a character that is not plain text");
+      if (line.starts_with(' ') || line.ends_with(' ') || line.find("  ") != line.npos) {
+        return fault("the fields are not one space apart, with none before or after them");
+      }
       if (const auto problem = take(fieldsOf(line))) return fault(*problem);
     }
     if (stage_ == Stage::Header) return RecordingFault{0, "the header is missing"};
@@ -203,7 +196,12 @@ class Parser {
 
   std::optional<std::string> header(const std::vector<std::string_view>& f) {
     if (f.size() != 4 || f[0] != kMagic || f[2] != "game") {
-      return "this is not a Korva recording (it should start \"korva-replay 1 game\")";
+      std::string starts;
+      for (int v = kOldestRecordingFormatVersion; v <= kRecordingFormatVersion; ++v) {
+        if (!starts.empty()) starts += v == kRecordingFormatVersion ? " or " : ", ";
+        starts += "\"" + std::string{kMagic} + " " + std::to_string(v) + " game\"";
+      }
+      return "this is not a Korva recording (it should start " + starts + ")";
     }
     const auto version = wholeNumber<int>(f[1], 1000000);
     if (!version) return "the format version is not a number";
@@ -451,39 +449,21 @@ std::variant<Recording, RecordingFault> parseRecording(std::string_view text) {
 }
 
 std::variant<Recording, std::string> readRecordingFile(const std::filesystem::path& path) {
-  const std::string name = path.string();
-  // Not blocking on a pipe or a device: only a regular file is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return name + ": cannot be opened: " + std::strerror(errno);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return name + ": not a regular file";
-  }
-  if (static_cast<std::uintmax_t>(status.st_size) > kLargestRecordingFile) {
-    ::close(fd);
-    return name + ": too large for a recording (over 64 MB)";
-  }
-  std::string text;
-  std::array<char, 65536> buffer;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return name + ": cannot be read: " + std::strerror(error);
+  const std::string name = quotedName(path.string());
+  auto read = readWholeRegularFile(path, kLargestRecordingFile);
+  if (const auto* fault = std::get_if<RegularFileFault>(&read)) {
+    switch (fault->refusal) {
+      case FileRefusal::CannotOpen:
+        return name + ": cannot be opened: " + std::strerror(fault->error);
+      case FileRefusal::NotRegularFile:
+        return name + ": not a regular file";
+      case FileRefusal::TooLarge:
+        return name + ": too large for a recording (over 64 MB)";
+      case FileRefusal::CannotRead:
+        return name + ": cannot be read: " + std::strerror(fault->error);
     }
-    if (got == 0) break;
-    // The file may grow while it is read; it is still held to the limit.
-    if (text.size() + static_cast<std::size_t>(got) > kLargestRecordingFile) {
-      ::close(fd);
-      return name + ": too large for a recording (over 64 MB)";
-    }
-    text.append(buffer.data(), static_cast<std::size_t>(got));
   }
-  ::close(fd);
-  auto parsed = parseRecording(text);
+  auto parsed = parseRecording(std::get<std::string>(read));
   if (auto* fault = std::get_if<RecordingFault>(&parsed)) {
     if (fault->line == 0) return name + ": " + fault->message;
     return name + ":" + std::to_string(fault->line) + ": " + fault->message;
