@@ -145,10 +145,17 @@ int replayInWindow(StopSignals& signals, const std::vector<std::filesystem::path
     Display display;
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), fullScreen};
     const StopSignalWake wake(signals, &SdlPlatform::requestQuit);
-    QueuedToneGenerator tones{platform, platform};
-    SeededChance chance(recording.seed);
     ReplayWaits waits(platform, &platform);
-    Game game = windowGame(display, platform, waits, tones, chance, glyphFolders);
+    ReplayClock clock(platform, waits);
+    QueuedToneGenerator tones{clock, platform};
+    SeededChance chance(recording.seed);
+    Game game{.display = display,
+              .keyboard = waits,
+              .tones = tones,
+              .chance = chance,
+              .clock = clock,
+              .presentation = platform,
+              .glyphFolders = glyphFolders};
     const ReplayOutcome outcome = replaySession(game, chance, waits, recording, true, {});
     display.setMode(DisplayMode::StartUp);
     if (outcome.divergence) std::cerr << divergenceLine(replayFile, *outcome.divergence) << '\n';

@@ -12,8 +12,8 @@
 namespace korva {
 namespace {
 
-// How often a replayed wait looks at the player's keyboard for Escape.
-constexpr Duration kEscapeLook = std::chrono::milliseconds{50};
+// How often a replayed wait looks at the player's keyboard for Escape: once a step.
+constexpr Duration kEscapeLook = kStepLength;
 
 // Thrown from a round's keys to the replay's round: the recording stops agreeing at this step,
 // or it ends inside the round (the session ended there without Escape).

@@ -41,6 +41,23 @@ class ReplayWaits final : public Keyboard {
   bool keyWaiting_ = false;
 };
 
+// The clock of a replay in the window: after every sleep it looks for Escape on the player's
+// keyboard, so that the replay ends within a step or a refresh wherever it is (the arena's tones,
+// the bonus count, the flash), not only between a round's steps.
+class ReplayClock final : public Clock {
+ public:
+  ReplayClock(Clock& clock, ReplayWaits& waits) : clock_(clock), waits_(waits) {}
+  Instant now() override { return clock_.now(); }
+  void sleepUntil(Instant deadline) override {
+    clock_.sleepUntil(deadline);
+    waits_.checkForEscape();
+  }
+
+ private:
+  Clock& clock_;
+  ReplayWaits& waits_;
+};
+
 // Where a replay stopped agreeing with its recording: the round from 1 and the step from 0.
 struct ReplayDivergence {
   enum class Kind {

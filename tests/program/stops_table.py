@@ -210,9 +210,58 @@ def play_moment(moment):
         server.wait()
 
 
+def replay_ends_on_escape():
+    """A replay in the window ends on Escape within a step or a refresh wherever it is: the
+    arena, the round, the bonus count, the flash, the report."""
+    server, display = start_display()
+    x = None
+    failures = []
+    try:
+        x = Xlib(display)
+        with tempfile.TemporaryDirectory() as folder:
+            problem = play_case(display, x, folder, "report", "close")
+            if problem is not None:
+                return ["recording the session to replay: " + problem]
+            recording = os.path.join(folder, "report-close.korva")
+            env = dict(os.environ, DISPLAY=display, KORVA_DATA_DIR=DATA, SDL_AUDIODRIVER="dummy",
+                       SDL_RENDER_DRIVER="software", ASAN_OPTIONS="detect_leaks=0")
+            for after in (0.05, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0):
+                game = subprocess.Popen([KORVA, "--window", "--replay", recording], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+                subprocess.run(["xdotool", "search", "--sync", "--name", "^Korva$"], env=env,
+                               capture_output=True, timeout=30)
+                time.sleep(after)
+                if game.poll() is not None:
+                    break  # the replay is over before this
+                pressed = time.monotonic()
+                subprocess.run(["xdotool", "key", "Escape"], env=env, check=False)
+                try:
+                    game.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    game.kill()
+                    game.wait()
+                took = time.monotonic() - pressed
+                # A step is 10 ms and a refresh about 17; the rest is the program closing down.
+                status = "ok" if took < 0.6 and game.returncode == 0 else "FAILED"
+                print(f"replay    Escape  {after:.2f} s in: ended {took:.2f} s later, status "
+                      f"{game.returncode}: {status}", flush=True)
+                if status != "ok":
+                    failures.append(f"a replay took {took:.2f} s to end on Escape {after} s in"
+                                    f" (status {game.returncode})")
+        return failures
+    finally:
+        if x is not None:
+            x.close()
+        server.terminate()
+        server.wait()
+
+
 def main():
-    with concurrent.futures.ThreadPoolExecutor(len(MOMENTS)) as pool:
+    with concurrent.futures.ThreadPoolExecutor(len(MOMENTS) + 1) as pool:
+        escape = pool.submit(replay_ends_on_escape)
         failures = [f for found in pool.map(play_moment, MOMENTS) for f in found]
+        failures += escape.result()
     for failure in failures:
         print("stops table: " + failure, file=sys.stderr)
     return 1 if failures else 0
