@@ -10,10 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/fnv1a.h"
 #include "platform/keyboard.h"
 #include "platform/quoted_name.h"
+#include "session/state_checksum.h"
 
 namespace korva {
 namespace {
@@ -265,6 +269,59 @@ TEST(RecordingFile, VersionThreeEndingsAreReadAsTheFormatSays) {
     EXPECT_EQ(std::get<RecordingFault>(parsed).line, c.line)
         << std::get<RecordingFault>(parsed).message;
   }
+}
+
+// The format's page works an example of the state checksum byte by byte; the game's checksum
+// of that state must be the page's, and the page's bytes must hash to it.
+TEST(RecordingFormatPage, TheWorkedChecksumIsTheGamesOwn) {
+  std::ifstream page(KORVA_FORMAT_PAGE);
+  ASSERT_TRUE(page) << KORVA_FORMAT_PAGE;
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::uint64_t> documented;
+  bool inExample = false;
+  int fence = 0;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with("### A worked example")) inExample = true;
+    if (!inExample) continue;
+    if (line.starts_with("```")) {
+      ++fence;
+      continue;
+    }
+    if (fence == 1) {
+      for (std::size_t at = 0; at + 2 <= line.size(); at += 3) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(line.substr(at, 2), nullptr, 16)));
+      }
+    }
+    if (fence == 3 && line.starts_with("checksum ")) {
+      documented = std::stoull(line.substr(9), nullptr, 16);
+      break;
+    }
+  }
+  ASSERT_TRUE(documented.has_value()) << "no worked example found";
+  EXPECT_EQ(bytes.size(), 292u);
+
+  Framebuffer frame;  // no picture yet, and the palette it starts with
+  RoundState round;
+  round.riders[1] = {10, 10, Heading::Down, 0, false};
+  round.riders[2] = {310, 10, Heading::Right, 0, true};
+  round.riders[3] = {310, 310, Heading::Up, 0, true};
+  round.riders[4] = {10, 310, Heading::Left, 1, true};
+  round.eliminatedCount = 1;
+  GameSession session;
+  session.score[1] = 120;
+  session.score[2] = 95;
+  session.score[3] = 100;
+  session.score[4] = 40;
+  session.wins[2] = 1;
+  session.deathTally.at(4, 5) = 1;
+  const RandomGenerator generator = RandomGenerator::withState({1, 2, 3, 4});
+
+  Fnv1a64 hash;
+  hash.add(bytes);
+  EXPECT_EQ(checksumText(hash.value()), checksumText(*documented)) << "the page's bytes";
+  EXPECT_EQ(checksumText(stateChecksum(frame, session, round, generator)),
+            checksumText(*documented))
+      << "the game's checksum of the page's state";
 }
 
 TEST(RecordingFile, AFileTooLargeIsRefusedBeforeItIsRead) {
