@@ -7,6 +7,9 @@ the winner's bonus counts up, in the flash and at the report. Each recording mus
 with exit status 0 and print, round by round, the checksums the file holds. The signals come from
 this process, which does not ignore SIGINT as a shell's background job would.
 
+Beside the table, in displays of their own: a replay in the window ends on Escape within a step
+wherever it is, and a full disk at a round's end stops the game with the message on the screen.
+
 Usage: stops_table.py KORVA DATA_FOLDER
 """
 
@@ -257,11 +260,65 @@ def replay_ends_on_escape():
         server.wait()
 
 
+def full_disk_in_window():
+    """A recording that cannot be written at a round's end (a full disk) stops the window's game as
+    a bad digit file does: the message on the screen until a key, then exit status 1. Needs a
+    full file system of its own: as root, a small one in a mount namespace of its own."""
+    if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"]).returncode != 0:
+        print("full disk: skipped: it needs root and a mount namespace of its own", flush=True)
+        return []
+    server, display = start_display()
+    try:
+        env = dict(os.environ, DISPLAY=display, KORVA_DATA_DIR=DATA, SDL_AUDIODRIVER="dummy",
+                   SDL_RENDER_DRIVER="software", ASAN_OPTIONS="detect_leaks=0")
+        with tempfile.TemporaryDirectory() as folder:
+            script = ('mount -t tmpfs -o size=4k none "$1" && '
+                      'dd if=/dev/zero of="$1/fill" bs=4096 count=1 2>/dev/null; '
+                      'exec "$2" --window --record "$1/s.korva"')
+            game = subprocess.Popen(["unshare", "-m", "sh", "-c", script, "_", folder, KORVA],
+                                    env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
+
+            def key(*names):
+                subprocess.run(["xdotool", "key", "--delay", "40", *names], env=env, check=False)
+
+            subprocess.run(["xdotool", "search", "--sync", "--name", "^Korva$"], env=env,
+                           capture_output=True, timeout=30)
+            time.sleep(0.3)
+            key("space")
+            time.sleep(0.5)
+            key("w", "j", "Down")
+            # The round, its bonus and then the message, which waits for a key.
+            time.sleep(4)
+            waiting = game.poll() is None
+            key("space")
+            try:
+                _, errors = game.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                game.kill()
+                _, errors = game.communicate()
+        expected = "No space left on device"
+        problems = []
+        if not waiting:
+            problems.append("the game did not wait for a key with the message")
+        if game.returncode != 1:
+            problems.append(f"status {game.returncode}, not 1")
+        if not errors.startswith("Cannot write the recording ") or expected not in errors:
+            problems.append(f"said {errors!r}")
+        print("full disk: " + ("FAILED: " + "; ".join(problems) if problems else
+                               "the message waited for a key, then status 1"), flush=True)
+        return ["full disk: " + p for p in problems]
+    finally:
+        server.terminate()
+        server.wait()
+
+
 def main():
-    with concurrent.futures.ThreadPoolExecutor(len(MOMENTS) + 1) as pool:
+    with concurrent.futures.ThreadPoolExecutor(len(MOMENTS) + 2) as pool:
         escape = pool.submit(replay_ends_on_escape)
+        full = pool.submit(full_disk_in_window)
         failures = [f for found in pool.map(play_moment, MOMENTS) for f in found]
-        failures += escape.result()
+        failures += escape.result() + full.result()
     for failure in failures:
         print("stops table: " + failure, file=sys.stderr)
     return 1 if failures else 0
