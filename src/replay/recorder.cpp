@@ -113,7 +113,10 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
       target.has_parent_path() ? target.parent_path() : std::filesystem::path{"."};
   const std::string prefix = target.filename().string() + std::string{kTemporaryMarker};
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+  // Error codes throughout: a folder that cannot be listed simply has nothing cleared.
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::filesystem::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     if (!name.starts_with(prefix)) continue;
     const std::string_view rest = std::string_view{name}.substr(prefix.size());
@@ -126,7 +129,8 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
     std::error_code kind;
     if (!entry.is_regular_file(kind)) continue;
     if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
-    std::filesystem::remove(entry.path(), error);
+    std::error_code removal;
+    std::filesystem::remove(entry.path(), removal);
   }
 }
 

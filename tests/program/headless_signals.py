@@ -22,15 +22,15 @@ ENV = dict(os.environ, KORVA_DATA_DIR=DATA, ASAN_OPTIONS="detect_leaks=0")
 failures = []
 
 
-def check(what, current, command, recording, after, expect_line):
+def check(what, sent, command, recording, after, expect_line):
     game = subprocess.Popen(command, env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     time.sleep(after)
-    game.send_signal(current)
+    game.send_signal(sent)
     out, errors = game.communicate(timeout=30)
-    name = f"{what} on {current.name}"
-    if game.returncode != 128 + current:
-        failures.append(f"{name}: status {game.returncode}, not {128 + current}: {errors}")
+    name = f"{what} on {sent.name}"
+    if game.returncode != 128 + sent:
+        failures.append(f"{name}: status {game.returncode}, not {128 + sent}: {errors}")
     if errors:
         failures.append(f"{name}: said {errors!r}")
     if any(not re.match(expect_line, line) for line in out.splitlines()):
