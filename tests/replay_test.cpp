@@ -23,6 +23,7 @@
 #include "session/state_checksum.h"
 #include "support/headless_game.h"
 #include "support/planned_keys.h"
+#include "support/scratch_folder.h"
 
 namespace korva {
 namespace {
@@ -38,11 +39,6 @@ struct Rig {
   ReplayWaits waits{clock, nullptr};
   Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
 };
-
-std::filesystem::path temporaryFile(const std::string& name) {
-  return std::filesystem::temp_directory_path() /
-         ("korva-replay-test-" + std::to_string(getpid()) + "-" + name);
-}
 
 struct Played {
   int status = -1;
@@ -92,7 +88,8 @@ Recording readBack(const std::filesystem::path& file) {
 }
 
 TEST(Replay, ARecordedSessionReplaysToTheSameChecksumsEveryTime) {
-  const auto file = temporaryFile("session.korva");
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "session.korva";
   const Played recorded = recordSession(file);
   ASSERT_EQ(recorded.status, 0) << "Escape ends the session";
   ASSERT_EQ(recorded.lines.size(), 2u) << "two rounds played out before the Escape";
@@ -114,14 +111,13 @@ TEST(Replay, ARecordedSessionReplaysToTheSameChecksumsEveryTime) {
     EXPECT_NE(replayed.lines[2].find("round 3 steps 150 stopped"), std::string::npos)
         << replayed.lines[2];
   }
-  std::filesystem::remove(file);
 }
 
 TEST(Replay, AFileChangedByOneKeyPartsAtThatRoundAndStep) {
-  const auto file = temporaryFile("edited.korva");
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "edited.korva";
   recordSession(file);
   const Recording recording = readBack(file);
-  std::filesystem::remove(file);
   struct Edit {
     std::size_t round;
     std::size_t key;
@@ -145,10 +141,10 @@ TEST(Replay, AFileChangedByOneKeyPartsAtThatRoundAndStep) {
 
 // A different seed, or a checksum changed at a round's end, is found at that round's end.
 TEST(Replay, ARoundThatEndsDifferentlyPartsAtItsEnd) {
-  const auto file = temporaryFile("ends.korva");
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "ends.korva";
   recordSession(file);
   const Recording recording = readBack(file);
-  std::filesystem::remove(file);
 
   Recording otherChecksum = recording;
   otherChecksum.rounds[1].checksum ^= 1;
@@ -168,10 +164,10 @@ TEST(Replay, ARoundThatEndsDifferentlyPartsAtItsEnd) {
 // A recording holds nothing the replay does not reach: one that goes on after the point where
 // it says the session ended is refused there, with the round and the step.
 TEST(Replay, ARecordingThatGoesOnAfterItsEndIsRefused) {
-  const auto file = temporaryFile("goes-on.korva");
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "goes-on.korva";
   recordSession(file);
   const Recording recording = readBack(file);
-  std::filesystem::remove(file);
   Recording reportQuitThenMore = recording;
   reportQuitThenMore.rounds[0].report = WaitEnding{true, 0};
   Recording titleQuitThenMore = recording;
@@ -241,7 +237,8 @@ StoppedRecording recordStoppedAt(long stopAt, const std::filesystem::path& file)
 // Wherever the session ends, the file replays to the end with every checksum it holds: the
 // rounds played out line for line, the round it ended in at the checksum the file gives.
 TEST(Replay, ASessionEndedAtAnyWaitReplaysToTheSameChecksums) {
-  const auto file = temporaryFile("stopped.korva");
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "stopped.korva";
   const long sleeps = recordStoppedAt(0, file).sleeps;
   ASSERT_GT(sleeps, 1000);
   std::map<std::string, int> seen;
@@ -290,7 +287,8 @@ TEST(Replay, ASessionEndedAtAnyWaitReplaysToTheSameChecksums) {
 // The file is whole after every round, so a session that dies between rounds leaves a
 // recording of every round it finished.
 TEST(Replay, TheFileIsACompleteRecordingAfterEveryRound) {
-  const auto file = temporaryFile("growing.korva");
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "growing.korva";
   Rig rig(99);
   std::vector<std::size_t> roundsOnDisk;
   class Peeking final : public StepKeys {
@@ -318,7 +316,6 @@ TEST(Replay, TheFileIsACompleteRecordingAfterEveryRound) {
   const Recording recording = readBack(file);
   EXPECT_EQ(recording.rounds.size(), 3u);
   EXPECT_EQ(recording.seed, 99u);
-  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Network play as the program runs it: in the window or headless, hosting or joining, on ENet.
+// Network play as the program runs it: on the backend's machine (a window, or headless) over its
+// network, hosting or joining.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace korva {
 
 struct NetworkOptions {
   std::vector<std::filesystem::path> glyphFolders;
-  bool fullScreen = true;
-  bool headless = false;
   // Hosting on `port`, or joining `joinAddress`:`joinPort` with `code`.
   bool hosting = false;
   std::uint16_t port = 0;
@@ -28,12 +29,8 @@ struct NetworkOptions {
   std::optional<std::string> recordFile;
 };
 
-class StopSignals;
-
-// The program's exit status. The host prints "port P" and "code C" on `out` first of all. A
-// stop signal ends a window's session as its close does, and a headless machine's at its next
-// wait with status 128 + the signal, keeping the round it was in in its recording.
-int playOverNetwork(StopSignals& signals, const NetworkOptions& options, std::ostream& out,
+// The program's exit status. The host prints "port P" and "code C" on `out` first of all.
+int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors);
 
 }  // namespace korva

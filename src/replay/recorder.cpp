@@ -19,7 +19,7 @@
 #include "platform/program_control.h"
 #include "platform/quoted_name.h"
 #include "replay/recording_file.h"
-#include "session/state_checksum.h"
+#include "round/play_state.h"
 
 namespace korva {
 namespace {
