@@ -73,7 +73,8 @@ RoundLineSink linesTo(std::ostream* out, const Machine& machine) {
 }  // namespace
 
 int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
-                std::optional<std::uint64_t> seed, const std::optional<std::string>& recordFile) {
+                std::optional<std::uint64_t> seed, const std::optional<std::string>& recordFile,
+                std::ostream* lines) {
   return exitStatusOf([&]() -> int {
     std::optional<SessionRecorder> recorder = recorderFor(recordFile);
     const auto machine = open(Pace::RealTime);
@@ -83,7 +84,8 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
       if (!recorder) runSession(game);
       KeyboardStepKeys keys(game.keyboard);
       try {
-        runRecordedSession(game, machine->chance, keys, &*recorder, {}, std::nullopt);
+        runRecordedSession(game, machine->chance, keys, &*recorder, linesTo(lines, *machine),
+                           std::nullopt);
       } catch (const RecordingNotWritten& error) {
         // A player still at the game reads it on the screen, as a bad digit file's stop.
         if (error.sessionEnding) throw;
