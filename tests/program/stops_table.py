@@ -37,6 +37,9 @@ LAST_LINE = {
 }
 
 
+MISSED = "missed: "
+
+
 class Xlib:
     """Just enough of libX11 to press a window's close button: WM_DELETE_WINDOW, as a desktop
     sends it."""
@@ -171,8 +174,6 @@ def play_case(display, x, folder, moment, way):
     lines = lines_of(recording)
     if not lines:
         return "no recording"
-    if way != "escape" and not re.search(LAST_LINE[moment], lines[-1]):
-        return "missed"  # the moment came and went before the stop: the case runs again
     replay = subprocess.run([KORVA, "--replay", recording, "--headless"], env=env,
                             capture_output=True, text=True, timeout=60)
     if replay.returncode != 0:
@@ -181,6 +182,9 @@ def play_case(display, x, folder, moment, way):
     replayed = [l.split()[-1] for l in replay.stdout.splitlines()]
     if replayed != expected:
         return f"the replay's checksums {replayed} are not the file's {expected}"
+    if way != "escape" and not re.search(LAST_LINE[moment], lines[-1]):
+        # The moment came and went before the stop: the case runs again.
+        return MISSED + lines[-1]
     return None
 
 
@@ -194,13 +198,14 @@ def play_moment(moment):
             for way in WAYS:
                 for attempt in range(3):
                     problem = play_case(display, x, folder, moment, way)
-                    if problem != "missed":
+                    if problem is None or not problem.startswith(MISSED):
                         break
-                if problem == "missed":
-                    problem = "the stop missed the moment three times"
+                if problem is not None and problem.startswith(MISSED):
+                    problem = ("three tries missed the moment, the last file ending "
+                               + repr(problem[len(MISSED):]))
                 status = "ok" if problem is None else "FAILED: " + problem
-                if attempt > 0:
-                    status += f" (on try {attempt + 1}: the stop came too late before)"
+                if attempt > 0 and problem is None:
+                    status += f" (on try {attempt + 1}: the stop missed the moment before)"
                 print(f"{moment:9} {way:7} {status}", flush=True)
                 if problem is not None:
                     failures.append(f"{moment} by {way}: {problem}")
