@@ -107,7 +107,7 @@ std::filesystem::path temporaryName(const std::filesystem::path& target, int att
          std::to_string(attempt);
 }
 
-// Removes what killed runs left beside the target.
+// Removes what killed runs left beside the target. Called before this run writes anything.
 void removeStaleTemporaries(const std::filesystem::path& target) {
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path{"."};
@@ -128,7 +128,10 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
     }
     std::error_code kind;
     if (!entry.is_regular_file(kind)) continue;
-    if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
+    // This process has written nothing yet: one of its number was left by an earlier one.
+    const bool gone =
+        *pid == ::getpid() || (::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH);
+    if (!gone) continue;
     std::error_code removal;
     std::filesystem::remove(entry.path(), removal);
   }

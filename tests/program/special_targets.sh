@@ -73,6 +73,10 @@ touch "$work/s.korva.korva-temp-$gone-0" "$work/s.korva.korva-temp-$$-0" "$work/
 [[ ! -e "$work/s.korva.korva-temp-$gone-0" ]] || fail "a killed run's temporary file was left"
 [[ -e "$work/s.korva.korva-temp-$$-0" && -e "$work/s.korva.backup" ]] ||
   fail "a file that was no killed run's temporary was removed"
+# One left by an earlier process of the same number as the run now starting.
+bash -c 'touch "$1.korva-temp-$$-0" && exec "$2" --headless --rounds 1 --record "$1"' _ \
+  "$work/t.korva" "$program" >/dev/null || fail "a temporary of the run's own number stopped it"
+[[ -z "$(find "$work" -name 't.korva.korva-temp-*')" ]] || fail "a temporary of the run's own number was left"
 
 # A device, and a link across file systems, where the test may make them: as root, in a mount
 # namespace of its own, on a file system that goes with it.
