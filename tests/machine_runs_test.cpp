@@ -62,22 +62,28 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const MachineFactory& open, std::ostream&) {
                       return playSession(open, kAssets, 1, "/nonexistent-folder/s.korva");
                     },
-                    "korva: cannot write the recording /nonexistent-folder/s.korva: No such file "
-                    "or directory\n"},
+                    "korva: cannot write the recording \"/nonexistent-folder/s.korva\": No such "
+                    "file or directory\n"},
         RefusalCase{"ComputerRoundsRecordedWhereNoFileCanBeMade",
                     [](const MachineFactory& open, std::ostream& errors) {
                       return playComputerRounds(open, kAssets, 1, 1, "/nonexistent-folder/s.korva",
                                                 errors);
                     },
-                    "korva: cannot write the recording /nonexistent-folder/s.korva: No such file "
-                    "or directory\n"},
+                    "korva: cannot write the recording \"/nonexistent-folder/s.korva\": No such "
+                    "file or directory\n"},
         RefusalCase{"ReplayOfAMissingFile",
                     [](const MachineFactory& open, std::ostream& errors) {
                       return replayRecording(open, kAssets, "/nonexistent-folder/r.korva", nullptr,
                                              errors);
                     },
-                    "korva: /nonexistent-folder/r.korva: cannot be opened: No such file or "
-                    "directory\n"}),
+                    "korva: \"/nonexistent-folder/r.korva\": cannot be opened: No such file or "
+                    "directory\n"},
+        RefusalCase{"PlayRecordedIntoAFolder",
+                    [](const MachineFactory& open, std::ostream&) {
+                      return playSession(open, kAssets, 1, "/");
+                    },
+                    "korva: cannot write the recording \"/\": it is a folder, not a regular "
+                    "file\n"}),
     [](const testing::TestParamInfo<RefusalCase>& refusal) { return refusal.param.name; });
 
 // No window to open: the run ends with the reason on one line, status 1, as any stop would.

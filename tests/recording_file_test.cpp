@@ -10,9 +10,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/fnv1a.h"
 #include "platform/keyboard.h"
+#include "platform/quoted_name.h"
+#include "round/play_state.h"
+#include "session/state_checksum.h"
 #include "support/scratch_folder.h"
 
 namespace korva {
@@ -85,10 +91,21 @@ TEST(RecordingFile, EverySessionEndingReadsBackAsItWasWritten) {
   reportToCome.rounds.back().report.reset();
   Recording closedMidRound = sample();
   closedMidRound.rounds.back().keyed.pop_back();
+  Recording closedInArena = sample();
+  closedInArena.rounds.back() = RecordedRound{};
+  closedInArena.rounds.back().stoppedAt = RoundStop::ArenaDrawing;
+  closedInArena.rounds.back().checksum = 0x0123456789abcdefu;
+  Recording closedInSettlement = closedMidRound;
+  closedInSettlement.rounds.back().stoppedAt = RoundStop::Settlement;
+  Recording titleQuitUnseeded = titleQuit;
+  titleQuitUnseeded.seed.reset();
   const Case cases[] = {{"closed at the title", titleQuit},
                         {"closed at a report", reportQuit},
                         {"cut before a report ended", reportToCome},
                         {"closed inside a round", closedMidRound},
+                        {"closed while the arena went up", closedInArena},
+                        {"closed while the round was settled", closedInSettlement},
+                        {"closed at the title before a seed was taken", titleQuitUnseeded},
                         {"ended by Escape", sample()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,8 +119,9 @@ TEST(RecordingFile, EverySessionEndingReadsBackAsItWasWritten) {
 // A computer-only round and a round with a thousand keys, as the file keeps them.
 TEST(RecordingFile, RoundsCostLittle) {
   Recording r = sample();
-  r.rounds = {r.rounds[1]};
-  const std::size_t header = recordingText(Recording{}).size();
+  r.rounds = {};
+  const std::size_t header = recordingText(r).size();
+  r.rounds = {sample().rounds[1]};
   EXPECT_LT(recordingText(r).size() - header, 60u) << recordingText(r);
   RecordedRound busy;
   for (long step = 0; step < 1000; ++step) busy.keyed.push_back({step * 3, {"k"}, 0xabcdef01u});
@@ -131,7 +149,12 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
   const BadCase cases[] = {
       {"empty", "", 0},
       {"not a recording", "hello\n", 1},
-      {"newer format", replaced(good, "korva-replay 1", "korva-replay 3"), 1},
+      {"newer format", replaced(good, "korva-replay 1", "korva-replay 4"), 1},
+      {"a stop in the arena before version 3",
+       replaced(good, "stop 40 fedcba9876543210", "stop arena fedcba9876543210"), 16},
+      {"a stop in the settlement before version 3",
+       replaced(good, "stop 40 fedcba9876543210", "stop settling 40 fedcba9876543210"), 16},
+      {"no seed before version 3", replaced(good, "seed 4321987\n", ""), 2},
       {"no seed", "korva-replay 1 game 1.0.0\n", 1},
       {"seed not a number", replaced(good, "seed 4321987", "seed 12x"), 2},
       {"seed too large", replaced(good, "seed 4321987", "seed 18446744073709551616"), 2},
@@ -174,6 +197,32 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
       {"an overlong line", replaced(good, "round 2", "round 2" + std::string(200, ' ')), 10},
       {"carriage returns", replaced(good, "seed 4321987\n", "seed 4321987\r\n"), 2},
       {"a blank line", replaced(good, "round 2\n", "\nround 2\n"), 10},
+      // Only what the writer writes: one space between fields, two decimals in a wait.
+      {"a space at the end", replaced(good, "title 1.50", "title 1.50 "), 3},
+      {"a space at the start", replaced(good, "round 2", " round 2"), 10},
+      {"two spaces between fields", replaced(good, "17 left", "17  left"), 6},
+      {"a wait with one decimal", replaced(good, "title 1.50", "title 1.5"), 3},
+      {"a wait with no decimals", replaced(good, "report 2.25", "report 2"), 9},
+      {"a wait with a bare point", replaced(good, "report 2.25", "report 2."), 9},
+      {"a wait with a sign in its decimals", replaced(good, "report 2.25", "report 2.+5"), 9},
+      // Every line accounted for: one taken out or two swapped leave a file out of order.
+      {"a report deleted", replaced(good, "report 0.00\n", ""), 12},
+      {"the first report deleted", replaced(good, "report 2.25\n", ""), 9},
+      {"a round's end deleted", replaced(good, "end 1582 9f3a61c07d2e4b15\n", ""), 8},
+      {"a round's start deleted", replaced(good, "round 2\n", ""), 10},
+      {"a round's end and its report swapped",
+       replaced(good, "end 1582 9f3a61c07d2e4b15\nreport 2.25\n",
+                "report 2.25\nend 1582 9f3a61c07d2e4b15\n"),
+       8},
+      {"a round's start and its end swapped",
+       replaced(good, "round 2\nend 900 0000000000000001\n", "end 900 0000000000000001\nround 2\n"),
+       10},
+      {"two keyed lines swapped",
+       replaced(good, "17 left ffffffff\n18 4 i up 00000000\n",
+                "18 4 i up 00000000\n17 left ffffffff\n"),
+       7},
+      {"the seed and the title swapped",
+       replaced(good, "seed 4321987\ntitle 1.50\n", "title 1.50\nseed 4321987\n"), 2},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,6 +232,98 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
     EXPECT_EQ(fault.line, c.line) << fault.message;
     EXPECT_FALSE(fault.message.empty());
   }
+}
+
+// Version 3's endings: a round stopped in its arena or its settlement, a session without a seed.
+TEST(RecordingFile, VersionThreeEndingsAreReadAsTheFormatSays) {
+  const std::string head = "korva-replay 3 game 1.0.0\nseed 5\ntitle 0.50\nround 1\n";
+  const std::string arena = head + "stop arena 00000000000000ff\n";
+  const std::string settling = head + "7 w 0000abcd\nstop settling 90 00000000000000ff\n";
+  for (const std::string& text :
+       {arena, settling, std::string{"korva-replay 3 game 1.0.0\ntitle quit\n"}}) {
+    const auto parsed = parseRecording(text);
+    ASSERT_TRUE(std::holds_alternative<Recording>(parsed))
+        << text << std::get<RecordingFault>(parsed).message;
+    EXPECT_EQ(recordingText(std::get<Recording>(parsed)), text);
+  }
+  // What a file of no version says: the versions this game reads.
+  const auto notOne = parseRecording("korva replay 1\n");
+  ASSERT_TRUE(std::holds_alternative<RecordingFault>(notOne));
+  EXPECT_NE(std::get<RecordingFault>(notOne).message.find(
+                "\"korva-replay 1 game\", \"korva-replay 2 game\" or \"korva-replay 3 game\""),
+            std::string::npos)
+      << std::get<RecordingFault>(notOne).message;
+  const BadCase cases[] = {
+      {"a keyed step before an arena stop", head + "0 w 0000abcd\nstop arena 00000000000000ff\n",
+       6},
+      {"an arena stop with steps", head + "stop arena 12 00000000000000ff\n", 5},
+      {"a settlement of no steps", head + "stop settling 0 00000000000000ff\n", 5},
+      {"a key after the settled round's last step",
+       head + "95 w 0000abcd\nstop settling 90 00000000000000ff\n", 6},
+      {"Escape before a settlement", head + "90 esc\nstop settling 90 00000000000000ff\n", 6},
+      {"more after a settlement stop", settling + "report 1.00\n", 7},
+      {"no seed for a session that played", "korva-replay 3 game 1.0.0\ntitle 1.00\n", 2},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto parsed = parseRecording(c.text);
+    ASSERT_TRUE(std::holds_alternative<RecordingFault>(parsed));
+    EXPECT_EQ(std::get<RecordingFault>(parsed).line, c.line)
+        << std::get<RecordingFault>(parsed).message;
+  }
+}
+
+// The format's page works an example of the state checksum byte by byte; the game's checksum
+// of that state must be the page's, and the page's bytes must hash to it.
+TEST(RecordingFormatPage, TheWorkedChecksumIsTheGamesOwn) {
+  std::ifstream page(KORVA_FORMAT_PAGE);
+  ASSERT_TRUE(page) << KORVA_FORMAT_PAGE;
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::uint64_t> documented;
+  bool inExample = false;
+  int fence = 0;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with("### A worked example")) inExample = true;
+    if (!inExample) continue;
+    if (line.starts_with("```")) {
+      ++fence;
+      continue;
+    }
+    if (fence == 1) {
+      for (std::size_t at = 0; at + 2 <= line.size(); at += 3) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(line.substr(at, 2), nullptr, 16)));
+      }
+    }
+    if (fence == 3 && line.starts_with("checksum ")) {
+      documented = std::stoull(line.substr(9), nullptr, 16);
+      break;
+    }
+  }
+  ASSERT_TRUE(documented.has_value()) << "no worked example found";
+  EXPECT_EQ(bytes.size(), 292u);
+
+  Framebuffer frame;  // no picture yet, and the palette it starts with
+  RoundState round;
+  round.riders[1] = {10, 10, Heading::Down, 0, false};
+  round.riders[2] = {310, 10, Heading::Right, 0, true};
+  round.riders[3] = {310, 310, Heading::Up, 0, true};
+  round.riders[4] = {10, 310, Heading::Left, 1, true};
+  round.eliminatedCount = 1;
+  GameSession session;
+  session.score[1] = 120;
+  session.score[2] = 95;
+  session.score[3] = 100;
+  session.score[4] = 40;
+  session.wins[2] = 1;
+  session.deathTally.at(4, 5) = 1;
+  const RandomGenerator generator = RandomGenerator::withState({1, 2, 3, 4});
+
+  Fnv1a64 hash;
+  hash.add(bytes);
+  EXPECT_EQ(checksumText(hash.value()), checksumText(*documented)) << "the page's bytes";
+  EXPECT_EQ(checksumText(stateChecksum(frame, session, round, generator)),
+            checksumText(*documented))
+      << "the game's checksum of the page's state";
 }
 
 TEST(RecordingFile, AFileTooLargeIsRefusedBeforeItIsRead) {
@@ -212,13 +353,16 @@ TEST(RecordingFile, FilesOnDiskAreNamedInTheirFaults) {
   ASSERT_TRUE(std::holds_alternative<Recording>(read)) << std::get<std::string>(read);
   EXPECT_EQ(std::get<Recording>(read), sample());
 
+  const auto named = [](const std::filesystem::path& path) { return quotedName(path.string()); };
+  const auto newline = write("new\nline.korva", "");
   const std::pair<std::filesystem::path, std::string> faults[] = {
-      {bad, bad.string() + ":6: "},
-      {empty, empty.string() + ": the file is empty"},
-      {folder / "missing.korva", (folder / "missing.korva").string() + ": cannot be opened"},
-      {folder / "folder.korva", (folder / "folder.korva").string() + ": not a regular file"},
-      {fifo, fifo.string() + ": not a regular file"},
-      {folder / "huge.korva", (folder / "huge.korva").string() + ": too large"},
+      {bad, named(bad) + ":6: "},
+      {empty, named(empty) + ": the file is empty"},
+      {folder / "missing.korva", named(folder / "missing.korva") + ": cannot be opened"},
+      {folder / "folder.korva", named(folder / "folder.korva") + ": not a regular file"},
+      {fifo, named(fifo) + ": not a regular file"},
+      {folder / "huge.korva", named(folder / "huge.korva") + ": too large"},
+      {newline, "\"" + folder.string() + "/new\\nline.korva\": the file is empty"},
   };
   for (const auto& [path, start] : faults) {
     const auto result = readRecordingFile(path);

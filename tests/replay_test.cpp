@@ -17,8 +17,10 @@
 #include "platform/headless/virtual_clock.h"
 #include "platform/keyboard.h"
 #include "platform/program_control.h"
+#include "platform/tone_generator.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
+#include "session/state_checksum.h"
 #include "support/headless_game.h"
 #include "support/planned_keys.h"
 #include "support/scratch_folder.h"
@@ -153,10 +155,133 @@ TEST(Replay, ARoundThatEndsDifferentlyPartsAtItsEnd) {
   EXPECT_EQ(divergence->step, recording.rounds[1].steps - 1);
 
   Recording otherSeed = recording;
-  otherSeed.seed += 1;
+  otherSeed.seed = *otherSeed.seed + 1;
   EXPECT_EQ(replay(otherSeed, &divergence).status, 1);
   ASSERT_TRUE(divergence.has_value());
   EXPECT_EQ(divergence->round, 1);
+}
+
+// A recording holds nothing the replay does not reach: one that goes on after the point where
+// it says the session ended is refused there, with the round and the step.
+TEST(Replay, ARecordingThatGoesOnAfterItsEndIsRefused) {
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "goes-on.korva";
+  recordSession(file);
+  const Recording recording = readBack(file);
+  Recording reportQuitThenMore = recording;
+  reportQuitThenMore.rounds[0].report = WaitEnding{true, 0};
+  Recording titleQuitThenMore = recording;
+  titleQuitThenMore.title = {true, 0};
+  const std::pair<Recording, ReplayDivergence> cases[] = {
+      {reportQuitThenMore, {1, recording.rounds[0].steps}},
+      {titleQuitThenMore, {0, 0}},
+  };
+  for (const auto& [changed, at] : cases) {
+    std::optional<ReplayDivergence> divergence;
+    EXPECT_EQ(replay(changed, &divergence).status, 1);
+    ASSERT_TRUE(divergence.has_value());
+    EXPECT_EQ(divergence->kind, ReplayDivergence::Kind::EndedEarly);
+    EXPECT_EQ(divergence->round, at.round);
+    EXPECT_EQ(divergence->step, at.step);
+  }
+}
+
+// The session's clock, ending the program at its n-th sleep as a closed window or a signal can
+// at any wait: in the arena's tones, between steps, in the bonus count-up or in the flash.
+class StoppingClock final : public Clock, public ToneOutput {
+ public:
+  explicit StoppingClock(long stopAt) : stopAt_(stopAt) {}
+  Instant now() override { return clock_.now(); }
+  void sleepUntil(Instant deadline) override {
+    if (++sleeps_ == stopAt_) endProgram(0);
+    clock_.sleepUntil(deadline);
+  }
+  void startTone(int, Instant, Duration) override {}
+  long sleeps() const { return sleeps_; }
+
+ private:
+  VirtualClock clock_;
+  long stopAt_;
+  long sleeps_ = 0;
+};
+
+struct StoppedRecording {
+  long sleeps = 0;  // the clock's sleeps before the session ended
+  Recording recording;
+  std::vector<std::string> lines;  // the recorded run's lines of the rounds played out
+};
+
+// One round with keys and its report, then the second round, the session ended at the n-th
+// sleep of its clock (never, for 0: then it ends after two rounds).
+StoppedRecording recordStoppedAt(long stopAt, const std::filesystem::path& file) {
+  Display display;
+  StoppingClock clock(stopAt);
+  QueuedToneGenerator tones(clock, clock);
+  ImmediatePresentation presentation;
+  SeededChance chance(777);
+  ReplayWaits waits(clock, nullptr);
+  Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
+  PlannedKeys keys({{{1, 3}, {"w"}}, {{1, 40}, {keys::kLeft}}, {{2, 5}, {"j"}}});
+  SessionRecorder recorder(file, "1.0.0");
+  StoppedRecording stopped;
+  EXPECT_THROW(runRecordedSession(
+                   game, chance, keys, &recorder,
+                   [&](const std::string& line) { stopped.lines.push_back(line); }, 2),
+               ProgramExit);
+  stopped.sleeps = clock.sleeps();
+  stopped.recording = readBack(file);
+  std::filesystem::remove(file);
+  return stopped;
+}
+
+// Wherever the session ends, the file replays to the end with every checksum it holds: the
+// rounds played out line for line, the round it ended in at the checksum the file gives.
+TEST(Replay, ASessionEndedAtAnyWaitReplaysToTheSameChecksums) {
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "stopped.korva";
+  const long sleeps = recordStoppedAt(0, file).sleeps;
+  ASSERT_GT(sleeps, 1000);
+  std::map<std::string, int> seen;
+  // Every wait of the arena's first tones, then a stride shorter than the flash and the count.
+  std::vector<long> stops;
+  for (long n = 1; n <= 12; ++n) stops.push_back(n);
+  for (long n = 13; n < sleeps; n += 23) stops.push_back(n);
+  for (const long n : stops) {
+    SCOPED_TRACE(testing::Message() << "stopped at sleep " << n);
+    const StoppedRecording stopped = recordStoppedAt(n, file);
+    const Recording& recording = stopped.recording;
+    ASSERT_FALSE(recording.rounds.empty());
+    const RecordedRound& last = recording.rounds.back();
+    if (last.finished) {
+      ++seen["after a round was played out"];
+    } else if (last.stoppedAt == RoundStop::ArenaDrawing) {
+      ++seen["in the arena"];
+    } else if (last.stoppedAt == RoundStop::Settlement) {
+      ++seen["in the settlement"];
+    } else {
+      ++seen["between steps"];
+    }
+    std::optional<ReplayDivergence> divergence;
+    const Played replayed = replay(recording, &divergence);
+    EXPECT_EQ(replayed.status, 0);
+    ASSERT_FALSE(divergence.has_value())
+        << "round " << divergence->round << " step " << divergence->step << "\n"
+        << recordingText(recording);
+    ASSERT_GE(replayed.lines.size(), stopped.lines.size());
+    for (std::size_t i = 0; i < stopped.lines.size(); ++i) {
+      EXPECT_EQ(replayed.lines[i], stopped.lines[i]);
+    }
+    if (!last.finished) {
+      ASSERT_EQ(replayed.lines.size(), recording.rounds.size());
+      EXPECT_NE(replayed.lines.back().find(" stopped "), std::string::npos);
+      EXPECT_NE(replayed.lines.back().find(checksumText(last.checksum)), std::string::npos)
+          << replayed.lines.back();
+    }
+  }
+  for (const char* where :
+       {"in the arena", "between steps", "in the settlement", "after a round was played out"}) {
+    EXPECT_GT(seen[where], 0) << "no session ended " << where;
+  }
 }
 
 // The file is whole after every round, so a session that dies between rounds leaves a

@@ -2,32 +2,18 @@
 #include "app/command_line.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <utility>
 
 #include "core/version.h"
 #include "net/session_code.h"
 #include "net/wire.h"
+#include "platform/decimal_number.h"
 
 namespace korva {
 namespace {
 
 using Row = OptionRow<CommandLine>;
-
-// A whole decimal number from `least` to `most`, digits only.
-template <typename Number>
-std::optional<Number> decimal(std::string_view text, Number least, Number most) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != text.npos) {
-    return std::nullopt;
-  }
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || value < least || value > most) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 const std::array kGameOptions{
     Row{"--help", "", "show this help and exit",
@@ -68,13 +54,13 @@ const std::array kGameOptions{
         }},
     Row{"--rounds", "N", "headless: play N computer-only rounds; host: end the session after N",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
-          line.rounds = decimal<long>(text, 1, kMostHeadlessRounds);
+          line.rounds = parseDecimal<long>(text, 1, kMostHeadlessRounds);
           if (!line.rounds) return "N must be a whole number from 1 to 100000000";
           return std::nullopt;
         }},
     Row{"--seed", "S", "seed the computer pilot with S instead of the time of day",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
-          line.seed = decimal<std::uint64_t>(text, 0, UINT64_MAX);
+          line.seed = parseDecimal<std::uint64_t>(text, 0, UINT64_MAX);
           if (!line.seed) return "S must be a whole number from 0 to 18446744073709551615";
           return std::nullopt;
         }},
@@ -85,16 +71,20 @@ const std::array kGameOptions{
         }},
     Row{"--port", "P", "host on UDP port P (25800 unless given; 0: any free port)",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
-          line.port = decimal<std::uint16_t>(text, 0, UINT16_MAX);
+          line.port = parseDecimal<std::uint16_t>(text, 0, UINT16_MAX);
           if (!line.port) return "P must be a whole number from 0 to 65535";
           return std::nullopt;
         }},
     Row{"--join", "HOST[:PORT]", "join the network session at HOST (port 25800 unless given)",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          // An IPv6 address has colons of its own, bracketed or not; ENet 1.3 has no IPv6.
+          if (text.starts_with('[') || text.find(':') != text.rfind(':')) {
+            return "network play speaks IPv4 only; use a name or an IPv4 address";
+          }
           std::string_view address = text;
           const std::size_t colon = text.rfind(':');
           if (colon != std::string_view::npos) {
-            const auto port = decimal<std::uint16_t>(text.substr(colon + 1), 1, UINT16_MAX);
+            const auto port = parseDecimal<std::uint16_t>(text.substr(colon + 1), 1, UINT16_MAX);
             if (!port) return "PORT must be a whole number from 1 to 65535";
             line.joinPort = *port;
             address = text.substr(0, colon);
@@ -114,13 +104,13 @@ const std::array kGameOptions{
         }},
     Row{"--random-keys", "SEED", "network play: type random rider keys at random steps",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
-          line.randomKeys = decimal<std::uint64_t>(text, 0, UINT64_MAX);
+          line.randomKeys = parseDecimal<std::uint64_t>(text, 0, UINT64_MAX);
           if (!line.randomKeys) return "SEED must be a whole number from 0 to 18446744073709551615";
           return std::nullopt;
         }},
     Row{"--machines", "N", "headless host: begin once N machines (itself too) are in",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
-          line.machines = decimal<int>(text, 1, kMostMachines);
+          line.machines = parseDecimal<int>(text, 1, kMostMachines);
           if (!line.machines) {
             return "N must be a whole number from 1 to " + std::to_string(kMostMachines);
           }

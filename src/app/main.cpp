@@ -16,6 +16,7 @@
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/sdl/window_machine.h"
+#include "platform/stop_signals.h"
 #include "runs/machine_runs.h"
 
 int main(int argc, char** argv) {
@@ -38,11 +39,13 @@ int main(int argc, char** argv) {
   std::vector<std::filesystem::path> glyphFolders =
       korva::dataSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder());
   const bool windowless = commandLine.headless || commandLine.checkData;
+  // Before any other thread starts, so that each leaves the stop signals to it.
+  korva::StopSignals signals;
   korva::EnetAccess network;
   const korva::Backend backend{
-      .openMachine = windowless ? korva::headlessMachines()
+      .openMachine = windowless ? korva::headlessMachines(&signals)
                                 : korva::windowMachines(korva::controllerKeysFromSteering(),
-                                                        commandLine.fullScreen),
+                                                        commandLine.fullScreen, &signals),
       .network = &network};
   const korva::MachineFactory& machines = backend.openMachine;
 

@@ -117,8 +117,21 @@ RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSession& s
   stats.steps = game.round.steps;
   stats.rollback = rollback.stats();
   if (ending.kind == RoundEnding::Kind::RoundOver) {
+    // A session that ends in the bonus count is recorded where a replay reaches it exactly: after
+    // the round's last step.
+    const std::uint64_t afterLastStep = gameChecksum(game, chance.generator());
     game.session.roundWinner = settleRound(game.display.frame, game.round);
-    countUpBonus(game, game.session.roundWinner);
+    try {
+      countUpBonus(game, game.session.roundWinner);
+    } catch (...) {
+      if (record != nullptr) {
+        record->finished = false;
+        record->stoppedAt = RoundStop::Settlement;
+        record->steps = game.round.steps;
+        record->checksum = afterLastStep;
+      }
+      throw;
+    }
     session.submitCheck(Check{round, static_cast<std::uint32_t>(game.round.steps), true,
                               gameChecksum(game, chance.generator())});
   }

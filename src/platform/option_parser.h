@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace korva {
 
@@ -29,10 +30,12 @@ struct UsageError {
 // table: no argument is ever taken as a file name unless an option asks for one. A value goes
 // in the same argument ("--record=FILE") or the next ("--record FILE"); a next argument that
 // starts with "-" is not taken as a value, so a mistyped option cannot become a file to write.
+// An option may be given once.
 template <typename Settings>
 std::variant<Settings, UsageError> parseOptions(std::span<const std::string_view> arguments,
                                                 std::span<const OptionRow<Settings>> table,
                                                 Settings settings = {}) {
+  std::vector<const OptionRow<Settings>*> given;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (!argument.starts_with("--") || argument == "--") {
@@ -48,6 +51,11 @@ std::variant<Settings, UsageError> parseOptions(std::span<const std::string_view
       if (candidate.name == name) row = &candidate;
     }
     if (row == nullptr) return UsageError{"unknown option '" + std::string{name} + "'"};
+    // The last of two would win silently, and the first may be the one that was meant.
+    if (std::find(given.begin(), given.end(), row) != given.end()) {
+      return UsageError{"option '" + std::string{name} + "' is given twice"};
+    }
+    given.push_back(row);
 
     std::string_view value;
     if (row->valueName.empty()) {

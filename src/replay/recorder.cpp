@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
+#include "platform/decimal_number.h"
 #include "platform/keyboard.h"
 #include "platform/program_control.h"
+#include "platform/quoted_name.h"
 #include "replay/recording_file.h"
 #include "round/play_state.h"
 
@@ -24,7 +29,8 @@ double secondsBetween(Instant from, Instant to) {
 }
 
 [[noreturn]] void cannotWrite(const std::filesystem::path& file, const std::string& what) {
-  throw std::runtime_error("cannot write the recording " + file.string() + ": " + what);
+  throw RecordingNotWritten("cannot write the recording " + quotedName(file.string()) + ": " +
+                            what);
 }
 
 // Runs a wait of the session and notes how it ended: after how long, or with the session.
@@ -35,10 +41,165 @@ void timeWait(Game& game, WaitEnding& noted, Wait&& wait, const SessionRecorder&
     wait();
   } catch (const ProgramExit&) {
     noted = {true, 0};
-    recorder.write();
+    recorder.writeAtEnd();
     throw;
   }
   noted = {false, secondsBetween(start, game.clock.now())};
+}
+
+// Closes the descriptor on every way out.
+class OpenFile {
+ public:
+  explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
+  ~OpenFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int get() const { return descriptor_; }
+  // Closes it now, for the error a close can report.
+  int close() { return ::close(std::exchange(descriptor_, -1)); }
+
+ private:
+  int descriptor_;
+};
+
+const char* kindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+// Where the recording goes: the name itself, or the regular file a link at it leads to. Throws
+// for a name that is something else than a regular file, so that it is left as it is.
+std::filesystem::path recordingTarget(const std::filesystem::path& file) {
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) != 0) return file;  // made by the first write, or refused
+  if (S_ISLNK(status.st_mode)) {
+    if (::stat(file.c_str(), &status) != 0) {
+      cannotWrite(file, "it is a link to no file (" + std::string{std::strerror(errno)} + ")");
+    }
+    if (!S_ISREG(status.st_mode)) {
+      cannotWrite(file, std::string{"it is a link to "} + kindOfFile(status.st_mode) +
+                            ", not to a regular file");
+    }
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::canonical(file, error);
+    if (error) cannotWrite(file, error.message());
+    return target;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    const std::string kind = kindOfFile(status.st_mode);
+    cannotWrite(file,
+                kind == "not a regular file" ? kind : "it is " + kind + ", not a regular file");
+  }
+  return file;
+}
+
+// The temporary names beside the target are its name, this marker, the writer's process and a
+// count: a name whose process is gone was left by a run that was killed.
+constexpr std::string_view kTemporaryMarker = ".korva-temp-";
+
+std::filesystem::path temporaryName(const std::filesystem::path& target, int attempt) {
+  return target.string() + std::string{kTemporaryMarker} + std::to_string(::getpid()) + "-" +
+         std::to_string(attempt);
+}
+
+// Removes what killed runs left beside the target. Called before this run writes anything.
+void removeStaleTemporaries(const std::filesystem::path& target) {
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path{"."};
+  const std::string prefix = target.filename().string() + std::string{kTemporaryMarker};
+  std::error_code error;
+  // Error codes throughout: a folder that cannot be listed simply has nothing cleared.
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::filesystem::directory_entry& entry = *it;
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view{name}.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    const auto pid = parseDecimal<long>(rest.substr(0, dash), 1, 1L << 30);
+    if (!pid || dash == std::string_view::npos ||
+        !parseDecimal<long>(rest.substr(dash + 1), 0, 1000)) {
+      continue;
+    }
+    std::error_code kind;
+    if (!entry.is_regular_file(kind)) continue;
+    // This process has written nothing yet: one of its number was left by an earlier one.
+    const bool gone =
+        *pid == ::getpid() || (::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH);
+    if (!gone) continue;
+    std::error_code removal;
+    std::filesystem::remove(entry.path(), removal);
+  }
+}
+
+void writeAll(int fd, const std::string& text, const std::filesystem::path& file) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) cannotWrite(file, std::strerror(errno));
+    written += static_cast<std::size_t>(put);
+  }
+  if (::fsync(fd) != 0) cannotWrite(file, std::strerror(errno));
+}
+
+// The text in a file with no name in the target's folder (where the system has them), given the
+// temporary name only once it is whole; nothing when the system has no such files.
+std::optional<std::filesystem::path> writeUnnamed(const std::string& text,
+                                                  const std::filesystem::path& target,
+                                                  const std::filesystem::path& file) {
+#ifdef O_TMPFILE
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path{"."};
+  OpenFile unnamed{::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
+  if (unnamed.get() < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+    cannotWrite(file, std::strerror(errno));
+  }
+  writeAll(unnamed.get(), text, file);
+  const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path name = temporaryName(target, attempt);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return name;
+    }
+    if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return std::nullopt;
+    if (errno != EEXIST) cannotWrite(file, std::strerror(errno));
+  }
+  cannotWrite(file, "no free temporary name beside it");
+#else
+  (void)text;
+  (void)target;
+  (void)file;
+  return std::nullopt;
+#endif
+}
+
+// The text under a fresh temporary name beside the target, for systems without unnamed files.
+std::filesystem::path writeNamed(const std::string& text, const std::filesystem::path& target,
+                                 const std::filesystem::path& file) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path name = temporaryName(target, attempt);
+    OpenFile named{::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666)};
+    if (named.get() < 0) {
+      if (errno == EEXIST) continue;
+      cannotWrite(file, std::strerror(errno));
+    }
+    try {
+      writeAll(named.get(), text, file);
+      if (named.close() != 0) cannotWrite(file, std::strerror(errno));
+    } catch (...) {
+      ::unlink(name.c_str());
+      throw;
+    }
+    return name;
+  }
+  cannotWrite(file, "no free temporary name beside it");
 }
 
 }  // namespace
@@ -53,53 +214,50 @@ SessionRecorder::SessionRecorder(std::filesystem::path file, std::string gameVer
 }
 
 void SessionRecorder::checkWritable() const {
-  std::string pattern = file_.string() + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
+  const std::filesystem::path target = recordingTarget(file_);
+  removeStaleTemporaries(target);
+  // A file made and taken away again beside the target: the folder takes new files.
+  const std::filesystem::path name = temporaryName(target, 0);
+  const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) cannotWrite(file_, std::strerror(errno));
   ::close(fd);
-  ::unlink(pattern.c_str());
+  ::unlink(name.c_str());
 }
 
 void SessionRecorder::write() const {
   const std::string text = recordingText(recording_);
-  // A fresh name beside the file, so the rename that puts it in place stays on one file system.
-  std::string pattern = file_.string() + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) cannotWrite(file_, std::strerror(errno));
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(pattern.c_str());
-      cannotWrite(file_, std::strerror(error));
-    }
-    written += static_cast<std::size_t>(put);
-  }
-  // mkstemp makes the file for its owner alone; a recording is kept like any other file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  // Beside the target, so the rename that puts the file in place stays on one file system, and
+  // the target is either the whole old recording or the whole new one.
+  const std::filesystem::path target = recordingTarget(file_);
+  std::optional<std::filesystem::path> temporary = writeUnnamed(text, target, file_);
+  if (!temporary) temporary = writeNamed(text, target, file_);
+  if (std::rename(temporary->c_str(), target.c_str()) != 0) {
     const int error = errno;
-    ::unlink(pattern.c_str());
-    cannotWrite(file_, std::strerror(error));
-  }
-  if (std::rename(pattern.c_str(), file_.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(pattern.c_str());
+    ::unlink(temporary->c_str());
     cannotWrite(file_, std::strerror(error));
   }
 }
 
-RecordingStepKeys::RecordingStepKeys(StepKeys& keys, Recording& recording, const Game& game,
+void SessionRecorder::writeAtEnd() const {
+  try {
+    write();
+  } catch (const RecordingNotWritten& error) {
+    throw RecordingNotWritten(error.what(), true);
+  }
+}
+
+RecordingStepKeys::RecordingStepKeys(StepKeys& keys, SessionRecorder& recorder, const Game& game,
                                      const SeededChance& chance)
-    : keys_(keys), recording_(recording), game_(game), chance_(chance) {}
+    : keys_(keys),
+      recording_(recorder.recording()),
+      progress_(recorder.progress()),
+      game_(game),
+      chance_(chance) {}
 
 std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
   std::vector<std::string> keys = keys_.keysForStep(step);
+  progress_.stepsBegun = true;
+  eliminatedBefore_ = game_.round.eliminatedCount;
   applied_.clear();
   for (const std::string& key : keys) {
     if (!isRoundKey(key)) continue;
@@ -114,16 +272,23 @@ std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
 }
 
 std::vector<int> RecordingStepKeys::ridersBackToPilot(long step) {
+  progress_.stepsBegun = true;
   std::vector<int> riders = keys_.ridersBackToPilot(step);
   if (!riders.empty()) recording_.rounds.back().released.push_back({step, riders});
   return riders;
 }
 
 void RecordingStepKeys::stepPlayed(long step) {
+  const bool eliminated = game_.round.eliminatedCount != eliminatedBefore_;
+  std::optional<std::uint64_t> checksum;
+  if (!applied_.empty() || eliminated) checksum = gameChecksum(game_, chance_.generator());
   if (!applied_.empty()) {
-    const auto check = static_cast<std::uint32_t>(gameChecksum(game_, chance_.generator()));
-    recording_.rounds.back().keyed.push_back({step, applied_, check});
+    recording_.rounds.back().keyed.push_back(
+        {step, applied_, static_cast<std::uint32_t>(*checksum)});
   }
+  progress_.scoresAfterLastStep = game_.session.score;
+  progress_.lastStepEliminated = eliminated;
+  if (eliminated) progress_.afterLastElimination = *checksum;
   keys_.stepPlayed(step);
 }
 
@@ -138,23 +303,36 @@ void RecordingSteps::showTitle(Game& game) {
 
 void RecordingSteps::playRound(Game& game) {
   Recording& recording = recorder_.recording();
+  SessionRecorder::RoundProgress& progress = recorder_.progress();
   // The seed is taken once, just before the first round.
   recording.seed = chance_.seed();
   recording.rounds.emplace_back();
-  const auto close = [&](bool finished) {
-    RecordedRound& round = recording.rounds.back();
-    round.finished = finished;
-    round.steps = game.round.steps;
-    round.checksum = gameChecksum(game, chance_.generator());
-    recorder_.write();
-  };
+  progress = {};
+  const std::uint64_t atStart = gameChecksum(game, chance_.generator());
   try {
     inner().playRound(game);
   } catch (const ProgramExit&) {
-    close(false);
+    RecordedRound& round = recording.rounds.back();
+    round.finished = false;
+    round.steps = game.round.steps;
+    if (!progress.stepsBegun) {
+      round.stoppedAt = RoundStop::ArenaDrawing;
+      round.checksum = atStart;
+    } else if (progress.lastStepEliminated && game.session.score != progress.scoresAfterLastStep) {
+      // Only the settlement changes a score after a step: the winner's bonus is counting up.
+      round.stoppedAt = RoundStop::Settlement;
+      round.checksum = progress.afterLastElimination;
+    } else {
+      round.checksum = gameChecksum(game, chance_.generator());
+    }
+    recorder_.writeAtEnd();
     throw;
   }
-  close(true);
+  RecordedRound& round = recording.rounds.back();
+  round.finished = true;
+  round.steps = game.round.steps;
+  round.checksum = gameChecksum(game, chance_.generator());
+  recorder_.write();
 }
 
 void RecordingSteps::showRoundReport(Game& game) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/chance.h"
@@ -13,6 +14,15 @@
 #include "session/session.h"
 
 namespace korva {
+
+// A recording that could not be written, with the reason; `sessionEnding` when the session was
+// ending anyway (a quit, a signal), so nobody is left to read it on the screen.
+class RecordingNotWritten : public std::runtime_error {
+ public:
+  explicit RecordingNotWritten(const std::string& what, bool ending = false)
+      : std::runtime_error(what), sessionEnding(ending) {}
+  bool sessionEnding;
+};
 
 // The checksum of the game's state as it stands.
 std::uint64_t gameChecksum(const Game& game, const RandomGenerator& generator);
@@ -24,22 +34,40 @@ class SessionRecorder {
  public:
   SessionRecorder(std::filesystem::path file, std::string gameVersion);
 
+  // What the round under way has got to, so a round the session ends inside can be recorded
+  // at a point a replay reaches exactly, whatever the clock did.
+  struct RoundProgress {
+    bool stepsBegun = false;  // its first step has asked for keys
+    RiderTable<std::int32_t> scoresAfterLastStep{};
+    // The last played step put a rider out, and the checksum after it: the round's last step
+    // always does, and it is the state its settlement starts from.
+    bool lastStepEliminated = false;
+    std::uint64_t afterLastElimination = 0;
+  };
+
   Recording& recording() { return recording_; }
-  // Whether a file can be made beside the recording's, so a player learns before the session,
-  // not after it. Throws std::runtime_error when not.
+  RoundProgress& progress() { return progress_; }
+  // Whether the recording can be written, so a player learns before the session, not after
+  // it: the name is a regular file, a link to one (the recording then goes to the file it
+  // leads to) or nothing yet, and a file can be made beside it. Removes the temporary files
+  // that killed runs left beside it. Throws RecordingNotWritten when it cannot be written.
   void checkWritable() const;
-  // The file as the recording stands now. Throws std::runtime_error when it cannot be written.
+  // The file as the recording stands now, through a temporary file beside it that then takes
+  // its place. Throws RecordingNotWritten when it cannot be written.
   void write() const;
+  // The same as the session ends.
+  void writeAtEnd() const;
 
  private:
   std::filesystem::path file_;
   Recording recording_;
+  RoundProgress progress_;
 };
 
 // A round's keys as they come, noted in the recording with the state after each keyed step.
 class RecordingStepKeys final : public StepKeys {
  public:
-  RecordingStepKeys(StepKeys& keys, Recording& recording, const Game& game,
+  RecordingStepKeys(StepKeys& keys, SessionRecorder& recorder, const Game& game,
                     const SeededChance& chance);
 
   std::vector<std::string> keysForStep(long step) override;
@@ -49,9 +77,11 @@ class RecordingStepKeys final : public StepKeys {
  private:
   StepKeys& keys_;
   Recording& recording_;
+  SessionRecorder::RoundProgress& progress_;
   const Game& game_;
   const SeededChance& chance_;
   std::vector<std::string> applied_;  // the round keys of the step under way
+  int eliminatedBefore_ = 0;          // riders out before the step under way
 };
 
 // The session's steps with the recording kept alongside: the seed, the waits, the rounds.

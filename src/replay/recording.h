@@ -37,6 +37,18 @@ struct RecordedRelease {
   friend bool operator==(const RecordedRelease&, const RecordedRelease&) = default;
 };
 
+// Where inside a round that was not played out the session ended.
+enum class RoundStop {
+  // Between steps: at the start of step `steps`, before its keys (or inside it, by Escape).
+  InSteps,
+  // Before its first step, while its arena went up: `checksum` is the state as the round began,
+  // before anything was drawn, since how far the drawing got depends on the clock.
+  ArenaDrawing,
+  // After its last step, while it was settled (the winner's bonus counting up): `checksum` is
+  // the state after the last step, since how far the count got depends on the clock.
+  Settlement,
+};
+
 struct RecordedRound {
   std::vector<RecordedStep> keyed;        // in step order
   std::vector<RecordedRelease> released;  // in step order
@@ -44,7 +56,8 @@ struct RecordedRound {
   // or where the session ended inside it.
   long steps = 0;
   std::uint64_t checksum = 0;
-  bool finished = false;  // played out; otherwise the session ended inside it
+  bool finished = false;                     // played out; otherwise the session ended inside it
+  RoundStop stoppedAt = RoundStop::InSteps;  // where, when not finished
   // After a finished round: how its report wait ended; nothing while it is still to come (or
   // when the program stopped before it ended).
   std::optional<WaitEnding> report;
@@ -53,7 +66,8 @@ struct RecordedRound {
 
 struct Recording {
   std::string gameVersion;
-  std::uint64_t seed = 0;
+  // Taken as the first round begins: none when the session ended at the title.
+  std::optional<std::uint64_t> seed;
   WaitEnding title;
   std::vector<RecordedRound> rounds;
   friend bool operator==(const Recording&, const Recording&) = default;

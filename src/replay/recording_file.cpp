@@ -1,10 +1,6 @@
 // Writing and reading recordings.
 #include "replay/recording_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -14,8 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "platform/decimal_number.h"
 #include "platform/key_texts.h"
+#include "platform/quoted_name.h"
 #include "round/round.h"
+#include "session/regular_file.h"
 #include "session/state_checksum.h"
 
 namespace korva {
@@ -66,19 +65,11 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
   return fields;
 }
 
+// A number as the format writes it: no leading zero either.
 template <typename Number>
 std::optional<Number> wholeNumber(std::string_view field, Number most) {
-  Number value{};
-  // Digits only: no sign, no leading zero.
-  if (field.empty() || field.size() > 20 || (field.size() > 1 && field[0] == '0') ||
-      field.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
-  }
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (error != std::errc{} || end != field.data() + field.size() || value > most) {
-    return std::nullopt;
-  }
-  return value;
+  if (field.size() > 1 && field[0] == '0') return std::nullopt;
+  return parseDecimal<Number>(field, Number{0}, most);
 }
 
 template <typename Number>
@@ -92,23 +83,16 @@ std::optional<Number> hexNumber(std::string_view field, std::size_t digits) {
   return value;
 }
 
-// "quit", or seconds as digits with at most two decimals, as the writer puts them.
+// "quit", or seconds as digits, a point and two decimals, as the writer puts them.
 std::optional<WaitEnding> waitField(std::string_view field) {
   if (field == "quit") return WaitEnding{true, 0};
   const std::size_t point = field.find('.');
+  if (point == std::string_view::npos || field.size() - point != 3) return std::nullopt;
   const auto seconds =
       wholeNumber<long>(field.substr(0, point), static_cast<long>(kLongestRecordedWait));
-  if (!seconds) return std::nullopt;
-  long hundredths = *seconds * 100;
-  if (point != std::string_view::npos) {
-    const std::string_view fraction = field.substr(point + 1);
-    if (fraction.empty() || fraction.size() > 2) return std::nullopt;
-    for (std::size_t i = 0; i < 2; ++i) {
-      const char c = i < fraction.size() ? fraction[i] : '0';
-      if (c < '0' || c > '9') return std::nullopt;
-      hundredths += (c - '0') * (i == 0 ? 10 : 1);
-    }
-  }
+  const auto fraction = parseDecimal<long>(field.substr(point + 1), 0, 99);
+  if (!seconds || !fraction) return std::nullopt;
+  const long hundredths = *seconds * 100 + *fraction;
   if (hundredths > static_cast<long>(kLongestRecordedWait) * 100) return std::nullopt;
   return WaitEnding{false, static_cast<double>(hundredths) / 100.0};
 }
@@ -135,6 +119,9 @@ class Parser {
       ++line_;
       if (line.size() > kLongestRecordingLine) return fault("the line is too long");
       if (!printable(line)) return fault("the line holds a character that is not plain text");
+      if (line.starts_with(' ') || line.ends_with(' ') || line.find("  ") != line.npos) {
+        return fault("the fields are not one space apart, with none before or after them");
+      }
       if (const auto problem = take(fieldsOf(line))) return fault(*problem);
     }
     if (stage_ == Stage::Header) return RecordingFault{0, "the header is missing"};
@@ -161,6 +148,13 @@ class Parser {
       case Stage::Header:
         return header(f);
       case Stage::Seed: {
+        // A session that ended at the title never took its seed.
+        if (version_ >= 3 && kind == "title") {
+          stage_ = Stage::Title;
+          if (const auto problem = take(f)) return problem;
+          if (!recording_.title.quit) return "only a session that ended at the title has no seed";
+          return std::nullopt;
+        }
         if (f.size() != 2 || kind != "seed") return "expected \"seed\" and a number";
         const auto seed = wholeNumber<std::uint64_t>(f[1], UINT64_MAX);
         if (!seed) return "the seed is not a number from 0 to 18446744073709551615";
@@ -183,7 +177,10 @@ class Parser {
         if (f.size() >= 2 && f[1] == "pilot") return release(f);
         return key(f);
       case Stage::AfterRound:
-        if (kind == "round") return startRound(f);
+        // A round played out is followed by its report (or nothing, when the program was
+        // stopped before its report ended): never straight by the next round.
+        if (kind == "round")
+          return "the report of round " + std::to_string(rounds()) + " is missing";
         if (f.size() != 2 || kind != "report") return "expected \"report\" and how its wait ended";
         if (const auto wait = waitField(f[1])) {
           round().report = *wait;
@@ -199,7 +196,12 @@ class Parser {
 
   std::optional<std::string> header(const std::vector<std::string_view>& f) {
     if (f.size() != 4 || f[0] != kMagic || f[2] != "game") {
-      return "this is not a Korva recording (it should start \"korva-replay 1 game\")";
+      std::string starts;
+      for (int v = kOldestRecordingFormatVersion; v <= kRecordingFormatVersion; ++v) {
+        if (!starts.empty()) starts += v == kRecordingFormatVersion ? " or " : ", ";
+        starts += "\"" + std::string{kMagic} + " " + std::to_string(v) + " game\"";
+      }
+      return "this is not a Korva recording (it should start " + starts + ")";
     }
     const auto version = wholeNumber<int>(f[1], 1000000);
     if (!version) return "the format version is not a number";
@@ -289,13 +291,17 @@ class Parser {
   }
 
   std::optional<std::string> endRound(const std::vector<std::string_view>& f) {
+    RecordedRound& r = round();
+    if (f[0] == "stop" && f.size() >= 2 && (f[1] == "arena" || f[1] == "settling")) {
+      if (version_ < 3) return "a round stopped in its arena or its settlement needs version 3";
+      return f[1] == "arena" ? arenaStop(f) : settlementStop(f);
+    }
     if (f.size() != 3) return "expected the round's steps and its checksum";
     const auto steps = wholeNumber<long>(f[1], kMostRoundSteps);
     if (!steps)
       return "the step count is not a number from 0 to " + std::to_string(kMostRoundSteps);
     const auto checksum = hexNumber<std::uint64_t>(f[2], 16);
     if (!checksum) return "the checksum is not 16 hex digits";
-    RecordedRound& r = round();
     r.finished = f[0] == "end";
     r.steps = *steps;
     r.checksum = *checksum;
@@ -316,6 +322,46 @@ class Parser {
       }
     }
     stage_ = r.finished ? Stage::AfterRound : Stage::Over;
+    return std::nullopt;
+  }
+
+  // "stop arena <checksum>": the session ended before the round's first step.
+  std::optional<std::string> arenaStop(const std::vector<std::string_view>& f) {
+    if (f.size() != 3) return "expected \"stop arena\" and the checksum";
+    const auto checksum = hexNumber<std::uint64_t>(f[2], 16);
+    if (!checksum) return "the checksum is not 16 hex digits";
+    RecordedRound& r = round();
+    if (!r.keyed.empty() || !r.released.empty()) {
+      return "a round stopped in its arena has no steps";
+    }
+    r.stoppedAt = RoundStop::ArenaDrawing;
+    r.checksum = *checksum;
+    stage_ = Stage::Over;
+    return std::nullopt;
+  }
+
+  // "stop settling <steps> <checksum>": the round was played out, the session ended while it
+  // was settled.
+  std::optional<std::string> settlementStop(const std::vector<std::string_view>& f) {
+    if (f.size() != 4) return "expected \"stop settling\", the round's steps and the checksum";
+    const auto steps = wholeNumber<long>(f[2], kMostRoundSteps);
+    if (!steps || *steps == 0) {
+      return "the step count is not a number from 1 to " + std::to_string(kMostRoundSteps);
+    }
+    const auto checksum = hexNumber<std::uint64_t>(f[3], 16);
+    if (!checksum) return "the checksum is not 16 hex digits";
+    RecordedRound& r = round();
+    if (!r.keyed.empty()) {
+      if (!r.keyed.back().checkAfter) return "a round that Escape ended stops in Escape's step";
+      if (r.keyed.back().step >= *steps) return "a key lies after the round's last step";
+    }
+    if (!r.released.empty() && r.released.back().step >= *steps) {
+      return "a rider is handed to the pilot after the round's last step";
+    }
+    r.stoppedAt = RoundStop::Settlement;
+    r.steps = *steps;
+    r.checksum = *checksum;
+    stage_ = Stage::Over;
     return std::nullopt;
   }
 
@@ -345,14 +391,21 @@ std::optional<std::string> keyFromToken(std::string_view token) {
   return std::nullopt;
 }
 
-std::string recordingText(const Recording& recording) {
+int formatVersionFor(const Recording& recording) {
+  // Each version only where an older reader could not take the file.
+  const bool stops =
+      std::any_of(recording.rounds.begin(), recording.rounds.end(),
+                  [](const auto& r) { return !r.finished && r.stoppedAt != RoundStop::InSteps; });
+  if (stops || !recording.seed) return 3;
   const bool releases = std::any_of(recording.rounds.begin(), recording.rounds.end(),
                                     [](const RecordedRound& r) { return !r.released.empty(); });
-  // Only what a version 1 reader cannot take makes it a version 2 file.
-  const int version = releases ? kRecordingFormatVersion : kOldestRecordingFormatVersion;
-  std::string text =
-      std::string{kMagic} + " " + std::to_string(version) + " game " + recording.gameVersion + "\n";
-  text += "seed " + std::to_string(recording.seed) + "\n";
+  return releases ? 2 : 1;
+}
+
+std::string recordingText(const Recording& recording) {
+  std::string text = std::string{kMagic} + " " + std::to_string(formatVersionFor(recording)) +
+                     " game " + recording.gameVersion + "\n";
+  if (recording.seed) text += "seed " + std::to_string(*recording.seed) + "\n";
   text += "title " + waitText(recording.title) + "\n";
   for (std::size_t i = 0; i < recording.rounds.size(); ++i) {
     const RecordedRound& round = recording.rounds[i];
@@ -375,8 +428,16 @@ std::string recordingText(const Recording& recording) {
       text += "\n";
     }
     releasesBefore(kMostRoundSteps);
-    text += (round.finished ? "end " : "stop ") + std::to_string(round.steps) + " " +
-            checksumText(round.checksum) + "\n";
+    const std::string checksum = checksumText(round.checksum);
+    if (round.finished) {
+      text += "end " + std::to_string(round.steps) + " " + checksum + "\n";
+    } else if (round.stoppedAt == RoundStop::ArenaDrawing) {
+      text += "stop arena " + checksum + "\n";
+    } else if (round.stoppedAt == RoundStop::Settlement) {
+      text += "stop settling " + std::to_string(round.steps) + " " + checksum + "\n";
+    } else {
+      text += "stop " + std::to_string(round.steps) + " " + checksum + "\n";
+    }
     // The last round's report line is left out while its report is still to come.
     if (round.report) text += "report " + waitText(*round.report) + "\n";
   }
@@ -388,39 +449,21 @@ std::variant<Recording, RecordingFault> parseRecording(std::string_view text) {
 }
 
 std::variant<Recording, std::string> readRecordingFile(const std::filesystem::path& path) {
-  const std::string name = path.string();
-  // Not blocking on a pipe or a device: only a regular file is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return name + ": cannot be opened: " + std::strerror(errno);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return name + ": not a regular file";
-  }
-  if (static_cast<std::uintmax_t>(status.st_size) > kLargestRecordingFile) {
-    ::close(fd);
-    return name + ": too large for a recording (over 64 MB)";
-  }
-  std::string text;
-  std::array<char, 65536> buffer;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return name + ": cannot be read: " + std::strerror(error);
+  const std::string name = quotedName(path.string());
+  auto read = readWholeRegularFile(path, kLargestRecordingFile);
+  if (const auto* fault = std::get_if<RegularFileFault>(&read)) {
+    switch (fault->refusal) {
+      case FileRefusal::CannotOpen:
+        return name + ": cannot be opened: " + std::strerror(fault->error);
+      case FileRefusal::NotRegularFile:
+        return name + ": not a regular file";
+      case FileRefusal::TooLarge:
+        return name + ": too large for a recording (over 64 MB)";
+      case FileRefusal::CannotRead:
+        return name + ": cannot be read: " + std::strerror(fault->error);
     }
-    if (got == 0) break;
-    // The file may grow while it is read; it is still held to the limit.
-    if (text.size() + static_cast<std::size_t>(got) > kLargestRecordingFile) {
-      ::close(fd);
-      return name + ": too large for a recording (over 64 MB)";
-    }
-    text.append(buffer.data(), static_cast<std::size_t>(got));
   }
-  ::close(fd);
-  auto parsed = parseRecording(text);
+  auto parsed = parseRecording(std::get<std::string>(read));
   if (auto* fault = std::get_if<RecordingFault>(&parsed)) {
     if (fault->line == 0) return name + ": " + fault->message;
     return name + ":" + std::to_string(fault->line) + ": " + fault->message;

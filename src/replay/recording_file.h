@@ -14,9 +14,10 @@
 
 namespace korva {
 
-// Version 2 adds the riders handed back to the pilot; a recording without any is written as
-// version 1, as before.
-inline constexpr int kRecordingFormatVersion = 2;
+// Version 2 adds the riders handed back to the pilot; version 3 the rounds stopped in their
+// arena or their settlement, and leaves out the seed of a session that ended at the title. A
+// recording is written in the oldest version that holds it, so older readers take what they can.
+inline constexpr int kRecordingFormatVersion = 3;
 inline constexpr int kOldestRecordingFormatVersion = 1;
 // Larger files are refused before they are read.
 inline constexpr std::size_t kLargestRecordingFile = 64u * 1024u * 1024u;

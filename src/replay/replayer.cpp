@@ -12,8 +12,8 @@
 namespace korva {
 namespace {
 
-// How often a replayed wait looks at the player's keyboard for Escape.
-constexpr Duration kEscapeLook = std::chrono::milliseconds{50};
+// How often a replayed wait looks at the player's keyboard for Escape: once a step.
+constexpr Duration kEscapeLook = kStepLength;
 
 // Thrown from a round's keys to the replay's round: the recording stops agreeing at this step,
 // or it ends inside the round (the session ended there without Escape).
@@ -21,6 +21,8 @@ struct StepDiverged {
   long step;
 };
 struct RecordingRanOut {};
+// The round was played out as recorded, and the recording ends in its settlement.
+struct SettlementReached {};
 
 }  // namespace
 
@@ -89,8 +91,9 @@ const RecordedStep* ReplayStepKeys::keyedAt(long step) const {
 
 std::vector<std::string> ReplayStepKeys::keysForStep(long step) {
   // The recorded round ended after its last step; this one goes on.
-  if (round_->finished && step >= round_->steps) throw StepDiverged{round_->steps - 1};
-  if (!round_->finished && step == round_->steps) {
+  const bool playedOut = round_->finished || round_->stoppedAt == RoundStop::Settlement;
+  if (playedOut && step >= round_->steps) throw StepDiverged{round_->steps - 1};
+  if (!playedOut && step == round_->steps) {
     const RecordedStep* keyed = keyedAt(step);
     if (keyed == nullptr) throw RecordingRanOut{};
     return keyed->keys;  // ending in the Escape that ended the session
@@ -101,11 +104,20 @@ std::vector<std::string> ReplayStepKeys::keysForStep(long step) {
 }
 
 void ReplayStepKeys::stepPlayed(long step) {
-  const RecordedStep* keyed = keyedAt(step);
-  if (keyed == nullptr) return;
-  ++next_;
-  const auto check = static_cast<std::uint32_t>(gameChecksum(game_, chance_.generator()));
-  if (keyed->checkAfter && *keyed->checkAfter != check) throw StepDiverged{step};
+  std::optional<std::uint64_t> checksum;
+  if (const RecordedStep* keyed = keyedAt(step)) {
+    ++next_;
+    checksum = gameChecksum(game_, chance_.generator());
+    if (keyed->checkAfter && *keyed->checkAfter != static_cast<std::uint32_t>(*checksum)) {
+      throw StepDiverged{step};
+    }
+  }
+  if (!round_->finished && round_->stoppedAt == RoundStop::Settlement &&
+      step == round_->steps - 1) {
+    if (!checksum) checksum = gameChecksum(game_, chance_.generator());
+    if (*checksum != round_->checksum) throw StepDiverged{step};
+    throw SettlementReached{};
+  }
 }
 
 ReplaySteps::ReplaySteps(SessionSteps& inner, const Recording& recording, ReplayStepKeys& keys,
@@ -128,14 +140,25 @@ void ReplaySteps::setWait(const WaitEnding& ending) {
 void ReplaySteps::showTitle(Game& game) {
   setWait(recording_.title);
   inner().showTitle(game);
-  if (recording_.title.quit) endProgram(0);
+  if (recording_.title.quit) endAsRecorded(0);
 }
 
 void ReplaySteps::playRound(Game& game) {
   ++played_;
-  // A recording cut short after a report ends here.
-  if (played_ > static_cast<long>(recording_.rounds.size())) endProgram(0);
+  // A recording that ends after a report ends here.
+  if (played_ > static_cast<long>(recording_.rounds.size())) {
+    --played_;
+    endAsRecorded(0);
+  }
   const RecordedRound& recorded = recording_.rounds[static_cast<std::size_t>(played_ - 1)];
+  if (!recorded.finished && recorded.stoppedAt == RoundStop::ArenaDrawing) {
+    // The session ended before the round's first step: the state it began from is all there
+    // is to check.
+    const std::uint64_t checksum = gameChecksum(game, chance_.generator());
+    if (checksum != recorded.checksum) diverge(played_, 0);
+    line_(roundLine(played_, 0, false, game.session, checksum));
+    endAsRecorded(0);
+  }
   keys_.startRound(played_, recorded);
   const auto matchesStop = [&] {
     const std::uint64_t checksum = gameChecksum(game, chance_.generator());
@@ -150,10 +173,15 @@ void ReplaySteps::playRound(Game& game) {
     diverge(played_, at.step);
   } catch (const RecordingRanOut&) {
     matchesStop();
-    endProgram(0);
+    endAsRecorded(game.round.steps);
+  } catch (const SettlementReached&) {
+    line_(roundLine(played_, game.round.steps, false, game.session, recorded.checksum));
+    endAsRecorded(game.round.steps);
   } catch (const ProgramExit&) {
     // Escape as recorded, at the step where it ended the session; otherwise it was the viewer.
-    if (!recorded.finished && game.round.steps == recorded.steps) matchesStop();
+    if (!recorded.finished && recorded.stoppedAt == RoundStop::InSteps &&
+        game.round.steps == recorded.steps)
+      matchesStop();
     throw;
   }
   const std::uint64_t checksum = gameChecksum(game, chance_.generator());
@@ -168,7 +196,15 @@ void ReplaySteps::showRoundReport(Game& game) {
   const WaitEnding ending = recorded.report.value_or(WaitEnding{true, 0});
   setWait(ending);
   inner().showRoundReport(game);
-  if (ending.quit) endProgram(0);
+  if (ending.quit) endAsRecorded(recorded.steps);
+}
+
+void ReplaySteps::endAsRecorded(long step) {
+  if (played_ < static_cast<long>(recording_.rounds.size())) {
+    divergence_ = ReplayDivergence{played_, step, ReplayDivergence::Kind::EndedEarly};
+    endProgram(1);
+  }
+  endProgram(0);
 }
 
 void ReplaySteps::diverge(long round, long step) {

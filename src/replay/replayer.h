@@ -41,10 +41,32 @@ class ReplayWaits final : public Keyboard {
   bool keyWaiting_ = false;
 };
 
+// The clock of a replay in the window: after every sleep it looks for Escape on the player's
+// keyboard, so that the replay ends within a step or a refresh wherever it is (the arena's tones,
+// the bonus count, the flash), not only between a round's steps.
+class ReplayClock final : public Clock {
+ public:
+  ReplayClock(Clock& clock, ReplayWaits& waits) : clock_(clock), waits_(waits) {}
+  Instant now() override { return clock_.now(); }
+  void sleepUntil(Instant deadline) override {
+    clock_.sleepUntil(deadline);
+    waits_.checkForEscape();
+  }
+
+ private:
+  Clock& clock_;
+  ReplayWaits& waits_;
+};
+
 // Where a replay stopped agreeing with its recording: the round from 1 and the step from 0.
 struct ReplayDivergence {
+  enum class Kind {
+    Parted,      // the state differs from the recording's
+    EndedEarly,  // the session ended there, and the recording goes on after it
+  };
   long round = 0;
   long step = 0;
+  Kind kind = Kind::Parted;
 };
 
 // A round's keys from the recording, each keyed step checked against the check noted after it.
@@ -88,6 +110,9 @@ class ReplaySteps final : public ForwardingSteps {
  private:
   void setWait(const WaitEnding& ending);
   [[noreturn]] void diverge(long round, long step);
+  // Ends the replay where the recording says the session ended (status 0), or with status 1
+  // when the recording holds more than was played: every line of it is accounted for.
+  [[noreturn]] void endAsRecorded(long step);
 
   const Recording& recording_;
   ReplayStepKeys& keys_;

@@ -24,7 +24,7 @@ void runRecordedSession(Game& game, const SeededChance& chance, StepKeys& keys,
                         SessionRecorder* recorder, RoundLineSink lines,
                         std::optional<long> rounds) {
   std::optional<RecordingStepKeys> recordingKeys;
-  if (recorder != nullptr) recordingKeys.emplace(keys, recorder->recording(), game, chance);
+  if (recorder != nullptr) recordingKeys.emplace(keys, *recorder, game, chance);
   GameSteps base(recordingKeys ? &*recordingKeys : &keys);
   std::optional<RecordingSteps> recorded;
   if (recorder != nullptr) recorded.emplace(base, *recorder, chance);

@@ -9,10 +9,13 @@
 #include "core/game.h"
 #include "core/version.h"
 #include "platform/program_control.h"
+#include "platform/quoted_name.h"
+#include "platform/tone_generator.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
 #include "session/glyph_folders.h"
 #include "session/glyph_loading.h"
+#include "session/program_stop.h"
 #include "session/session.h"
 
 namespace korva {
@@ -39,6 +42,16 @@ int exitStatusOf(Run&& run) {
     std::cerr << "korva: " << error.what() << '\n';
     return 1;
   }
+}
+
+std::string divergenceLine(const std::string& replayFile, const ReplayDivergence& at) {
+  const std::string where =
+      "round " + std::to_string(at.round) + " at step " + std::to_string(at.step);
+  if (at.kind == ReplayDivergence::Kind::EndedEarly) {
+    return "korva: " + quotedName(replayFile) + ": the replay ended in " + where +
+           ", before the end of the recording";
+  }
+  return "korva: " + quotedName(replayFile) + ": the replay parts from the recording in " + where;
 }
 
 std::optional<SessionRecorder> recorderFor(const std::optional<std::string>& recordFile) {
@@ -70,8 +83,16 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
     try {
       if (!recorder) runSession(game);
       KeyboardStepKeys keys(game.keyboard);
-      runRecordedSession(game, machine->chance, keys, &*recorder, linesTo(lines, *machine),
-                         std::nullopt);
+      try {
+        runRecordedSession(game, machine->chance, keys, &*recorder, linesTo(lines, *machine),
+                           std::nullopt);
+      } catch (const RecordingNotWritten& error) {
+        // A player still at the game reads it on the screen, as a bad digit file's stop.
+        if (error.sessionEnding) throw;
+        std::string message = error.what();
+        message[0] = 'C';
+        stopWithMessage(game, message, "");
+      }
     } catch (const ProgramExit&) {
       machine->leave();
       throw;
@@ -87,21 +108,34 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
     return 1;
   }
   const Recording& recording = std::get<Recording>(read);
+  // It replays all the same; should it part, a change to the rules may be why.
+  if (recording.gameVersion != kGameVersion) {
+    errors << "korva: " << quotedName(replayFile) << ": recorded by korva " << recording.gameVersion
+           << ", this is " << kGameVersion << '\n';
+  }
   return exitStatusOf([&]() -> int {
     const auto machine = open(Pace::AsFastAsItCan);
-    machine->chance.useSeed(recording.seed);
+    if (recording.seed) machine->chance.useSeed(*recording.seed);
     const bool watched = machine->attended();
-    // A player's own keys only end the replay (Escape).
+    // A player's own keys only end the replay (Escape), looked for after every sleep.
     ReplayWaits waits(machine->clock(), watched ? &machine->keyboard() : nullptr);
-    Game game = gameOn(*machine, waits, glyphFolders);
+    ReplayClock escapeWatch(machine->clock(), waits);
+    Clock& clock = watched ? static_cast<Clock&>(escapeWatch) : machine->clock();
+    // The arena's tones wait on the same clock, so Escape ends them too.
+    std::optional<QueuedToneGenerator> tones;
+    if (watched && machine->sound() != nullptr) tones.emplace(clock, *machine->sound());
+    Game game{.display = machine->display,
+              .keyboard = waits,
+              .tones = tones ? static_cast<ToneGenerator&>(*tones) : machine->tones(),
+              .chance = machine->chance,
+              .clock = clock,
+              .presentation = machine->presentation(),
+              .glyphFolders = glyphFolders};
     const ReplayOutcome outcome =
         replaySession(game, machine->chance, waits, recording, watched, linesTo(lines, *machine));
     if (lines != nullptr) lines->flush();
     machine->leave();
-    if (outcome.divergence) {
-      errors << "korva: " << replayFile << ": the replay parts from the recording in round "
-             << outcome.divergence->round << " at step " << outcome.divergence->step << '\n';
-    }
+    if (outcome.divergence) errors << divergenceLine(replayFile, *outcome.divergence) << '\n';
     return outcome.status;
   });
 }

@@ -6,9 +6,23 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 namespace korva {
+
+// Why a file could not be read whole.
+enum class FileRefusal {
+  CannotOpen,      // missing, or not to be opened (`error` says why)
+  NotRegularFile,  // a folder, a FIFO, a device, a socket
+  TooLarge,        // more than the limit
+  CannotRead,      // opened, but a read failed (`error` says why)
+};
+struct RegularFileFault {
+  FileRefusal refusal = FileRefusal::CannotOpen;
+  int error = 0;  // the system's error number, for CannotOpen and CannotRead
+};
 
 // Whether the name is, after following links, a regular file.
 bool isRegularFile(const std::filesystem::path& path);
@@ -17,5 +31,10 @@ bool isRegularFile(const std::filesystem::path& path);
 // nothing when the name is not a regular file or it cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> readRegularFileStart(const std::filesystem::path& path,
                                                               std::size_t limit);
+
+// The whole file when it is a regular file of at most `limit` bytes (a file that grows past the
+// limit while it is read too is refused); otherwise why not.
+std::variant<std::string, RegularFileFault> readWholeRegularFile(const std::filesystem::path& path,
+                                                                 std::size_t limit);
 
 }  // namespace korva

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/headless/immediate_presentation.h"
 #include "platform/headless/steady_clock.h"
@@ -11,13 +12,18 @@
 #include "platform/headless/virtual_clock.h"
 #include "platform/machine.h"
 #include "platform/silent_tones.h"
+#include "platform/stop_signals.h"
 
 namespace korva {
 
 class HeadlessMachine final : public Machine {
  public:
-  explicit HeadlessMachine(Pace pace = Pace::AsFastAsItCan)
-      : clock_(pace == Pace::RealTime ? static_cast<Clock*>(&steadyClock_) : &virtualClock_) {}
+  // A stop signal, when `signals` watches for them, ends the run at its next sleep with status
+  // 128 + the signal, as command-line programs end.
+  explicit HeadlessMachine(Pace pace = Pace::AsFastAsItCan, const StopSignals* signals = nullptr)
+      : clock_(pace == Pace::RealTime ? static_cast<Clock*>(&steadyClock_) : &virtualClock_) {
+    if (signals != nullptr) clock_ = &signalStops_.emplace(*clock_, *signals);
+  }
 
   Keyboard& keyboard() override { return *keyboard_; }
   Clock& clock() override { return *clock_; }
@@ -41,13 +47,14 @@ class HeadlessMachine final : public Machine {
   VirtualClock virtualClock_;
   SteadyClock steadyClock_;
   ImmediatePresentation presentation_;
+  std::optional<SignalStopClock> signalStops_;
   Clock* clock_;
   Keyboard* keyboard_ = &nobody_;
   ToneGenerator* tones_ = &silent_;
 };
 
-inline MachineFactory headlessMachines() {
-  return [](Pace pace) { return std::make_unique<HeadlessMachine>(pace); };
+inline MachineFactory headlessMachines(const StopSignals* signals = nullptr) {
+  return [signals](Pace pace) { return std::make_unique<HeadlessMachine>(pace, signals); };
 }
 
 }  // namespace korva

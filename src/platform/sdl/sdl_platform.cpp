@@ -77,4 +77,10 @@ SdlPlatform::SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKe
       events_(presenter_.window()),
       pump_(events_, presenter_, *this, controllers_, std::move(controllerKeys)) {}
 
+void SdlPlatform::requestQuit() {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
 }  // namespace korva

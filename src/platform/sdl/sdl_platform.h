@@ -64,6 +64,10 @@ class SdlPlatform final : public Keyboard, public Clock, public ToneOutput, publ
   // Keeps taking events meanwhile, so a key or a quit request is not held up.
   void waitUntilShown() override { pump_.waitUntilShown(); }
 
+  // Asks the window's waits to end the program as the window's close does; from any thread,
+  // such as the one that watches for signals.
+  static void requestQuit();
+
  private:
   SdlLibrary library_;
   Presenter presenter_;

@@ -11,16 +11,19 @@ constexpr Duration kWindowSlice = std::chrono::milliseconds{2};
 
 }  // namespace
 
-WindowMachine::WindowMachine(ControllerKeys controllerKeys, bool fullScreen)
-    : platform_(display.frame, std::move(controllerKeys), fullScreen) {}
+WindowMachine::WindowMachine(ControllerKeys controllerKeys, bool fullScreen, StopSignals* signals)
+    : platform_(display.frame, std::move(controllerKeys), fullScreen) {
+  if (signals != nullptr) signalWake_.emplace(*signals, &SdlPlatform::requestQuit);
+}
 
 std::optional<Duration> WindowMachine::serviceSlice() const {
   return kWindowSlice;
 }
 
-MachineFactory windowMachines(ControllerKeys controllerKeys, bool fullScreen) {
-  return [controllerKeys = std::move(controllerKeys), fullScreen](Pace) {
-    return std::make_unique<WindowMachine>(controllerKeys, fullScreen);
+MachineFactory windowMachines(ControllerKeys controllerKeys, bool fullScreen,
+                              StopSignals* signals) {
+  return [controllerKeys = std::move(controllerKeys), fullScreen, signals](Pace) {
+    return std::make_unique<WindowMachine>(controllerKeys, fullScreen, signals);
   };
 }
 

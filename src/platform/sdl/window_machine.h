@@ -7,14 +7,16 @@
 #include "platform/machine.h"
 #include "platform/sdl/controller_mapping.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/stop_signals.h"
 
 namespace korva {
 
 class WindowMachine final : public Machine {
  public:
   // Opens the window, full screen or not, and the sound; game controllers type
-  // `controllerKeys`. Throws std::runtime_error when there is no display.
-  WindowMachine(ControllerKeys controllerKeys, bool fullScreen);
+  // `controllerKeys`. A stop signal, when `signals` watches for them, ends the session as the
+  // window's close does. Throws std::runtime_error when there is no display.
+  WindowMachine(ControllerKeys controllerKeys, bool fullScreen, StopSignals* signals = nullptr);
 
   Keyboard& keyboard() override { return platform_; }
   Clock& clock() override { return platform_; }
@@ -30,9 +32,13 @@ class WindowMachine final : public Machine {
  private:
   SdlPlatform platform_;
   QueuedToneGenerator tones_{platform_, platform_};
+  // After the platform, so that it is gone before the window.
+  std::optional<StopSignalWake> signalWake_;
 };
 
-// Every machine it opens is a window (at any pace: a window keeps real time).
-MachineFactory windowMachines(ControllerKeys controllerKeys, bool fullScreen);
+// Every machine it opens is a window (at any pace: a window keeps real time), closed by a stop
+// signal when `signals` watches for them.
+MachineFactory windowMachines(ControllerKeys controllerKeys, bool fullScreen,
+                              StopSignals* signals = nullptr);
 
 }  // namespace korva
