@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,16 +117,20 @@ BENCHMARK(BM_ConvertFrame640x480)->Unit(benchmark::kMicrosecond);
 namespace korva {
 namespace {
 
-// A rider's readout late in a long session: seven digits, redrawn every step.
-void BM_DrawSevenDigitReadout(benchmark::State& state) {
-  Screen640 screen;
+DigitCells benchDigits() {
   DigitGlyphs glyphs;
   for (std::size_t d = 0; d < glyphs.slots.size(); ++d) {
     std::vector<std::uint8_t> indices(8 * 16, static_cast<std::uint8_t>(d + 1));
     const auto record = makePlanarImage(8, 16, indices);
     std::copy(record.begin(), record.end(), glyphs.slots[d].begin());
   }
-  const DigitCells digits = decodeDigitGlyphs(glyphs);
+  return decodeDigitGlyphs(glyphs);
+}
+
+// A rider's readout late in a long session: seven digits, drawn whole.
+void BM_DrawSevenDigitReadout(benchmark::State& state) {
+  Screen640 screen;
+  const DigitCells digits = benchDigits();
   std::int64_t value = 1234567;
   for (auto _ : state) {
     drawNumber(screen.display.frame, digits, 68, 46, value++);
@@ -134,6 +139,20 @@ void BM_DrawSevenDigitReadout(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DrawSevenDigitReadout);
+
+// The same readout as a step redraws it, a point up on the value it last drew.
+void BM_RedrawSevenDigitReadout(benchmark::State& state) {
+  Screen640 screen;
+  const DigitCells digits = benchDigits();
+  std::int64_t value = 1234567;
+  std::optional<std::int64_t> shown;
+  for (auto _ : state) {
+    redrawNumber(screen.display.frame, digits, 68, 46, value++, shown);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RedrawSevenDigitReadout);
 
 }  // namespace
 }  // namespace korva

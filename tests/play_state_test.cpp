@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -110,6 +112,13 @@ const PartChange kParts[] = {
     {"TheStepsPlayed", [](RoundUnderWay& t) { t.game.round.steps += 1; }, false},
     // Follows from the keys, which the machines and recordings agree on; see play_state.h.
     {"WhoSteersEachRider", [](RoundUnderWay& t) { t.game.round.steeredBy[4] = 2; }, false},
+    // Follows from the steps played and the scores; see play_state.h.
+    {"TheReadoutsShown",
+     [](RoundUnderWay& t) {
+       std::optional<std::int64_t>& shown = t.game.round.readoutsShown[2];
+       shown = shown.value_or(0) + 1;
+     },
+     false},
     {"AScore", [](RoundUnderWay& t) { t.game.session.score[1] += 5; }, true},
     {"AWin", [](RoundUnderWay& t) { t.game.session.wins[4] += 1; }, true},
     {"TheTally", [](RoundUnderWay& t) { t.game.session.deathTally.at(3, 2) += 1; }, true},
@@ -143,6 +152,29 @@ TEST_P(PlayStatePart, ComesBackWithRestoreAndMovesTheChecksumIfCovered) {
 
 INSTANTIATE_TEST_SUITE_P(EachPart, PlayStatePart, ::testing::ValuesIn(kParts),
                          [](const auto& part) { return std::string(part.param.name); });
+
+// Steps played again after a restore, as a rollback plays them, draw the same readouts as the
+// first time: what the readouts last drew comes back with the picture they drew it on, even
+// when the step played again is the very one that drew what restore took back.
+TEST(PlayState, StepsPlayedAgainAfterARestoreShowTheScoresDrawnWhole) {
+  for (const long again : {1L, 12L}) {
+    SCOPED_TRACE(testing::Message() << again << " steps played again");
+    RoundUnderWay table;
+    PlayState saved;
+    capture(table.game, table.chance, saved);
+    const auto playOn = [&] {
+      for (long step = 0; step < again; ++step) {
+        playStep(table.game, std::span<const MachineKey>{});
+      }
+    };
+    playOn();
+    const Parts first(table);
+    restore(table.game, table.chance, saved);
+    playOn();
+    EXPECT_TRUE(Parts(table) == first);
+    EXPECT_EQ(round_test::readoutsDifferFromWhole(table.game), std::nullopt);
+  }
+}
 
 // The machine of each steering key is noted, and a machine that leaves hands back exactly the
 // riders its keys steered last.

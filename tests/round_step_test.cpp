@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,33 @@ TEST(PlayRound, StepsArePacedAtTheStepRateAndTheBonusAtTenMillisecondsAnIncremen
   const long steps = h.keyboard.polls();
   const auto bonus = std::chrono::milliseconds{h.game.session.roundWinner == kNoRider ? 0 : 1000};
   EXPECT_EQ(h.clock.now() - start, std::chrono::milliseconds{10} * steps + bonus);
+}
+
+// A step redraws only the readout digits that changed, so whatever happens to a readout's cells
+// between two of its draws shows. Late in a session, scores crossing into eight digits, over two
+// rounds with the screen blanked between them as the report blanks it: after every step, after
+// the bonus and from the next round's first step, each readout is its score drawn whole.
+TEST(PlayRound, EveryReadoutIsItsScoreDrawnWholeThroughRoundsAndBonuses) {
+  HeadlessGame h(std::filesystem::path{}, 5);
+  h.game.digits = decodeDigitGlyphs(distinctGlyphs());
+  for (int p = 1; p <= kRiderCount; ++p) h.game.session.score[p] = 9'999'300 + 150 * p;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    h.display.setMode(DisplayMode::Graphics640x480);
+    h.display.clearScreen();
+    applyColourTable(h.display.frame);
+    setUpRound(h.game);
+    StepOutcome outcome = StepOutcome::RoundGoesOn;
+    while (outcome == StepOutcome::RoundGoesOn) {
+      outcome = stepWithPoll(h);
+      ASSERT_EQ(readoutsDifferFromWhole(h.game), std::nullopt)
+          << "after step " << h.game.round.steps;
+    }
+    h.game.session.roundWinner = settleRound(h.display.frame, h.game.round);
+    countUpBonus(h.game, h.game.session.roundWinner);
+    EXPECT_EQ(readoutsDifferFromWhole(h.game), std::nullopt) << "after the bonus";
+  }
+  EXPECT_GE(h.game.session.score[4], 10'000'000) << "a score must cross into eight digits";
 }
 
 }  // namespace

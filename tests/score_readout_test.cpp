@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,8 @@ void PrintTo(const ReadoutCase& c, std::ostream* out) {
 
 class ScoreReadout : public testing::TestWithParam<ReadoutCase> {};
 
+// Each value drawn whole with drawNumber, and, on a second screen, with redrawNumber from
+// nothing known; the second must show exactly the first's picture after every draw.
 TEST_P(ScoreReadout, DrawsTheMagnitudesDigitsTenPixelsApartAndTouchesNothingElse) {
   const ReadoutCase& c = GetParam();
   Display display;
@@ -48,10 +52,18 @@ TEST_P(ScoreReadout, DrawsTheMagnitudesDigitsTenPixelsApartAndTouchesNothingElse
       expected[static_cast<std::size_t>(y * 640 + x)] = backgroundPixel(x, y);
     }
   }
+  Display redrawn;
+  redrawn.setMode(DisplayMode::Graphics640x480);
+  redrawn.frame.restore(display.frame);
+  std::optional<std::int64_t> shown;
   const DigitCells digits = decodeDigitGlyphs(distinctGlyphs());
 
   for (std::size_t drawn = 0; drawn < c.values.size(); ++drawn) {
     drawNumber(display.frame, digits, c.x, c.y, c.values[drawn]);
+    redrawNumber(redrawn.frame, digits, c.x, c.y, c.values[drawn], shown);
+    EXPECT_EQ(shown, c.values[drawn]);
+    EXPECT_TRUE(std::ranges::equal(redrawn.frame.pixels(), display.frame.pixels()))
+        << "drawing only the changed digits of " << c.values[drawn] << " differs";
     // The digits of the number replace their whole cells; the two columns between cells and
     // everything right of the last digit keep what they showed. A cell that would leave the
     // screen is not drawn at all.
@@ -83,22 +95,41 @@ TEST_P(ScoreReadout, DrawsTheMagnitudesDigitsTenPixelsApartAndTouchesNothingElse
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ScoreReadout,
-    testing::Values(ReadoutCase{"Zero", 68, 14, {0}, {"0"}},
-                    ReadoutCase{"NineThenTen", 68, 46, {9, 10}, {"9", "10"}},
-                    ReadoutCase{"Largest16Bit", 68, 78, {32767}, {"32767"}},
-                    ReadoutCase{"NegativeShowsNoSign", 68, 110, {-5}, {"5"}},
-                    ReadoutCase{"Most16BitNegative", 3, 0, {-32768}, {"32768"}},
-                    ReadoutCase{
-                        "SixDigitScore", kScoreReadoutX, scoreReadoutY(4), {567890}, {"567890"}},
-                    ReadoutCase{"Largest32BitScore", 68, 300, {2147483647}, {"2147483647"}},
-                    ReadoutCase{"Most64BitNegative",
-                                0,
-                                464,
-                                {std::numeric_limits<std::int64_t>::min()},
-                                {"9223372036854775808"}},
-                    ReadoutCase{"RunsOffTheRightEdge", 600, 14, {12345}, {"1234"}},
-                    ReadoutCase{"StartsLeftOfTheScreen", -5, 14, {987}, {" 87"}},
-                    ReadoutCase{"BelowTheBottom", 68, 470, {7}, {""}}),
+    testing::Values(
+        ReadoutCase{"Zero", 68, 14, {0}, {"0"}},
+        ReadoutCase{"NineThenTen", 68, 46, {9, 10}, {"9", "10"}},
+        ReadoutCase{"Largest16Bit", 68, 78, {32767}, {"32767"}},
+        ReadoutCase{"NegativeShowsNoSign", 68, 110, {-5}, {"5"}},
+        ReadoutCase{"Most16BitNegative", 3, 0, {-32768}, {"32768"}},
+        ReadoutCase{"SixDigitScore", kScoreReadoutX, scoreReadoutY(4), {567890}, {"567890"}},
+        ReadoutCase{"Largest32BitScore", 68, 300, {2147483647}, {"2147483647"}},
+        ReadoutCase{"Most64BitNegative",
+                    0,
+                    464,
+                    {std::numeric_limits<std::int64_t>::min()},
+                    {"9223372036854775808"}},
+        ReadoutCase{"RunsOffTheRightEdge", 600, 14, {12345}, {"1234"}},
+        ReadoutCase{"StartsLeftOfTheScreen", -5, 14, {987}, {" 87"}},
+        ReadoutCase{"BelowTheBottom", 68, 470, {7}, {""}},
+        // Growing and shrinking in turn: a shorter number leaves the cells past
+        // its end showing what they showed.
+        ReadoutCase{"CarriesGrowsAndShrinks",
+                    kScoreReadoutX,
+                    scoreReadoutY(2),
+                    {999, 1000, 1000, 1009, 1010, 999, 1099, 7, 9999990},
+                    {"999", "1000", "1000", "1009", "1010", "999", "1099", "7", "9999990"}},
+        ReadoutCase{
+            "AcrossPowersOfTen",
+            0,
+            440,
+            {9, 10, 99, 100, 9999999999, 10000000000, std::numeric_limits<std::int64_t>::max(),
+             std::numeric_limits<std::int64_t>::min(), -999999999999999999},
+            {"9", "10", "99", "100", "9999999999", "10000000000", "9223372036854775807",
+             "9223372036854775808", "999999999999999999"}},
+        ReadoutCase{"SameDigitsAfterASignChange", 68, 14, {-45, 45, 46}, {"45", "45", "46"}},
+        ReadoutCase{"ChangesOffTheRightEdge", 600, 14, {12345, 12399}, {"1234", "1239"}},
+        ReadoutCase{"ChangesLeftOfTheScreen", -5, 14, {987, 997, 988}, {" 87", " 97", " 88"}},
+        ReadoutCase{"ChangesBelowTheBottom", 68, 470, {7, 8}, {"", ""}}),
     [](const testing::TestParamInfo<ReadoutCase>& param) { return std::string{param.param.name}; });
 
 }  // namespace

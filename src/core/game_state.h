@@ -5,6 +5,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <optional>
 
 #include "core/arena_geometry.h"
 #include "core/rider_table.h"
@@ -60,6 +61,10 @@ struct RoundState {
   // In a round several machines play: the machine whose key last steered each rider, so the
   // riders of a machine that leaves go back to the computer pilot.
   RiderTable<int> steeredBy{};
+  // The score each rider's readout last drew on the screen this round, so a step redraws only
+  // the digits that changed; nothing until the round's first readout, since the arena drawing,
+  // the flash and the report before it leave the readouts' cells as they may.
+  RiderTable<std::optional<std::int64_t>> readoutsShown{};
   friend bool operator==(const RoundState&, const RoundState&) = default;
 };
 

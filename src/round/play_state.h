@@ -36,7 +36,10 @@ void restore(Game& game, SeededChance& chance, const PlayState& saved);
 // taken after a step it names); and who steers each rider, which follows from the keys alone
 // (each machine's last steering key per rider, all machines playing the same keys) and changes
 // the rest of the state only when a machine leaves, and then through the riders' steering,
-// which is covered.
+// which is covered; and the score each readout last drew, which follows from the steps played
+// and the scores (nothing before a round's first step, each rider's score after it: every rider
+// moves in the first step, a rider's score grows only by its own moves and its bonus, and each
+// of those redraws its readout), and which only spares the drawing of digits already there.
 std::uint64_t stateChecksum(const Framebuffer& frame, const GameSession& session,
                             const RoundState& round, const RandomGenerator& generator);
 std::uint64_t checksum(const PlayState& state);

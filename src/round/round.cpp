@@ -55,7 +55,8 @@ StepOutcome moveRiders(Game& game) {
   // picture as drawing each after its rider's move.
   for (int p = 1; p <= kRiderCount; ++p) {
     if (moved[p]) {
-      drawNumber(screen, game.digits, kScoreReadoutX, scoreReadoutY(p), game.session.score[p]);
+      redrawNumber(screen, game.digits, kScoreReadoutX, scoreReadoutY(p), game.session.score[p],
+                   game.round.readoutsShown[p]);
     }
   }
   // Only after all four have moved: two riders out in the last step leave no survivor.
@@ -71,6 +72,7 @@ void setUpRound(Game& game) {
   game.round.eliminatedCount = 0;
   game.round.steps = 0;
   game.round.steeredBy = {};
+  game.round.readoutsShown = {};
   drawArena(game.display, game.tones);
   for (int p = 1; p <= kRiderCount; ++p) {
     const StartPlace& start = kStartPlaces[static_cast<std::size_t>(p - 1)];

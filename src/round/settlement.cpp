@@ -35,7 +35,8 @@ void countUpBonus(Game& game, int winner) {
   Instant next = game.clock.now();
   for (int i = 0; i < kBonusIncrements; ++i) {
     score += kBonusIncrement;
-    drawNumber(game.display.frame, game.digits, kScoreReadoutX, scoreReadoutY(winner), score);
+    redrawNumber(game.display.frame, game.digits, kScoreReadoutX, scoreReadoutY(winner), score,
+                 game.round.readoutsShown[winner]);
     next += kBonusIncrementLength;
     holdPicture(game.clock, game.presentation, next);
   }

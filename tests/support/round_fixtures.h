@@ -1,5 +1,5 @@
 // Small fixtures for the round and readout tests: a screen that is passable everywhere, riders
-// placed by hand, glyphs that tell the digits apart, and a reader for the score readouts.
+// placed by hand, glyphs that tell the digits apart, and readers for the score readouts.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/arena_geometry.h"
@@ -129,6 +130,36 @@ inline std::optional<long> readoutShown(const Framebuffer& frame, const DigitGly
     if (!digit) return value;
     value = value.value_or(0) * 10 + *digit;
   }
+}
+
+// The number of rider readout cells compared below: room for a ten-digit score, still clear of
+// the arena.
+inline constexpr int kReadoutCellsCompared = 10;
+
+// The readouts' band of the screen, rider by rider, against every score drawn whole on a clear
+// screen: the picture a readout drawn only where its digits changed must match. Returns where
+// the first difference lies, or nothing.
+inline std::optional<std::string> readoutsDifferFromWhole(const Game& game) {
+  Display whole;
+  whole.setMode(game.display.frame.mode());
+  for (int rider = 1; rider <= kRiderCount; ++rider) {
+    drawNumber(whole.frame, game.digits, kScoreReadoutX, scoreReadoutY(rider),
+               game.session.score[rider]);
+  }
+  for (int rider = 1; rider <= kRiderCount; ++rider) {
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      for (int column = 0; column < 10 * kReadoutCellsCompared; ++column) {
+        const int x = kScoreReadoutX + column;
+        const int y = scoreReadoutY(rider) + row;
+        if (game.display.frame.getPixel(x, y) != whole.frame.getPixel(x, y)) {
+          return "rider " + std::to_string(rider) + " showing score " +
+                 std::to_string(game.session.score[rider]) + ", at (" + std::to_string(x) + ", " +
+                 std::to_string(y) + ")";
+        }
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace korva::round_test
