@@ -42,7 +42,7 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
     play.recorder = recorder ? &*recorder : nullptr;
     if (options.hosting) {
       network = EnetNetwork::host(library, options.port);
-      play.session.role = SessionRole::Host;
+      play.session.role = NetworkRole::Host;
       play.session.code = newSessionCode();
       play.session.seed = options.seed;
       play.session.lastRound = options.rounds ? static_cast<std::uint32_t>(*options.rounds) : 0;
@@ -53,7 +53,7 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
           << "code " << sessionCodeText(play.session.code) << std::endl;
     } else {
       network = EnetNetwork::join(library, options.joinAddress, options.joinPort);
-      play.session.role = SessionRole::Joiner;
+      play.session.role = NetworkRole::Joiner;
       play.session.code = options.code;
       play.session.hostName = options.joinAddress + ":" + std::to_string(options.joinPort);
     }
@@ -75,7 +75,7 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
       play.title.machinesToStart = options.machinesToStart;
       play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
       play.stats = say;
-      return playNetworkSession(machine, *network, play);
+      return playNetworkSide(machine, *network, play);
     }
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), options.fullScreen};
     NetworkMachine machine{.display = display,
@@ -87,7 +87,7 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
                            .serviceSlice = kWindowSlice};
     play.holdEnding = true;
     try {
-      const int status = playNetworkSession(machine, *network, play);
+      const int status = playNetworkSide(machine, *network, play);
       display.setMode(DisplayMode::StartUp);
       return status;
     } catch (const ProgramExit&) {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "net/network_session.h"
+#include "net/network_side.h"
 #include "platform/clock.h"
 #include "platform/network.h"
 
@@ -21,17 +21,17 @@ class NetworkClock final : public Clock {
   // wakes at the first message.
   NetworkClock(Clock& platform, Network& network, std::optional<Duration> slice);
 
-  void attach(NetworkSession* session) { session_ = session; }
+  void attach(NetworkSide* session) { session_ = session; }
 
   Instant now() override { return platform_.now(); }
-  // May throw SessionOver: the session ended while this machine slept.
+  // May throw NetworkBrokeOff: the session ended while this machine slept.
   void sleepUntil(Instant deadline) override;
 
  private:
   Clock& platform_;
   Network& network_;
   std::optional<Duration> slice_;
-  NetworkSession* session_ = nullptr;
+  NetworkSide* session_ = nullptr;
 };
 
 }  // namespace korva

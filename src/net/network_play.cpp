@@ -49,6 +49,10 @@ std::string upperCase(std::string text) {
   return text;
 }
 
+struct EscapeEnded {
+  std::string message;
+};
+
 // Where the session stands, so an ending is written down in the right place.
 enum class Stage { Title, Round, Report, Between };
 
@@ -57,11 +61,11 @@ class Session {
   Session(NetworkMachine& machine, Network& network, const NetworkPlay& play)
       : play_(play),
         clock_(machine.clock, network, machine.serviceSlice),
-        session_(network, clock_, play.session),
-        waits_(machine.keyboard, clock_, session_, play.attended),
+        side_(makeNetworkSide(network, clock_, play.session)),
+        waits_(machine.keyboard, clock_, *side_, play.attended),
         game_{machine.display,     waits_, tones(machine), chance_, clock_, machine.presentation,
               machine.glyphFolders} {
-    clock_.attach(&session_);
+    clock_.attach(side_.get());
   }
 
   int run();
@@ -81,7 +85,7 @@ class Session {
 
   const NetworkPlay& play_;
   NetworkClock clock_;
-  NetworkSession session_;
+  std::unique_ptr<NetworkSide> side_;
   SharedWaits waits_;
   SilentTones silent_;
   std::optional<QueuedToneGenerator> sound_;
@@ -94,12 +98,14 @@ class Session {
 int Session::run() {
   try {
     playRounds();
-    const std::uint32_t rounds = session_.session()->lastRound;
+    const std::uint32_t rounds = side_->agreed()->lastRound;
     return end(0, "the session's " + std::to_string(rounds) + " rounds are played");
-  } catch (const SessionOver& over) {
-    return end(over.status, over.message);
+  } catch (const EscapeEnded& escape) {
+    return end(0, escape.message);
+  } catch (const NetworkBrokeOff& over) {
+    return end(1, over.message);
   } catch (const ProgramExit&) {
-    session_.leave();
+    side_->leave();
     recordEnding();
     throw;
   }
@@ -107,10 +113,10 @@ int Session::run() {
 
 void Session::playRounds() {
   const Instant titleShown = clock_.now();
-  showNetworkTitle(game_, session_, waits_, play_.title);
+  showNetworkTitle(game_, *side_, waits_, play_.title);
   if (Recording* r = recording()) r->title = {false, secondsBetween(titleShown, clock_.now())};
   stage_ = Stage::Between;
-  const TitleOver agreed = *session_.session();
+  const TitleOver agreed = *side_->agreed();
   chance_.useSeed(agreed.seed);
 
   GameSteps{}.loadDigitGlyphs(game_);
@@ -125,12 +131,12 @@ void Session::playRounds() {
     NetworkRoundStats stats;
     stage_ = Stage::Round;
     const RoundEnding ending =
-        playNetworkRound(game_, chance_, session_, rollback_, round, record, stats);
+        playNetworkRound(game_, chance_, *side_, rollback_, round, record, stats);
     stage_ = Stage::Between;
     if (play_.stats) play_.stats(statsLine(round, stats));
     if (ending.kind == RoundEnding::Kind::Escape) {
       writeRecording();
-      throw SessionOver{0, "machine " + std::to_string(ending.machine) + " ended the session"};
+      throw EscapeEnded{"machine " + std::to_string(ending.machine) + " ended the session"};
     }
     if (play_.roundLine) {
       play_.roundLine(roundLine(round, game_.round.steps, true, game_.session,
@@ -170,14 +176,14 @@ void Session::writeRecording() {
 int Session::end(int status, const std::string& message) {
   // A session that ended as sessions do still owes the others its last keys.
   if (status == 0) {
-    session_.finish();
+    side_->finish();
   } else {
-    session_.leave();
+    side_->leave();
   }
   recordEnding();
   if (play_.session.note) play_.session.note(message);
   if (play_.stats) {
-    const NetworkTotals totals = session_.totals();
+    const NetworkTotals totals = side_->totals();
     play_.stats("sent " + std::to_string(totals.bytesSent) + " bytes in " +
                 std::to_string(totals.packetsSent) + " packets");
   }
@@ -203,7 +209,7 @@ void Session::showEnding(const std::string& message) {
 
 }  // namespace
 
-int playNetworkSession(NetworkMachine& machine, Network& network, const NetworkPlay& play) {
+int playNetworkSide(NetworkMachine& machine, Network& network, const NetworkPlay& play) {
   Session session(machine, network, play);
   return session.run();
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "net/network_session.h"
+#include "net/network_side.h"
 #include "net/network_title.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -35,7 +35,7 @@ struct NetworkMachine {
 };
 
 struct NetworkPlay {
-  SessionSetup session;
+  NetworkSetup session;
   TitleStatus title;
   // Nobody at this machine: its keys (typed by a program) never end a wait, and a host ends
   // each report at once and its title once TitleStatus::machinesToStart are in.
@@ -52,6 +52,6 @@ struct NetworkPlay {
 // The reason the session ends, as players read it, goes to the session's note. Returns the exit
 // status: 0 when it ended as sessions do (Escape, the host's last round), 1 when it broke off.
 // A stop of the program itself (a closed window, an unusable glyph file) is thrown on as usual.
-int playNetworkSession(NetworkMachine& machine, Network& network, const NetworkPlay& play);
+int playNetworkSide(NetworkMachine& machine, Network& network, const NetworkPlay& play);
 
 }  // namespace korva

@@ -17,7 +17,7 @@ namespace {
 constexpr Duration kLookAgain = std::chrono::milliseconds{2};
 
 // The steps from the first to the last, on the beat.
-void stepRound(Game& game, NetworkSession& session, RollbackRound& rollback, std::uint32_t round,
+void stepRound(Game& game, NetworkSide& session, RollbackRound& rollback, std::uint32_t round,
                Instant start, AgreedSteps& agreed, NetworkRoundStats& stats) {
   game.clock.sleepUntil(start);
   StepClock beat(start, kStepLength);
@@ -63,7 +63,7 @@ void stopRecord(RecordedRound* record, const Game& game, const SeededChance& cha
 
 }  // namespace
 
-void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSession& session,
+void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSide& session,
                            std::uint32_t round) {
   long agreed = std::min(rollback.confirmed(), rollback.current());
   const auto& ending = rollback.ending();
@@ -90,7 +90,7 @@ void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSession& sessio
   }
 }
 
-RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSession& session,
+RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& session,
                              RollbackRound& rollback, std::uint32_t round, RecordedRound* record,
                              NetworkRoundStats& stats) {
   setUpRound(game);
@@ -101,9 +101,9 @@ RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSession& s
     while (!session.roundStart(round)) game.clock.sleepUntil(game.clock.now() + kLookAgain);
     rollback.start(game, chance, *session.roundMachines(round), session.localMachine());
     started = true;
-    session.playRound(round, rollback);
+    session.beginRound(round, rollback);
     stepRound(game, session, rollback, round, *session.roundStart(round), agreed, stats);
-  } catch (const SessionOver&) {
+  } catch (const NetworkBrokeOff&) {
     stopRecord(record, game, chance, rollback, started, agreed);
     throw;
   } catch (const ProgramExit&) {
@@ -112,7 +112,7 @@ RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSession& s
   }
 
   const RoundEnding ending = *rollback.ending();
-  const auto lastRound = session.session() ? session.session()->lastRound : 0;
+  const auto lastRound = session.agreed() ? session.agreed()->lastRound : 0;
   if (ending.kind == RoundEnding::Kind::Escape || round == lastRound) session.windDown();
   stats.steps = game.round.steps;
   stats.rollback = rollback.stats();

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/game.h"
-#include "net/network_session.h"
+#include "net/network_side.h"
 #include "net/rollback.h"
 #include "platform/chance.h"
 #include "replay/recording.h"
@@ -31,7 +31,7 @@ class AgreedSteps {
  public:
   explicit AgreedSteps(RecordedRound* record) : record_(record) {}
   // Takes down every step now agreed, and tells the session the checks that fall due.
-  void takeDown(const RollbackRound& rollback, NetworkSession& session, std::uint32_t round);
+  void takeDown(const RollbackRound& rollback, NetworkSide& session, std::uint32_t round);
   long through() const { return through_; }
 
  private:
@@ -41,8 +41,8 @@ class AgreedSteps {
 
 // Plays round `round` (from 1) and returns how it ended: the last step of a round played out
 // (settled, with its bonus counted up), or Escape on some machine. The round's keys go into
-// `record` when given. Throws SessionOver when the session cannot go on.
-RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSession& session,
+// `record` when given. Throws NetworkBrokeOff when the session cannot go on.
+RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& session,
                              RollbackRound& rollback, std::uint32_t round, RecordedRound* record,
                              NetworkRoundStats& stats);
 

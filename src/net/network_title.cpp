@@ -29,7 +29,7 @@ void drawStatus(TextGrid& text, std::string line) {
 
 }  // namespace
 
-std::string sessionStatusText(const NetworkSession& session, const TitleStatus& status) {
+std::string sessionStatusText(const NetworkSide& session, const TitleStatus& status) {
   if (session.hosting()) {
     return "HOSTING ON PORT " + std::to_string(status.port) + "  CODE " +
            sessionCodeText(status.code) + "  " + machineList(session.roster());
@@ -39,7 +39,7 @@ std::string sessionStatusText(const NetworkSession& session, const TitleStatus& 
          machineList(session.roster());
 }
 
-void showNetworkTitle(Game& game, NetworkSession& session, SharedWaits& waits,
+void showNetworkTitle(Game& game, NetworkSide& session, SharedWaits& waits,
                       const TitleStatus& status) {
   drawTitle(game);
   waits.openWait(0);

@@ -3,7 +3,7 @@
 
 namespace korva {
 
-SharedWaits::SharedWaits(Keyboard& local, Clock& clock, NetworkSession& session, bool attended)
+SharedWaits::SharedWaits(Keyboard& local, Clock& clock, NetworkSide& session, bool attended)
     : local_(local), clock_(clock), session_(session), attended_(attended) {}
 
 void SharedWaits::openWait(std::uint32_t wait) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "net/network_session.h"
+#include "net/network_side.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
@@ -20,7 +20,7 @@ class SharedWaits final : public Keyboard {
 
   // `attended`: a person is at this machine. When not, its keys never end a wait (they only
   // steer), and on the host each report ends as soon as it opens.
-  SharedWaits(Keyboard& local, Clock& clock, NetworkSession& session, bool attended);
+  SharedWaits(Keyboard& local, Clock& clock, NetworkSide& session, bool attended);
 
   // The wait under way: 0 the title, r the report after round r; none during a round.
   void openWait(std::uint32_t wait);
@@ -42,7 +42,7 @@ class SharedWaits final : public Keyboard {
 
   Keyboard& local_;
   Clock& clock_;
-  NetworkSession& session_;
+  NetworkSide& session_;
   bool attended_;
   std::optional<std::uint32_t> wait_;
   bool keySeen_ = false;  // in the wait under way

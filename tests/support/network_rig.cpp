@@ -82,7 +82,7 @@ void NetworkRig::play(RigMachine& machine) {
   if (!machine.recordFile.empty()) recorder.emplace(machine.recordFile, machine.gameVersion);
 
   NetworkPlay play;
-  play.session.role = machine.hosting ? SessionRole::Host : SessionRole::Joiner;
+  play.session.role = machine.hosting ? NetworkRole::Host : NetworkRole::Joiner;
   play.session.code = machine.code.value_or(code);
   play.session.gameVersion = machine.gameVersion;
   play.session.seed = sessionSeed_;
@@ -97,7 +97,7 @@ void NetworkRig::play(RigMachine& machine) {
   play.stats = [&machine](const std::string& line) { machine.stats.push_back(line); };
   play.recorder = recorder ? &*recorder : nullptr;
   try {
-    machine.status = playNetworkSession(services, *machine.endpoint, play);
+    machine.status = playNetworkSide(services, *machine.endpoint, play);
   } catch (const ProgramExit& exit) {
     machine.status = exit.status;
   } catch (const ScriptExhausted&) {
