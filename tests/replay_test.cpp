@@ -60,15 +60,12 @@ Played recordSession(const std::filesystem::path& file) {
                     {{2, 9}, {"l"}},
                     {{3, 2}, {"8"}},
                     {{3, 150}, {keys::kEscape}}});
-  SessionRecorder recorder(file, "1.0.0");
+  Recorder recorder(file, "1.0.0");
   Played played;
-  try {
-    runRecordedSession(
-        rig.game, rig.chance, keys, &recorder,
-        [&](const std::string& line) { played.lines.push_back(line); }, std::nullopt);
-  } catch (const ProgramExit& exit) {
-    played.status = exit.status;
-  }
+  played.status = runRecordedSession(
+                      rig.game, rig.chance, keys, &recorder,
+                      [&](const std::string& line) { played.lines.push_back(line); }, std::nullopt)
+                      .status;
   return played;
 }
 
@@ -76,7 +73,7 @@ Played replay(const Recording& recording, std::optional<ReplayDivergence>* diver
   Rig rig(recording.seed);
   Played played;
   const ReplayOutcome outcome =
-      replaySession(rig.game, rig.chance, rig.waits, recording, false,
+      replaySession(rig.game, rig.chance, rig.waits, recording, ReplayPace::AtOnce,
                     [&](const std::string& line) { played.lines.push_back(line); });
   played.status = outcome.status;
   if (divergence != nullptr) *divergence = outcome.divergence;
@@ -186,10 +183,11 @@ TEST(Replay, TheFileIsACompleteRecordingAfterEveryRound) {
     std::vector<std::size_t>& seen_;
     long round_ = 0;
   } keys(file, roundsOnDisk);
-  SessionRecorder recorder(file, "1.0.0");
-  EXPECT_THROW(runRecordedSession(
-                   rig.game, rig.chance, keys, &recorder, [](const std::string&) {}, 3),
-               ProgramExit);
+  Recorder recorder(file, "1.0.0");
+  EXPECT_EQ(runRecordedSession(
+                rig.game, rig.chance, keys, &recorder, [](const std::string&) {}, 3)
+                .status,
+            0);
   EXPECT_EQ(roundsOnDisk, (std::vector<std::size_t>{1, 2}));
   const Recording recording = readBack(file);
   EXPECT_EQ(recording.rounds.size(), 3u);

@@ -32,18 +32,20 @@ class RecordingSteps final : public SessionSteps {
   explicit RecordingSteps(const ScriptedChance& chance, int rounds)
       : chance_(chance), rounds_(rounds) {}
 
-  void showTitle(Game& game) override {
+  StepResult showTitle(Game& game) override {
     log.push_back("title");
     game.display.setMode(DisplayMode::Graphics640x480);
     game.display.frame.setPaletteEntry(3, colourValue({1, 2, 3}));
     game.display.frame.setPixel(5, 5, 9);
+    return kSessionGoesOn;
   }
-  void loadDigitGlyphs(Game& game) override {
+  StepResult loadDigitGlyphs(Game& game) override {
     log.push_back("glyphs");
     game.display.setMode(DisplayMode::Graphics320x200);
     game.display.frame.setPixel(1, 1, 4);
+    return kSessionGoesOn;
   }
-  void playRound(Game& game) override {
+  StepResult playRound(Game& game) override {
     if (static_cast<int>(roundStarts.size()) == rounds_) throw ScriptExhausted{};
     log.push_back("round");
     roundStarts.push_back({game.display.frame.mode(), screenIsClear(game.display),
@@ -52,12 +54,17 @@ class RecordingSteps final : public SessionSteps {
     // A round turns a rider white and leaves its trail on the screen.
     game.display.frame.setPaletteEntry(2, colourValue({63, 63, 63}));
     game.display.frame.setPixel(300, 200, 2);
+    return kSessionGoesOn;
   }
-  void flashArena(Game&) override { log.push_back("flash"); }
-  void showRoundReport(Game& game) override {
+  StepResult flashArena(Game&) override {
+    log.push_back("flash");
+    return kSessionGoesOn;
+  }
+  StepResult showRoundReport(Game& game) override {
     log.push_back("report");
     game.display.clearScreen();
     game.display.frame.setPaletteEntry(7, colourValue({9, 9, 9}));
+    return kSessionGoesOn;
   }
 
   struct RoundStart {

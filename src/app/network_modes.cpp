@@ -29,7 +29,7 @@ constexpr Duration kWindowSlice = std::chrono::milliseconds{2};
 int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostream& errors) {
   const auto say = [&errors](const std::string& line) { errors << "korva: " << line << std::endl; };
   try {
-    std::optional<SessionRecorder> recorder;
+    std::optional<Recorder> recorder;
     if (options.recordFile) {
       recorder.emplace(*options.recordFile, std::string{kGameVersion});
       recorder->checkWritable();
@@ -37,25 +37,25 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
     EnetLibrary library;
     std::unique_ptr<EnetNetwork> network;
     NetworkPlay play;
-    play.session.gameVersion = std::string{kGameVersion};
-    play.session.note = say;
+    play.setup.gameVersion = std::string{kGameVersion};
+    play.setup.note = say;
     play.recorder = recorder ? &*recorder : nullptr;
     if (options.hosting) {
       network = EnetNetwork::host(library, options.port);
-      play.session.role = NetworkRole::Host;
-      play.session.code = newSessionCode();
-      play.session.seed = options.seed;
-      play.session.lastRound = options.rounds ? static_cast<std::uint32_t>(*options.rounds) : 0;
+      play.setup.role = NetworkRole::Host;
+      play.setup.code = newSessionCode();
+      play.setup.seed = options.seed;
+      play.setup.lastRound = options.rounds ? static_cast<std::uint32_t>(*options.rounds) : 0;
       play.title.port = network->port();
-      play.title.code = play.session.code;
+      play.title.code = play.setup.code;
       // Before anything else, so a script can read them.
       out << "port " << play.title.port << "\n"
-          << "code " << sessionCodeText(play.session.code) << std::endl;
+          << "code " << sessionCodeText(play.setup.code) << std::endl;
     } else {
       network = EnetNetwork::join(library, options.joinAddress, options.joinPort);
-      play.session.role = NetworkRole::Joiner;
-      play.session.code = options.code;
-      play.session.hostName = options.joinAddress + ":" + std::to_string(options.joinPort);
+      play.setup.role = NetworkRole::Joiner;
+      play.setup.code = options.code;
+      play.setup.hostName = options.joinAddress + ":" + std::to_string(options.joinPort);
     }
 
     Display display;
@@ -75,7 +75,7 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
       play.title.machinesToStart = options.machinesToStart;
       play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
       play.stats = say;
-      return playNetworkSide(machine, *network, play);
+      return playNetworkGame(machine, *network, play);
     }
     SdlPlatform platform{display.frame, controllerKeysFromSteering(), options.fullScreen};
     NetworkMachine machine{.display = display,
@@ -87,7 +87,7 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
                            .serviceSlice = kWindowSlice};
     play.holdEnding = true;
     try {
-      const int status = playNetworkSide(machine, *network, play);
+      const int status = playNetworkGame(machine, *network, play);
       display.setMode(DisplayMode::StartUp);
       return status;
     } catch (const ProgramExit&) {

@@ -60,7 +60,8 @@ std::string divergenceLine(const std::string& file, const ReplayDivergence& at) 
          std::to_string(at.round) + " at step " + std::to_string(at.step);
 }
 
-// Runs a session that ends by a ProgramExit (or an error, told on stderr) into an exit status.
+// Runs a session into its exit status: as it ended, by a ProgramExit, or by an error (told on
+// stderr).
 template <typename Run>
 int exitStatusOf(Run&& run) {
   try {
@@ -86,7 +87,7 @@ std::variant<Recording, int> readReplay(const std::string& file) {
 
 int playInWindow(const PlayOptions& options) {
   return exitStatusOf([&]() -> int {
-    std::optional<SessionRecorder> recorder;
+    std::optional<Recorder> recorder;
     if (options.recordFile) {
       recorder.emplace(*options.recordFile, std::string{kGameVersion});
       recorder->checkWritable();
@@ -97,9 +98,12 @@ int playInWindow(const PlayOptions& options) {
     SeededChance chance(options.seed);
     Game game = windowGame(display, platform, platform, tones, chance, options.glyphFolders);
     try {
-      if (!recorder) runSession(game);
       KeyboardStepKeys keys(game.keyboard);
-      runRecordedSession(game, chance, keys, &*recorder, {}, std::nullopt);
+      const SessionEnding ending =
+          recorder ? runRecordedSession(game, chance, keys, &*recorder, {}, std::nullopt)
+                   : runSession(game);
+      display.setMode(DisplayMode::StartUp);
+      return ending.status;
     } catch (const ProgramExit&) {
       // Back to the desktop's own picture; the platform's destructor then leaves full screen
       // and closes the window and the sound.
@@ -121,7 +125,8 @@ int replayInWindow(const std::vector<std::filesystem::path>& glyphFolders, bool 
     SeededChance chance(recording.seed);
     ReplayWaits waits(platform, &platform);
     Game game = windowGame(display, platform, waits, tones, chance, glyphFolders);
-    const ReplayOutcome outcome = replaySession(game, chance, waits, recording, true, {});
+    const ReplayOutcome outcome =
+        replaySession(game, chance, waits, recording, ReplayPace::AsRecorded, {});
     display.setMode(DisplayMode::StartUp);
     if (outcome.divergence) std::cerr << divergenceLine(replayFile, *outcome.divergence) << '\n';
     return outcome.status;
@@ -139,7 +144,7 @@ int replayHeadless(const std::vector<std::filesystem::path>& glyphFolders,
     ReplayWaits waits(platform.clock, nullptr);
     Game game = platform.game(waits, chance, glyphFolders);
     const ReplayOutcome outcome =
-        replaySession(game, chance, waits, recording, false,
+        replaySession(game, chance, waits, recording, ReplayPace::AtOnce,
                       [&](const std::string& line) { out << line << '\n'; });
     out.flush();
     if (outcome.divergence) errors << divergenceLine(replayFile, *outcome.divergence) << '\n';
@@ -151,7 +156,7 @@ int playHeadlessRounds(const std::vector<std::filesystem::path>& glyphFolders, l
                        std::optional<std::uint64_t> seed,
                        const std::optional<std::string>& recordFile, std::ostream& out) {
   return exitStatusOf([&]() -> int {
-    std::optional<SessionRecorder> recorder;
+    std::optional<Recorder> recorder;
     if (recordFile) {
       recorder.emplace(*recordFile, std::string{kGameVersion});
       recorder->checkWritable();
@@ -162,9 +167,11 @@ int playHeadlessRounds(const std::vector<std::filesystem::path>& glyphFolders, l
     Game game = platform.game(keyboard, chance, glyphFolders);
     NoStepKeys keys;
     try {
-      runRecordedSession(
+      const SessionEnding ending = runRecordedSession(
           game, chance, keys, recorder ? &*recorder : nullptr,
           [&](const std::string& line) { out << line << '\n'; }, rounds);
+      out.flush();
+      return ending.status;
     } catch (const ProgramExit&) {
       out.flush();
       throw;

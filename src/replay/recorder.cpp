@@ -27,45 +27,27 @@ double secondsBetween(Instant from, Instant to) {
   throw std::runtime_error("cannot write the recording " + file.string() + ": " + what);
 }
 
-// Runs a wait of the session and notes how it ended: after how long, or with the session.
-template <typename Wait>
-void timeWait(Game& game, WaitEnding& noted, Wait&& wait, const SessionRecorder& recorder) {
+// Runs a wait of the session and tells `note` how it ended: after how long, or with the session.
+template <typename Wait, typename Note>
+StepResult timeWait(Game& game, Wait&& wait, Note&& note) {
   const Instant start = game.clock.now();
+  StepResult end;
   try {
-    wait();
+    end = wait();
   } catch (const ProgramExit&) {
-    noted = {true, 0};
-    recorder.write();
+    note(WaitEnding{true, 0});
     throw;
   }
-  noted = {false, secondsBetween(start, game.clock.now())};
+  note(end ? WaitEnding{true, 0} : WaitEnding{false, secondsBetween(start, game.clock.now())});
+  return end;
 }
 
-}  // namespace
-
-std::uint64_t gameChecksum(const Game& game, const RandomGenerator& generator) {
-  return stateChecksum(game.display.frame, game.session, game.round, generator);
-}
-
-SessionRecorder::SessionRecorder(std::filesystem::path file, std::string gameVersion)
-    : file_(std::move(file)) {
-  recording_.gameVersion = std::move(gameVersion);
-}
-
-void SessionRecorder::checkWritable() const {
-  std::string pattern = file_.string() + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) cannotWrite(file_, std::strerror(errno));
-  ::close(fd);
-  ::unlink(pattern.c_str());
-}
-
-void SessionRecorder::write() const {
-  const std::string text = recordingText(recording_);
+// The whole text under a fresh name beside the file, then renamed over it.
+void writeFile(const std::filesystem::path& file, const std::string& text) {
   // A fresh name beside the file, so the rename that puts it in place stays on one file system.
-  std::string pattern = file_.string() + ".XXXXXX";
+  std::string pattern = file.string() + ".XXXXXX";
   const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) cannotWrite(file_, std::strerror(errno));
+  if (fd < 0) cannotWrite(file, std::strerror(errno));
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
@@ -74,7 +56,7 @@ void SessionRecorder::write() const {
       const int error = errno;
       ::close(fd);
       ::unlink(pattern.c_str());
-      cannotWrite(file_, std::strerror(error));
+      cannotWrite(file, std::strerror(error));
     }
     written += static_cast<std::size_t>(put);
   }
@@ -85,18 +67,82 @@ void SessionRecorder::write() const {
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     const int error = errno;
     ::unlink(pattern.c_str());
-    cannotWrite(file_, std::strerror(error));
+    cannotWrite(file, std::strerror(error));
   }
-  if (std::rename(pattern.c_str(), file_.c_str()) != 0) {
+  if (std::rename(pattern.c_str(), file.c_str()) != 0) {
     const int error = errno;
     ::unlink(pattern.c_str());
-    cannotWrite(file_, std::strerror(error));
+    cannotWrite(file, std::strerror(error));
   }
 }
 
-RecordingStepKeys::RecordingStepKeys(StepKeys& keys, Recording& recording, const Game& game,
+}  // namespace
+
+std::uint64_t gameChecksum(const Game& game, const RandomGenerator& generator) {
+  return stateChecksum(game.display.frame, game.session, game.round, generator);
+}
+
+Recorder::Recorder(std::filesystem::path file, std::string gameVersion) : file_(std::move(file)) {
+  recording_.gameVersion = std::move(gameVersion);
+}
+
+void Recorder::checkWritable() const {
+  std::string pattern = file_.string() + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) cannotWrite(file_, std::strerror(errno));
+  ::close(fd);
+  ::unlink(pattern.c_str());
+}
+
+void Recorder::tellFailuresTo(std::function<void(const std::string&)> note) {
+  failures_ = std::move(note);
+}
+
+void Recorder::write() const {
+  if (!failures_) return writeFile(file_, recordingText(recording_));
+  try {
+    writeFile(file_, recordingText(recording_));
+  } catch (const std::runtime_error& error) {
+    failures_(error.what());
+  }
+}
+
+void Recorder::titleEnded(const WaitEnding& ending) {
+  recording_.title = ending;
+  if (ending.quit) write();
+}
+
+void Recorder::roundBegins(std::uint64_t seed) {
+  recording_.seed = seed;
+  recording_.rounds.emplace_back();
+  roundOpen_ = true;
+}
+
+void Recorder::ridersReleased(const RecordedRelease& release) {
+  recording_.rounds.back().released.push_back(release);
+}
+
+void Recorder::stepKeyed(const RecordedStep& step) {
+  recording_.rounds.back().keyed.push_back(step);
+}
+
+void Recorder::roundEnds(bool finished, long steps, std::uint64_t checksum) {
+  RecordedRound& round = recording_.rounds.back();
+  round.finished = finished;
+  round.steps = steps;
+  round.checksum = checksum;
+  roundOpen_ = false;
+  write();
+}
+
+void Recorder::reportEnded(const WaitEnding& ending) {
+  recording_.rounds.back().report = ending;
+  if (ending.quit) write();
+}
+
+RecordingStepKeys::RecordingStepKeys(StepKeys& keys, Recorder& recorder, const Game& game,
                                      const SeededChance& chance)
-    : keys_(keys), recording_(recording), game_(game), chance_(chance) {}
+    : keys_(keys), recorder_(recorder), game_(game), chance_(chance) {}
 
 std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
   std::vector<std::string> keys = keys_.keysForStep(step);
@@ -106,7 +152,7 @@ std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
     applied_.push_back(key);
     // Escape ends the step where it stands; whatever came after it is never applied.
     if (key == keys::kEscape) {
-      recording_.rounds.back().keyed.push_back({step, applied_, std::nullopt});
+      recorder_.stepKeyed({step, applied_, std::nullopt});
       break;
     }
   }
@@ -115,52 +161,49 @@ std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
 
 std::vector<int> RecordingStepKeys::ridersBackToPilot(long step) {
   std::vector<int> riders = keys_.ridersBackToPilot(step);
-  if (!riders.empty()) recording_.rounds.back().released.push_back({step, riders});
+  if (!riders.empty()) recorder_.ridersReleased({step, riders});
   return riders;
 }
 
 void RecordingStepKeys::stepPlayed(long step) {
   if (!applied_.empty()) {
     const auto check = static_cast<std::uint32_t>(gameChecksum(game_, chance_.generator()));
-    recording_.rounds.back().keyed.push_back({step, applied_, check});
+    recorder_.stepKeyed({step, applied_, check});
   }
   keys_.stepPlayed(step);
 }
 
-RecordingSteps::RecordingSteps(SessionSteps& inner, SessionRecorder& recorder,
-                               const SeededChance& chance)
+RecordingSteps::RecordingSteps(SessionSteps& inner, Recorder& recorder, const SeededChance& chance)
     : ForwardingSteps(inner), recorder_(recorder), chance_(chance) {}
 
-void RecordingSteps::showTitle(Game& game) {
-  timeWait(
-      game, recorder_.recording().title, [&] { inner().showTitle(game); }, recorder_);
+StepResult RecordingSteps::showTitle(Game& game) {
+  return timeWait(
+      game, [&] { return inner().showTitle(game); },
+      [&](const WaitEnding& ending) { recorder_.titleEnded(ending); });
 }
 
-void RecordingSteps::playRound(Game& game) {
-  Recording& recording = recorder_.recording();
-  // The seed is taken once, just before the first round.
-  recording.seed = chance_.seed();
-  recording.rounds.emplace_back();
+StepResult RecordingSteps::playRound(Game& game) {
+  // The seed is taken just before the first round.
+  recorder_.roundBegins(chance_.seed());
   const auto close = [&](bool finished) {
-    RecordedRound& round = recording.rounds.back();
-    round.finished = finished;
-    round.steps = game.round.steps;
-    round.checksum = gameChecksum(game, chance_.generator());
-    recorder_.write();
+    if (!recorder_.roundOpen()) return;
+    recorder_.roundEnds(finished, game.round.steps, gameChecksum(game, chance_.generator()));
   };
+  StepResult end;
   try {
-    inner().playRound(game);
+    end = inner().playRound(game);
   } catch (const ProgramExit&) {
     close(false);
     throw;
   }
-  close(true);
+  close(!end);
+  return end;
 }
 
-void RecordingSteps::showRoundReport(Game& game) {
-  WaitEnding& report = recorder_.recording().rounds.back().report.emplace();
-  timeWait(
-      game, report, [&] { inner().showRoundReport(game); }, recorder_);
+StepResult RecordingSteps::showRoundReport(Game& game) {
+  return timeWait(
+      game, [&] { return inner().showRoundReport(game); },
+      [&](const WaitEnding& ending) { recorder_.reportEnded(ending); });
 }
 
 }  // namespace korva

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,29 +18,49 @@ namespace korva {
 // The checksum of the game's state as it stands.
 std::uint64_t gameChecksum(const Game& game, const RandomGenerator& generator);
 
-// The recording and its file. The file is rewritten whole at the end of every round and when
-// the session ends, each time under a new name beside it that then takes its place, so the file
-// is always a complete recording of the session so far, whatever happens to the program.
-class SessionRecorder {
+// The recording and its file, told what happens as the session goes: one game on one machine
+// or on each machine of a network game. The file is rewritten whole at the end of every round
+// and when the session ends, each time under a new name beside it that then takes its place,
+// so the file is always a complete recording of the session so far, whatever happens to the
+// program.
+class Recorder {
  public:
-  SessionRecorder(std::filesystem::path file, std::string gameVersion);
+  Recorder(std::filesystem::path file, std::string gameVersion);
 
-  Recording& recording() { return recording_; }
+  const Recording& recording() const { return recording_; }
   // Whether a file can be made beside the recording's, so a player learns before the session,
   // not after it. Throws std::runtime_error when not.
   void checkWritable() const;
-  // The file as the recording stands now. Throws std::runtime_error when it cannot be written.
+  // From now on a file that cannot be written is told to `note`, and the session goes on;
+  // otherwise the std::runtime_error is thrown.
+  void tellFailuresTo(std::function<void(const std::string&)> note);
+  // The file as the recording stands now.
   void write() const;
+
+  // The session's events, in their order. A wait that the session ended is written at once.
+  void titleEnded(const WaitEnding& ending);
+  // A round begins, on the session's seed.
+  void roundBegins(std::uint64_t seed);
+  void ridersReleased(const RecordedRelease& release);
+  void stepKeyed(const RecordedStep& step);
+  // Whether the round begun is still to end.
+  bool roundOpen() const { return roundOpen_; }
+  // The round ends: played out, or the session ended inside it after `steps` steps, with the
+  // state's checksum there. Writes the file.
+  void roundEnds(bool finished, long steps, std::uint64_t checksum);
+  void reportEnded(const WaitEnding& ending);
 
  private:
   std::filesystem::path file_;
   Recording recording_;
+  bool roundOpen_ = false;
+  std::function<void(const std::string&)> failures_;
 };
 
 // A round's keys as they come, noted in the recording with the state after each keyed step.
 class RecordingStepKeys final : public StepKeys {
  public:
-  RecordingStepKeys(StepKeys& keys, Recording& recording, const Game& game,
+  RecordingStepKeys(StepKeys& keys, Recorder& recorder, const Game& game,
                     const SeededChance& chance);
 
   std::vector<std::string> keysForStep(long step) override;
@@ -48,7 +69,7 @@ class RecordingStepKeys final : public StepKeys {
 
  private:
   StepKeys& keys_;
-  Recording& recording_;
+  Recorder& recorder_;
   const Game& game_;
   const SeededChance& chance_;
   std::vector<std::string> applied_;  // the round keys of the step under way
@@ -57,15 +78,17 @@ class RecordingStepKeys final : public StepKeys {
 // The session's steps with the recording kept alongside: the seed, the waits, the rounds.
 class RecordingSteps final : public ForwardingSteps {
  public:
-  // `inner` takes its rounds' keys from a RecordingStepKeys on the same recording.
-  RecordingSteps(SessionSteps& inner, SessionRecorder& recorder, const SeededChance& chance);
+  // `inner` tells the recorder its rounds' keys: through a RecordingStepKeys on the same
+  // recorder, or as a network game agrees on them. A round that `inner` has not ended in the
+  // recording by itself ends where the game stands.
+  RecordingSteps(SessionSteps& inner, Recorder& recorder, const SeededChance& chance);
 
-  void showTitle(Game& game) override;
-  void playRound(Game& game) override;
-  void showRoundReport(Game& game) override;
+  StepResult showTitle(Game& game) override;
+  StepResult playRound(Game& game) override;
+  StepResult showRoundReport(Game& game) override;
 
  private:
-  SessionRecorder& recorder_;
+  Recorder& recorder_;
   const SeededChance& chance_;
 };
 

@@ -22,6 +22,18 @@ struct StepDiverged {
 };
 struct RecordingRanOut {};
 
+const SessionEnding kReplayOver{0, {}};
+
+// A step with the player's Escape as the session's ending.
+template <typename Step>
+StepResult watched(Step&& step) {
+  try {
+    return step();
+  } catch (const ViewerEscaped&) {
+    return kReplayOver;
+  }
+}
+
 }  // namespace
 
 ReplayWaits::ReplayWaits(Clock& clock, Keyboard* watched) : clock_(clock), watched_(watched) {}
@@ -51,7 +63,7 @@ void ReplayWaits::discardTypedKeys() {
 void ReplayWaits::checkForEscape() {
   if (watched_ == nullptr) return;
   for (std::string key = watched_->pollKey(); !key.empty(); key = watched_->pollKey()) {
-    if (key == keys::kEscape) endProgram(0);
+    if (key == keys::kEscape) throw ViewerEscaped{};
   }
 }
 
@@ -109,71 +121,99 @@ void ReplayStepKeys::stepPlayed(long step) {
 }
 
 ReplaySteps::ReplaySteps(SessionSteps& inner, const Recording& recording, ReplayStepKeys& keys,
-                         ReplayWaits& waits, const SeededChance& chance, bool paced,
+                         ReplayWaits& waits, const SeededChance& chance, ReplayPace pace,
                          std::function<void(const std::string&)> line)
     : ForwardingSteps(inner),
       recording_(recording),
       keys_(keys),
       waits_(waits),
       chance_(chance),
-      paced_(paced),
+      pace_(pace),
       line_(std::move(line)) {}
 
 void ReplaySteps::setWait(const WaitEnding& ending) {
-  const double seconds =
-      paced_ && !ending.quit ? std::min(ending.seconds, kLongestReplayedWait) : 0;
+  const double seconds = pace_ == ReplayPace::AsRecorded && !ending.quit
+                             ? std::min(ending.seconds, kLongestReplayedWait)
+                             : 0;
   waits_.setWait(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
 }
 
-void ReplaySteps::showTitle(Game& game) {
+StepResult ReplaySteps::showTitle(Game& game) {
   setWait(recording_.title);
-  inner().showTitle(game);
-  if (recording_.title.quit) endProgram(0);
+  if (StepResult end = watched([&] { return inner().showTitle(game); })) return end;
+  if (recording_.title.quit) return kReplayOver;
+  return kSessionGoesOn;
 }
 
-void ReplaySteps::playRound(Game& game) {
+StepResult ReplaySteps::loadDigitGlyphs(Game& game) {
+  return watched([&] { return inner().loadDigitGlyphs(game); });
+}
+
+StepResult ReplaySteps::flashArena(Game& game) {
+  return watched([&] { return inner().flashArena(game); });
+}
+
+StepResult ReplaySteps::playRound(Game& game) {
   ++played_;
   // A recording cut short after a report ends here.
-  if (played_ > static_cast<long>(recording_.rounds.size())) endProgram(0);
+  if (played_ > static_cast<long>(recording_.rounds.size())) return kReplayOver;
   const RecordedRound& recorded = recording_.rounds[static_cast<std::size_t>(played_ - 1)];
   keys_.startRound(played_, recorded);
-  const auto matchesStop = [&] {
+  return replayRound(game, recorded);
+}
+
+StepResult ReplaySteps::replayRound(Game& game, const RecordedRound& recorded) {
+  // The round stopped where the recorded session ended inside it: it must stand as recorded.
+  const auto matchesStop = [&]() -> StepResult {
     const std::uint64_t checksum = gameChecksum(game, chance_.generator());
     if (game.round.steps != recorded.steps || checksum != recorded.checksum) {
-      diverge(played_, std::max(0L, game.round.steps - 1));
+      return diverge(played_, std::max(0L, game.round.steps - 1));
     }
-    line_(roundLine(played_, game.round.steps, false, game.session, checksum));
+    line_(stoppedRoundLine(played_, game.round.steps, game.session, checksum));
+    return kSessionGoesOn;
+  };
+  // Escape, as recorded at the step where it ended the session or the player's own.
+  const auto stopped = [&]() -> SessionEnding {
+    if (!recorded.finished && game.round.steps == recorded.steps) {
+      if (StepResult parted = matchesStop()) return *parted;
+    }
+    return kReplayOver;
   };
   try {
-    inner().playRound(game);
+    if (inner().playRound(game)) return stopped();
   } catch (const StepDiverged& at) {
-    diverge(played_, at.step);
+    return diverge(played_, at.step);
   } catch (const RecordingRanOut&) {
-    matchesStop();
-    endProgram(0);
+    if (StepResult parted = matchesStop()) return parted;
+    return kReplayOver;
+  } catch (const ViewerEscaped&) {
+    return stopped();
   } catch (const ProgramExit&) {
-    // Escape as recorded, at the step where it ended the session; otherwise it was the viewer.
-    if (!recorded.finished && game.round.steps == recorded.steps) matchesStop();
+    if (!recorded.finished && game.round.steps == recorded.steps) {
+      if (StepResult parted = matchesStop()) return parted;
+    }
     throw;
   }
   const std::uint64_t checksum = gameChecksum(game, chance_.generator());
   if (!recorded.finished || game.round.steps != recorded.steps || checksum != recorded.checksum) {
-    diverge(played_, std::min(game.round.steps, recorded.steps) - 1);
+    return diverge(played_, std::min(game.round.steps, recorded.steps) - 1);
   }
-  line_(roundLine(played_, game.round.steps, true, game.session, checksum));
+  line_(roundLine(played_, game.round.steps, game.session, checksum));
+  return kSessionGoesOn;
 }
 
-void ReplaySteps::showRoundReport(Game& game) {
+StepResult ReplaySteps::showRoundReport(Game& game) {
   const RecordedRound& recorded = recording_.rounds[static_cast<std::size_t>(played_ - 1)];
   const WaitEnding ending = recorded.report.value_or(WaitEnding{true, 0});
   setWait(ending);
-  inner().showRoundReport(game);
-  if (ending.quit) endProgram(0);
+  if (StepResult end = watched([&] { return inner().showRoundReport(game); })) return end;
+  if (ending.quit) return kReplayOver;
+  return kSessionGoesOn;
 }
 
-void ReplaySteps::diverge(long round, long step) {
+SessionEnding ReplaySteps::diverge(long round, long step) {
   divergence_ = ReplayDivergence{round, step};
-  endProgram(1);
+  return SessionEnding{1, {}};
 }
 
 }  // namespace korva

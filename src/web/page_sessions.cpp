@@ -20,7 +20,8 @@
 namespace korva {
 namespace {
 
-// Runs a session that ends by a ProgramExit (or an error, told on stderr) into an exit status.
+// Runs a session into its exit status: as it ended, by a ProgramExit, or by an error (told on
+// stderr).
 template <typename Run>
 int exitStatusOf(Run&& run) {
   try {
@@ -37,7 +38,7 @@ int exitStatusOf(Run&& run) {
 
 int playInPage(const std::string& recordFile) {
   return exitStatusOf([&]() -> int {
-    SessionRecorder recorder(recordFile, std::string{kGameVersion});
+    Recorder recorder(recordFile, std::string{kGameVersion});
     recorder.checkWritable();
     Display display;
     BrowserPlatform browser{display.frame};
@@ -52,7 +53,7 @@ int playInPage(const std::string& recordFile) {
               .presentation = platform};
     KeyboardStepKeys keys(game.keyboard);
     // The page keeps the last picture behind its end line: nothing to give back to a desktop.
-    runRecordedSession(game, chance, keys, &recorder, {}, std::nullopt);
+    return runRecordedSession(game, chance, keys, &recorder, {}, std::nullopt).status;
   });
 }
 
@@ -78,7 +79,7 @@ int replayInPage(const std::string& replayFile, std::ostream& out, std::ostream&
               .clock = platform,
               .presentation = platform};
     const ReplayOutcome outcome =
-        replaySession(game, chance, waits, recording, true,
+        replaySession(game, chance, waits, recording, ReplayPace::AsRecorded,
                       [&](const std::string& line) { out << line << std::endl; });
     if (outcome.divergence) {
       errors << "korva: " << replayFile << ": the replay parts from the recording in round "
