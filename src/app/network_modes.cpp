@@ -7,9 +7,9 @@
 
 #include "app/controller_keys.h"
 #include "core/version.h"
+#include "net/join_code.h"
 #include "net/network_play.h"
 #include "net/random_keys.h"
-#include "net/session_code.h"
 #include "platform/display.h"
 #include "platform/enet/enet_network.h"
 #include "platform/headless/immediate_presentation.h"
@@ -43,14 +43,14 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
     if (options.hosting) {
       network = EnetNetwork::host(library, options.port);
       play.setup.role = NetworkRole::Host;
-      play.setup.code = newSessionCode();
+      play.setup.code = newJoinCode();
       play.setup.seed = options.seed;
       play.setup.lastRound = options.rounds ? static_cast<std::uint32_t>(*options.rounds) : 0;
       play.title.port = network->port();
       play.title.code = play.setup.code;
       // Before anything else, so a script can read them.
       out << "port " << play.title.port << "\n"
-          << "code " << sessionCodeText(play.setup.code) << std::endl;
+          << "code " << joinCodeText(play.setup.code) << std::endl;
     } else {
       network = EnetNetwork::join(library, options.joinAddress, options.joinPort);
       play.setup.role = NetworkRole::Joiner;

@@ -62,11 +62,11 @@ void stopRecord(Recorder* recorder, const Game& game, const SeededChance& chance
   switch (stage) {
     case RoundStage::SettingUp:
     case RoundStage::Settling:
-      return recorder->roundEnds(false, 0, 0);
+      return recorder->roundStopped(0, 0);
     case RoundStage::WaitingForStart:
-      return recorder->roundEnds(false, agreed.through(), gameChecksum(game, chance.generator()));
+      return recorder->roundStopped(agreed.through(), gameChecksum(game, chance.generator()));
     case RoundStage::Playing:
-      return recorder->roundEnds(false, agreed.through(), rollback.checksumAfter(agreed.through()));
+      return recorder->roundStopped(agreed.through(), rollback.checksumAfter(agreed.through()));
   }
 }
 
@@ -82,8 +82,10 @@ RoundEnding settle(Game& game, SeededChance& chance, NetworkSide& side,
   if (ending.kind == RoundEnding::Kind::RoundOver) {
     game.session.roundWinner = settleRound(game.display.frame, game.round);
     countUpBonus(game, game.session.roundWinner);
-    side.submitCheck(Check{round, static_cast<std::uint32_t>(game.round.steps), true,
-                           gameChecksum(game, chance.generator())});
+    side.submitCheck(Check{.round = round,
+                           .steps = static_cast<std::uint32_t>(game.round.steps),
+                           .final = true,
+                           .checksum = gameChecksum(game, chance.generator())});
   }
   return ending;
 }
@@ -110,8 +112,10 @@ void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSide& side, std
       }
     }
     if (!escaped && (step + 1) % kCheckEvery == 0) {
-      side.submitCheck(Check{round, static_cast<std::uint32_t>(step + 1), false,
-                             rollback.checksumAfter(step + 1)});
+      side.submitCheck(Check{.round = round,
+                             .steps = static_cast<std::uint32_t>(step + 1),
+                             .final = false,
+                             .checksum = rollback.checksumAfter(step + 1)});
     }
   }
 }

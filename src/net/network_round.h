@@ -1,4 +1,4 @@
-// One round of a network session on one machine: the arena drawn here, the first step at the
+// One round of a network game on one machine: the arena drawn here, the first step at the
 // moment agreed with the host, then steps on the eased beat with this machine's keys at once
 // and the others' as they arrive (played again from where a guess was wrong), until every
 // machine's keys up to the round's last step are in. Only then is the round settled here.

@@ -27,6 +27,8 @@ double secondsBetween(Instant from, Instant to) {
   throw std::runtime_error("cannot write the recording " + file.string() + ": " + what);
 }
 
+constexpr WaitEnding kEndedWithTheSession{.quit = true, .seconds = 0};
+
 // Runs a wait of the session and tells `note` how it ended: after how long, or with the session.
 template <typename Wait, typename Note>
 StepResult timeWait(Game& game, Wait&& wait, Note&& note) {
@@ -35,10 +37,11 @@ StepResult timeWait(Game& game, Wait&& wait, Note&& note) {
   try {
     end = wait();
   } catch (const ProgramExit&) {
-    note(WaitEnding{true, 0});
+    note(kEndedWithTheSession);
     throw;
   }
-  note(end ? WaitEnding{true, 0} : WaitEnding{false, secondsBetween(start, game.clock.now())});
+  note(end ? kEndedWithTheSession
+           : WaitEnding{.quit = false, .seconds = secondsBetween(start, game.clock.now())});
   return end;
 }
 
@@ -126,9 +129,18 @@ void Recorder::stepKeyed(const RecordedStep& step) {
   recording_.rounds.back().keyed.push_back(step);
 }
 
-void Recorder::roundEnds(bool finished, long steps, std::uint64_t checksum) {
+void Recorder::roundPlayedOut(long steps, std::uint64_t checksum) {
+  recording_.rounds.back().finished = true;
+  roundEnded(steps, checksum);
+}
+
+void Recorder::roundStopped(long steps, std::uint64_t checksum) {
+  recording_.rounds.back().finished = false;
+  roundEnded(steps, checksum);
+}
+
+void Recorder::roundEnded(long steps, std::uint64_t checksum) {
   RecordedRound& round = recording_.rounds.back();
-  round.finished = finished;
   round.steps = steps;
   round.checksum = checksum;
   roundOpen_ = false;
@@ -185,18 +197,20 @@ StepResult RecordingSteps::showTitle(Game& game) {
 StepResult RecordingSteps::playRound(Game& game) {
   // The seed is taken just before the first round.
   recorder_.roundBegins(chance_.seed());
-  const auto close = [&](bool finished) {
-    if (!recorder_.roundOpen()) return;
-    recorder_.roundEnds(finished, game.round.steps, gameChecksum(game, chance_.generator()));
+  // Where the game stands, unless `inner` has ended the round in the recording already.
+  const auto endAsItStands = [&](void (Recorder::*ending)(long, std::uint64_t)) {
+    if (recorder_.roundOpen()) {
+      (recorder_.*ending)(game.round.steps, gameChecksum(game, chance_.generator()));
+    }
   };
   StepResult end;
   try {
     end = inner().playRound(game);
   } catch (const ProgramExit&) {
-    close(false);
+    endAsItStands(&Recorder::roundStopped);
     throw;
   }
-  close(!end);
+  endAsItStands(end ? &Recorder::roundStopped : &Recorder::roundPlayedOut);
   return end;
 }
 

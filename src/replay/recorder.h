@@ -45,9 +45,10 @@ class Recorder {
   void stepKeyed(const RecordedStep& step);
   // Whether the round begun is still to end.
   bool roundOpen() const { return roundOpen_; }
-  // The round ends: played out, or the session ended inside it after `steps` steps, with the
-  // state's checksum there. Writes the file.
-  void roundEnds(bool finished, long steps, std::uint64_t checksum);
+  // The round ends, played out after `steps` steps or with the session ended inside it there,
+  // and the state's checksum then. Writes the file.
+  void roundPlayedOut(long steps, std::uint64_t checksum);
+  void roundStopped(long steps, std::uint64_t checksum);
   void reportEnded(const WaitEnding& ending);
 
  private:
@@ -55,6 +56,8 @@ class Recorder {
   Recording recording_;
   bool roundOpen_ = false;
   std::function<void(const std::string&)> failures_;
+
+  void roundEnded(long steps, std::uint64_t checksum);
 };
 
 // A round's keys as they come, noted in the recording with the state after each keyed step.
