@@ -173,8 +173,10 @@ MachineSet JoinerSide::acksCounted() const {
 }
 
 MachineSet JoinerSide::keysAcceptedFrom(const PeerLink&) const {
-  MachineSet others = *MachineSet::fromBits((1u << kMostMachines) - 1);
-  others.remove(local_);
+  MachineSet others;
+  for (int m = 1; m <= kMostMachines; ++m) {
+    if (m != local_) others.add(m);
+  }
   return others;
 }
 
