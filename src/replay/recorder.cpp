@@ -197,20 +197,21 @@ StepResult RecordingSteps::showTitle(Game& game) {
 StepResult RecordingSteps::playRound(Game& game) {
   // The seed is taken just before the first round.
   recorder_.roundBegins(chance_.seed());
-  // Where the game stands, unless `inner` has ended the round in the recording already.
-  const auto endAsItStands = [&](void (Recorder::*ending)(long, std::uint64_t)) {
-    if (recorder_.roundOpen()) {
-      (recorder_.*ending)(game.round.steps, gameChecksum(game, chance_.generator()));
-    }
-  };
+  // The round ends where the game stands, unless `inner` has ended it in the recording.
+  const auto checksum = [&] { return gameChecksum(game, chance_.generator()); };
   StepResult end;
   try {
     end = inner().playRound(game);
   } catch (const ProgramExit&) {
-    endAsItStands(&Recorder::roundStopped);
+    if (recorder_.roundOpen()) recorder_.roundStopped(game.round.steps, checksum());
     throw;
   }
-  endAsItStands(end ? &Recorder::roundStopped : &Recorder::roundPlayedOut);
+  if (!recorder_.roundOpen()) return end;
+  if (end) {
+    recorder_.roundStopped(game.round.steps, checksum());
+  } else {
+    recorder_.roundPlayedOut(game.round.steps, checksum());
+  }
   return end;
 }
 
