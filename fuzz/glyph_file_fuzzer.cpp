@@ -15,12 +15,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korva;
   using fuzz::require;
-  // The scratch screen keeps what earlier inputs left, as it keeps earlier digits' pixels.
-  static Framebuffer scratch = [] {
-    Framebuffer frame;
-    frame.setMode(DisplayMode::Graphics320x200);
-    return frame;
-  }();
+  // A fresh scratch screen for every input, so a finding reproduces from its file alone. The
+  // loader's screen still holds the digits drawn before; a fixed colour under the cell stands
+  // in for them, so an image smaller than the cell still trims to what lies beneath it.
+  constexpr int kBeneath = 9;
+  Framebuffer scratch;
+  scratch.setMode(DisplayMode::Graphics320x200);
+  for (int row = 0; row < kGlyphHeight; ++row) {
+    for (int column = 0; column < kGlyphWidth; ++column) scratch.setPixel(column, row, kBeneath);
+  }
 
   const std::span<const std::uint8_t> file{data, size};
   GlyphSlot slot{};
@@ -45,12 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto cell = getImage(scratch, 0, 0, kGlyphWidth - 1, kGlyphHeight - 1);
   require(cell.size() == planarImageBytes(kGlyphWidth, kGlyphHeight) && cell.size() <= slot.size());
 
-  // Where the image covers the cell, the trimmed glyph shows the image's own pixels.
+  // Where the image covers the cell, the trimmed glyph shows the image's own pixels, and the
+  // screen beneath everywhere else.
   const auto imageSize = readPlanarImageSize(record);
   require(imageSize.has_value());
-  for (int row = 0; row < std::min(imageSize->height, kGlyphHeight); ++row) {
-    for (int column = 0; column < std::min(imageSize->width, kGlyphWidth); ++column) {
-      require(planarImagePixel(cell, column, row) == planarImagePixel(record, column, row));
+  for (int row = 0; row < kGlyphHeight; ++row) {
+    for (int column = 0; column < kGlyphWidth; ++column) {
+      const bool covered = row < imageSize->height && column < imageSize->width;
+      require(planarImagePixel(cell, column, row) ==
+              (covered ? planarImagePixel(record, column, row) : kBeneath));
     }
   }
   std::copy(cell.begin(), cell.end(), slot.begin());

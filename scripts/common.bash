@@ -31,13 +31,13 @@ korva_ensure_packages() {
     "${missing[@]}"
 }
 
-# What every build needs: the compiler and CMake, SDL2, ENet, and GoogleTest, since the tests are
-# configured in every build folder.
+# What every build of the scripts needs: the compiler and CMake, SDL2, ENet, and GoogleTest, since
+# they build and run the unit tests (a build without GoogleTest leaves those out).
 korva_build_tools() {
   korva_ensure_packages "the compiler, CMake and SDL2 build the game" \
     cmake g++ make pkg-config libsdl2-dev
   korva_ensure_packages "ENet carries network play" libenet-dev
-  korva_ensure_packages "GoogleTest builds the tests, configured in every build folder" \
+  korva_ensure_packages "GoogleTest builds the unit tests the scripts run" \
     googletest libgtest-dev libgmock-dev
 }
 
@@ -52,6 +52,20 @@ korva_test_tools() {
     file dpkg-dev lintian desktop-file-utils appstream
   korva_ensure_packages "the install check plays the installed game in a virtual display" \
     xvfb xdotool
+}
+
+# What the fuzz build needs: clang and the libFuzzer runtime of that same clang. Debian ships the
+# runtime per clang release (libclang-rt-14-dev beside clang 14), so its package is named from
+# the installed clang's own version, and only when clang does not find the library already.
+korva_fuzz_tools() {
+  korva_ensure_packages "clang builds the fuzzers" clang
+  local runtime
+  runtime="$(clang -print-file-name="libclang_rt.fuzzer-$(uname -m).a")"
+  if [[ "$runtime" == /* && -e "$runtime" ]]; then return 0; fi
+  local major
+  major="$(clang -dumpversion)"
+  major="${major%%.*}"
+  korva_ensure_packages "the fuzzers link clang $major's libFuzzer runtime" "libclang-rt-$major-dev"
 }
 
 # Configures and builds into the folder given (relative to the project), with extra cmake options.

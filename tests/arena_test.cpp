@@ -121,6 +121,8 @@ int expectedPixel(int x, int y) {
   return 0;
 }
 
+// Every pixel, the floor's extent included: a floor or grid colour anywhere the rules put none
+// fails here with its place.
 TEST(Arena, PictureIsTheOneTheRulesDescribe) {
   const Display& display = arena();
   int wrong = 0;
@@ -150,18 +152,8 @@ TEST(Arena, BoundaryOfTheRidingPlaneIsDeadlyAndItsInsidePassable) {
       }
     }
   }
-  EXPECT_EQ(boundary, 1276);
-}
-
-TEST(Arena, FloorColourShowsOnlyInsideItsBox) {
-  const Display& display = arena();
-  int floorPixels = 0;
-  forEachPixel([&](int x, int y) {
-    if (display.frame.getPixel(x, y) != 11) return;
-    ++floorPixels;
-    EXPECT_TRUE(x >= 35 && x <= 603 && y >= 34 && y <= 318) << "(" << x << ", " << y << ")";
-  });
-  EXPECT_GT(floorPixels, 0);
+  // Four edges of kGridSize points, the corners shared.
+  EXPECT_EQ(boundary, 4 * (kGridSize - 1));
 }
 
 TEST(Arena, OnlyDarkGreyOutsideTheFloorIsTheDiagonalAtTheRightWallsFoot) {

@@ -10,6 +10,8 @@
 namespace korva {
 namespace {
 
+// Over a palette a round has changed everywhere, the table comes back whole, and loading it
+// again changes nothing.
 TEST(ColourTableTest, LoadsEveryEntryOfTheTableAndLeavesBlackAlone) {
   Display display;
   display.setMode(DisplayMode::Graphics640x480);
@@ -25,6 +27,10 @@ TEST(ColourTableTest, LoadsEveryEntryOfTheTableAndLeavesBlackAlone) {
   }
   EXPECT_EQ(display.frame.paletteEntry(0), (PaletteColour{0, 0, 0}));
   EXPECT_EQ(colourValue(tableColour(colour::kWhite)), 4144959) << "white";
+
+  const auto applied = display.frame.palette();
+  applyColourTable(display.frame);
+  EXPECT_EQ(display.frame.palette(), applied);
 }
 
 // Each rider shows in its own primary (yellow the red and green together), and its wall is the
@@ -47,21 +53,6 @@ TEST(ColourTableTest, RidersWallsAndArenaKeepTheirRoles) {
   };
   EXPECT_LT(level(colour::kFloor), level(colour::kGridSide));
   EXPECT_LT(level(colour::kGridSide), level(colour::kGridCentre));
-}
-
-TEST(ColourTableTest, UndoesThePaletteChangesOfARound) {
-  Display display;
-  display.setMode(DisplayMode::Graphics640x480);
-  applyColourTable(display.frame);
-  const auto applied = display.frame.palette();
-  display.frame.setPaletteEntry(1, colourValue({63, 63, 63}));
-  display.frame.setPaletteEntry(8, colourValue({30, 30, 30}));
-  display.frame.setPaletteEntry(5, colourValue({1, 1, 1}));
-
-  applyColourTable(display.frame);
-  EXPECT_EQ(display.frame.palette(), applied);
-  applyColourTable(display.frame);
-  EXPECT_EQ(display.frame.palette(), applied);
 }
 
 // The rule collisions rest on: only the deadly indices are at full intensity.

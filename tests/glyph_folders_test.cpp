@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "session/glyph_loading.h"
 #include "session/session.h"
 #include "support/headless_game.h"
+#include "support/scratch_folder.h"
 
 namespace korva {
 namespace {
@@ -27,15 +29,8 @@ namespace fs = std::filesystem;
 class FolderSet {
  public:
   FolderSet() {
-    static std::atomic<int> made{0};
-    root_ = fs::temp_directory_path() /
-            ("korva-search-" + std::to_string(getpid()) + "-" + std::to_string(made++));
-    fs::remove_all(root_);
     for (const char* name : {"a", "b", "c"}) fs::create_directories(root_ / name);
   }
-  ~FolderSet() { fs::remove_all(root_); }
-  FolderSet(const FolderSet&) = delete;
-  FolderSet& operator=(const FolderSet&) = delete;
 
   fs::path operator[](char name) const { return root_ / std::string{name}; }
   // Ten usable files whose glyphs are all of one colour, so the folder read can be told.
@@ -51,7 +46,7 @@ class FolderSet {
   void remove(char name, int digit) const { fs::remove((*this)[name] / glyphFileName(digit)); }
 
  private:
-  fs::path root_;
+  ScratchFolder root_{"search"};
 };
 
 struct SearchCase {
@@ -61,6 +56,10 @@ struct SearchCase {
   char chosen;
   bool holdsGlyphs;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class GlyphFolderSearch : public testing::TestWithParam<SearchCase> {};
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,6 +27,7 @@
 #include "render/glyph_file.h"
 #include "session/program_stop.h"
 #include "support/headless_game.h"
+#include "support/scratch_folder.h"
 #include "tools/digit_glyph_source.h"
 
 namespace korva {
@@ -69,31 +71,20 @@ Bytes sizeWords(int width, int height) {
 // A fresh folder of glyph files for one test, removed afterwards.
 class GlyphFolder {
  public:
-  GlyphFolder() {
-    static std::atomic<int> made{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("korva-glyphs-" + std::to_string(getpid()) + "-" + std::to_string(made++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~GlyphFolder() { std::filesystem::remove_all(path_); }
-  GlyphFolder(const GlyphFolder&) = delete;
-  GlyphFolder& operator=(const GlyphFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return scratch_.path(); }
   void write(int digit, const Bytes& bytes) const {
-    std::ofstream out(path_ / glyphFileName(digit), std::ios::binary | std::ios::trunc);
+    std::ofstream out(path() / glyphFileName(digit), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }
-  void remove(int digit) const { std::filesystem::remove(path_ / glyphFileName(digit)); }
+  void remove(int digit) const { std::filesystem::remove(path() / glyphFileName(digit)); }
   void writeUsualSet() const {
     for (int digit = 0; digit <= 9; ++digit)
       write(digit, makeGlyphFile(image(8, 16, usual(digit))));
   }
 
  private:
-  std::filesystem::path path_;
+  ScratchFolder scratch_{"glyphs"};
 };
 
 // Text row `row` of the screen, read back cell by cell through the font.
@@ -152,6 +143,10 @@ struct LoadingCase {
   std::function<void(const GlyphFolder&)> change;  // applied to the usual ten files
   std::function<int(int digit, int column, int row)> glyph;
 };
+
+void PrintTo(const LoadingCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class LoadingGlyphs : public testing::TestWithParam<LoadingCase> {};
 
@@ -244,6 +239,10 @@ struct StoppingCase {
   std::string_view message;
   int digit;
 };
+
+void PrintTo(const StoppingCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StoppingOnGlyphs : public testing::TestWithParam<StoppingCase> {};
 

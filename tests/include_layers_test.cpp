@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,8 +94,8 @@ TEST(IncludeLayers, EveryFolderOfTheTableExistsAndOnlyNamesFoldersOfTheTable) {
 // The check on a small planted tree: a back-include from the bottom layer, and a folder the
 // table does not know, are both caught with their file and line.
 TEST(IncludeLayers, APlantedBackIncludeIsCaughtWithItsFileAndLine) {
-  const fs::path root = fs::path(::testing::TempDir()) / "include_layers_probe";
-  fs::remove_all(root);
+  const korva::ScratchFolder scratch{"include-layers"};
+  const fs::path& root = scratch.path();
   fs::create_directories(root / "core");
   fs::create_directories(root / "session");
   fs::create_directories(root / "stray");
@@ -109,7 +111,6 @@ TEST(IncludeLayers, APlantedBackIncludeIsCaughtWithItsFileAndLine) {
                            "core/game.h:3: core may not include session/session.h",
                            "stray/x.cpp:1: the folder stray has no line in the layer table",
                        }));
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "support/scratch_folder.h"
 
 namespace korva {
 namespace {
@@ -193,9 +194,8 @@ TEST(RecordingFile, AFileTooLargeIsRefusedBeforeItIsRead) {
 // The file on disk: one line with the file's name and where it went wrong; never a wait on a
 // name that is not a regular file.
 TEST(RecordingFile, FilesOnDiskAreNamedInTheirFaults) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("korva-recordings-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const ScratchFolder scratch{"recordings"};
+  const std::filesystem::path& folder = scratch.path();
   const auto write = [&](const std::string& name, const std::string& text) {
     std::ofstream(folder / name, std::ios::binary) << text;
     return folder / name;
@@ -227,7 +227,6 @@ TEST(RecordingFile, FilesOnDiskAreNamedInTheirFaults) {
     EXPECT_EQ(message.substr(0, start.size()), start) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos);
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

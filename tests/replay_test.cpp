@@ -21,6 +21,7 @@
 #include "replay/session_runs.h"
 #include "support/headless_game.h"
 #include "support/planned_keys.h"
+#include "support/scratch_folder.h"
 
 namespace korva {
 namespace {
@@ -36,11 +37,6 @@ struct Rig {
   ReplayWaits waits{clock, nullptr};
   Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
 };
-
-std::filesystem::path temporaryFile(const std::string& name) {
-  return std::filesystem::temp_directory_path() /
-         ("korva-replay-test-" + std::to_string(getpid()) + "-" + name);
-}
 
 struct Played {
   int status = -1;
@@ -87,7 +83,8 @@ Recording readBack(const std::filesystem::path& file) {
 }
 
 TEST(Replay, ARecordedSessionReplaysToTheSameChecksumsEveryTime) {
-  const auto file = temporaryFile("session.korva");
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "session.korva";
   const Played recorded = recordSession(file);
   ASSERT_EQ(recorded.status, 0) << "Escape ends the session";
   ASSERT_EQ(recorded.lines.size(), 2u) << "two rounds played out before the Escape";
@@ -109,14 +106,13 @@ TEST(Replay, ARecordedSessionReplaysToTheSameChecksumsEveryTime) {
     EXPECT_NE(replayed.lines[2].find("round 3 steps 150 stopped"), std::string::npos)
         << replayed.lines[2];
   }
-  std::filesystem::remove(file);
 }
 
 TEST(Replay, AFileChangedByOneKeyPartsAtThatRoundAndStep) {
-  const auto file = temporaryFile("edited.korva");
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "edited.korva";
   recordSession(file);
   const Recording recording = readBack(file);
-  std::filesystem::remove(file);
   struct Edit {
     std::size_t round;
     std::size_t key;
@@ -140,10 +136,10 @@ TEST(Replay, AFileChangedByOneKeyPartsAtThatRoundAndStep) {
 
 // A different seed, or a checksum changed at a round's end, is found at that round's end.
 TEST(Replay, ARoundThatEndsDifferentlyPartsAtItsEnd) {
-  const auto file = temporaryFile("ends.korva");
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "ends.korva";
   recordSession(file);
   const Recording recording = readBack(file);
-  std::filesystem::remove(file);
 
   Recording otherChecksum = recording;
   otherChecksum.rounds[1].checksum ^= 1;
@@ -163,7 +159,8 @@ TEST(Replay, ARoundThatEndsDifferentlyPartsAtItsEnd) {
 // The file is whole after every round, so a session that dies between rounds leaves a
 // recording of every round it finished.
 TEST(Replay, TheFileIsACompleteRecordingAfterEveryRound) {
-  const auto file = temporaryFile("growing.korva");
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "growing.korva";
   Rig rig(99);
   std::vector<std::size_t> roundsOnDisk;
   class Peeking final : public StepKeys {
@@ -192,7 +189,6 @@ TEST(Replay, TheFileIsACompleteRecordingAfterEveryRound) {
   const Recording recording = readBack(file);
   EXPECT_EQ(recording.rounds.size(), 3u);
   EXPECT_EQ(recording.seed, 99u);
-  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "net/random_keys.h"
+#include "platform/fnv1a.h"
 #include "round/round.h"
 #include "support/rollback_machine.h"
 
@@ -129,6 +131,124 @@ TEST(RollbackRound, AnEscapeThatArrivesLateEndsTheRoundAtItsStep) {
   EXPECT_EQ(round.ending()->machine, kOther);
   EXPECT_TRUE(round.over());
   EXPECT_EQ(round.keysOfStep(4), std::vector<std::string>{keys::kEscape});
+}
+
+// A game that is nothing but the inputs it was given, so the rollback is seen on its own: what
+// it saves, loads and advances, and with what. A machine that leaves hands back the rider of its
+// own number; the round is over after step `lastStep`.
+class InputLog final : public RollbackGame {
+ public:
+  explicit InputLog(std::optional<long> lastStep = std::nullopt) : lastStep_(lastStep) {}
+  void save(int place) override { saved_[static_cast<std::size_t>(place)] = played; }
+  void load(int place) override {
+    played = saved_[static_cast<std::size_t>(place)];
+    loads.push_back(place);
+  }
+  StepResult advance(const StepInputs& inputs) override {
+    played.push_back(inputs);
+    StepResult result;
+    for (int m = 1; m <= kMostMachines; ++m) result.returnedToPilot[m] = inputs.leaving.has(m);
+    if (lastStep_ && static_cast<long>(played.size()) == *lastStep_ + 1) {
+      result.outcome = StepOutcome::RoundOver;
+    }
+    return result;
+  }
+  std::uint64_t savedChecksum(int place) const override {
+    return checksumOf(saved_[static_cast<std::size_t>(place)]);
+  }
+  std::uint64_t liveChecksum() const override { return checksumOf(played); }
+  static std::uint64_t checksumOf(const std::vector<StepInputs>& inputs) {
+    Fnv1a64 hash;
+    for (const StepInputs& step : inputs) {
+      for (const KeyCode key : step.keys) hash.addByte(key);
+      hash.addByte(step.leaving.bits());
+    }
+    return hash.value();
+  }
+
+  std::vector<StepInputs> played;  // the state: every step's inputs, as played
+  std::vector<int> loads;          // the places loaded, in order
+
+ private:
+  std::optional<long> lastStep_;
+  std::array<std::vector<StepInputs>, kSnapshotCount> saved_;
+};
+
+StepInputs inputsOf(KeyCode host, KeyCode other) {
+  StepInputs inputs;
+  inputs.keys[0] = host;
+  inputs.keys[1] = other;
+  return inputs;
+}
+
+KeyCode keyAt(long step) {
+  return static_cast<KeyCode>(1 + step % 16);
+}
+
+TEST(RollbackOnItsOwn, LoadsTheFirstWronglyGuessedStepAndAdvancesAgainWithTheKeysKnown) {
+  InputLog game;
+  RollbackRound round;
+  round.start(game, *MachineSet::fromBits(0b11), kHostMachine);
+  for (long step = 0; step < 10; ++step) round.advance(keyAt(step));
+  // Steps 0..3 guessed right (no key), step 4 wrong: taken back from 4 and played again.
+  for (long step = 0; step < 4; ++step) ASSERT_TRUE(round.addKey(kOther, step, kNoKey));
+  EXPECT_EQ(round.correct(), 0) << "every guess so far held";
+  EXPECT_TRUE(game.loads.empty());
+  ASSERT_TRUE(round.addKey(kOther, 4, kEscapeCode - 1));
+  ASSERT_TRUE(round.addKey(kOther, 5, kNoKey));
+  EXPECT_EQ(round.correct(), 6);
+  EXPECT_EQ(game.loads, std::vector<int>{4});
+
+  std::vector<StepInputs> expected;
+  for (long step = 0; step < 10; ++step) {
+    expected.push_back(inputsOf(keyAt(step), step == 4 ? kEscapeCode - 1 : kNoKey));
+  }
+  EXPECT_EQ(game.played, expected);
+  EXPECT_EQ(round.stats().rollbacks, 1);
+  EXPECT_EQ(round.stats().stepsReplayed, 6);
+  // The checksums are the game's, of the state saved before each step and of the live one.
+  for (long steps = 1; steps <= 10; ++steps) {
+    EXPECT_EQ(round.checksumAfter(steps),
+              InputLog::checksumOf({expected.begin(), expected.begin() + steps}));
+  }
+}
+
+TEST(RollbackOnItsOwn, AMachineLeavingIsHandedToTheGameAtItsStepAndHasNoKeysFromThere) {
+  InputLog game;
+  RollbackRound round;
+  round.start(game, *MachineSet::fromBits(0b111), kHostMachine);
+  for (long step = 0; step < 8; ++step) {
+    round.advance(kNoKey);
+    round.addKey(3, step, keyAt(step));
+  }
+  // Machine 2's keys came up to step 2; it is gone from step 3, already played with guesses.
+  for (long step = 0; step < 3; ++step) round.addKey(kOther, step, keyAt(step + 3));
+  ASSERT_TRUE(round.dropMachine(kOther, 3));
+  round.correct();
+  EXPECT_EQ(round.confirmed(), round.current());
+  for (long step = 0; step < 8; ++step) {
+    const StepInputs& played = game.played[static_cast<std::size_t>(step)];
+    EXPECT_EQ(played.leaving.has(kOther), step == 3) << step;
+    EXPECT_EQ(played.keys[1], step < 3 ? keyAt(step + 3) : kNoKey) << step;
+    EXPECT_EQ(played.keys[2], keyAt(step)) << step;
+    EXPECT_EQ(round.ridersReleasedAt(step),
+              step == 3 ? std::vector<int>{kOther} : std::vector<int>{})
+        << "as the game said, at " << step;
+  }
+}
+
+TEST(RollbackOnItsOwn, TheGamesRoundOverEndsTheRoundOnceEveryKeyUpToItIsIn) {
+  InputLog game(5);
+  RollbackRound round;
+  round.start(game, *MachineSet::fromBits(0b11), kHostMachine);
+  while (round.canAdvance()) round.advance(kNoKey);
+  ASSERT_TRUE(round.ending());
+  EXPECT_EQ(round.ending()->kind, RoundEnding::Kind::RoundOver);
+  EXPECT_EQ(round.ending()->step, 5);
+  EXPECT_EQ(round.current(), 6);
+  EXPECT_FALSE(round.over()) << "the other machine's keys could still undo it";
+  for (long step = 0; step <= 5; ++step) round.addKey(kOther, step, kNoKey);
+  EXPECT_TRUE(round.over());
 }
 
 }  // namespace

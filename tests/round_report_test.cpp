@@ -256,7 +256,7 @@ TEST_F(ReportTest, AnyKeyEndsTheWaitAndIsUsedUp) {
       {"a key already waiting", {"q"}, {}, true, 0, {}},
       {"two keys waiting: only the first is taken", {"q", "r"}, {}, true, 0, {"r"}},
       {"an arrow key", {}, {keys::kUp}, true, 1, {}},
-      {"a function key", {}, {keys::extended(';')}, true, 1, {}},
+      {"a function key", {}, {keys::kF1}, true, 1, {}},
       {"a modifier alone does not end it", {}, {"", "z"}, true, 2, {}},
       {"no key at all: it keeps waiting", {}, {}, false, 1, {}},
   };

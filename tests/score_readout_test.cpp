@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct ReadoutCase {
   std::vector<std::int64_t> values;      // drawn one after another
   std::vector<std::string_view> digits;  // what each one shows; a blank is a cell not drawn
 };
+
+void PrintTo(const ReadoutCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ScoreReadout : public testing::TestWithParam<ReadoutCase> {};
 

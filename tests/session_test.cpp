@@ -33,20 +33,20 @@ class LoggingSteps final : public SessionSteps {
   LoggingSteps(const ScriptedChance& chance, int rounds, std::size_t endingStep = 0)
       : chance_(chance), rounds_(rounds), endingStep_(endingStep) {}
 
-  StepResult showTitle(Game& game) override {
+  SessionStepResult showTitle(Game& game) override {
     log.push_back("title");
     game.display.setMode(DisplayMode::Graphics640x480);
     game.display.frame.setPaletteEntry(3, colourValue({1, 2, 3}));
     game.display.frame.setPixel(5, 5, 9);
     return maybeEnd();
   }
-  StepResult loadDigitGlyphs(Game& game) override {
+  SessionStepResult loadDigitGlyphs(Game& game) override {
     log.push_back("glyphs");
     game.display.setMode(DisplayMode::Graphics320x200);
     game.display.frame.setPixel(1, 1, 4);
     return maybeEnd();
   }
-  StepResult playRound(Game& game) override {
+  SessionStepResult playRound(Game& game) override {
     if (static_cast<int>(roundStarts.size()) == rounds_) throw ScriptExhausted{};
     log.push_back("round");
     roundStarts.push_back({game.display.frame.mode(), screenIsClear(game.display),
@@ -57,11 +57,11 @@ class LoggingSteps final : public SessionSteps {
     game.display.frame.setPixel(300, 200, 2);
     return maybeEnd();
   }
-  StepResult flashArena(Game&) override {
+  SessionStepResult flashArena(Game&) override {
     log.push_back("flash");
     return maybeEnd();
   }
-  StepResult showRoundReport(Game& game) override {
+  SessionStepResult showRoundReport(Game& game) override {
     log.push_back("report");
     game.display.clearScreen();
     game.display.frame.setPaletteEntry(7, colourValue({9, 9, 9}));
@@ -79,7 +79,7 @@ class LoggingSteps final : public SessionSteps {
   std::vector<RoundStart> roundStarts;
 
  private:
-  StepResult maybeEnd() const {
+  SessionStepResult maybeEnd() const {
     if (log.size() != endingStep_) return kSessionGoesOn;
     return SessionEnding{7, "ended in " + log.back()};
   }

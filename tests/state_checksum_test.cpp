@@ -1,6 +1,7 @@
 // The state checksum: the published FNV-1a values, and that every part of the state it covers
 // moves it.
 #include "session/state_checksum.h"
+#include "round/play_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// The game's program: the command line, then the session it asks for (played, recorded,
-// replayed, headless), or only a check of the game's data.
-#include <exception>
+// The game's program: the command line, then the machine it asks for (a window, or memory only
+// with --headless and --check-data) and the run on it (played, recorded, replayed, computer
+// rounds, network play, or only a check of the game's data).
 #include <filesystem>
 #include <iostream>
 #include <span>
@@ -9,11 +9,14 @@
 #include <variant>
 #include <vector>
 
-#include "app/check_data.h"
 #include "app/command_line.h"
+#include "app/controller_keys.h"
 #include "app/data_folders.h"
 #include "app/network_modes.h"
-#include "app/session_modes.h"
+#include "platform/enet/enet_access.h"
+#include "platform/headless/headless_machine.h"
+#include "platform/sdl/window_machine.h"
+#include "runs/machine_runs.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments;
@@ -34,18 +37,19 @@ int main(int argc, char** argv) {
   }
   std::vector<std::filesystem::path> glyphFolders =
       korva::dataSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder());
-  if (commandLine.checkData) {
-    try {
-      return korva::checkData(glyphFolders, std::cout);
-    } catch (const std::exception& error) {
-      std::cerr << "korva: " << error.what() << '\n';
-      return 1;
-    }
-  }
+  const bool windowless = commandLine.headless || commandLine.checkData;
+  korva::EnetAccess network;
+  const korva::Backend backend{
+      .openMachine = windowless ? korva::headlessMachines()
+                                : korva::windowMachines(korva::controllerKeysFromSteering(),
+                                                        commandLine.fullScreen),
+      .network = &network};
+  const korva::MachineFactory& machines = backend.openMachine;
+
+  if (commandLine.checkData) return korva::checkDigitFiles(machines, glyphFolders, std::cout);
   if (commandLine.host || commandLine.joinAddress) {
-    return korva::playOverNetwork({.glyphFolders = std::move(glyphFolders),
-                                   .fullScreen = commandLine.fullScreen,
-                                   .headless = commandLine.headless,
+    return korva::playOverNetwork(backend,
+                                  {.glyphFolders = std::move(glyphFolders),
                                    .hosting = commandLine.host,
                                    .port = commandLine.port.value_or(korva::kDefaultPort),
                                    .joinAddress = commandLine.joinAddress.value_or(""),
@@ -59,17 +63,12 @@ int main(int argc, char** argv) {
                                   std::cout, std::cerr);
   }
   if (commandLine.replayFile) {
-    if (commandLine.headless) {
-      return korva::replayHeadless(glyphFolders, *commandLine.replayFile, std::cout, std::cerr);
-    }
-    return korva::replayInWindow(glyphFolders, commandLine.fullScreen, *commandLine.replayFile);
+    return korva::replayRecording(machines, glyphFolders, *commandLine.replayFile,
+                                  commandLine.headless ? &std::cout : nullptr, std::cerr);
   }
   if (commandLine.headless) {
-    return korva::playHeadlessRounds(glyphFolders, *commandLine.rounds, commandLine.seed,
+    return korva::playComputerRounds(machines, glyphFolders, *commandLine.rounds, commandLine.seed,
                                      commandLine.recordFile, std::cout);
   }
-  return korva::playInWindow({.glyphFolders = std::move(glyphFolders),
-                              .fullScreen = commandLine.fullScreen,
-                              .seed = commandLine.seed,
-                              .recordFile = commandLine.recordFile});
+  return korva::playSession(machines, glyphFolders, commandLine.seed, commandLine.recordFile);
 }

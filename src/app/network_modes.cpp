@@ -1,32 +1,24 @@
-// Network play on the SDL platform or headless, over ENet.
+// Network play on the backend's machine and network.
 #include "app/network_modes.h"
 
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 
-#include "app/controller_keys.h"
 #include "core/version.h"
 #include "net/join_code.h"
 #include "net/network_play.h"
 #include "net/random_keys.h"
-#include "platform/display.h"
-#include "platform/enet/enet_network.h"
-#include "platform/headless/immediate_presentation.h"
-#include "platform/headless/steady_clock.h"
 #include "platform/program_control.h"
-#include "platform/sdl/sdl_platform.h"
 #include "replay/recorder.h"
 
 namespace korva {
-namespace {
 
-// A window's waits keep its events going between looks at the network.
-constexpr Duration kWindowSlice = std::chrono::milliseconds{2};
-
-}  // namespace
-
-int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostream& errors) {
+int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
+                    std::ostream& errors) {
   const auto say = [&errors](const std::string& line) { errors << "korva: " << line << std::endl; };
   try {
     std::optional<Recorder> recorder;
@@ -34,64 +26,59 @@ int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostre
       recorder.emplace(*options.recordFile, std::string{kGameVersion});
       recorder->checkWritable();
     }
-    EnetLibrary library;
-    std::unique_ptr<EnetNetwork> network;
+    if (backend.network == nullptr) throw std::runtime_error("this machine has no network");
+    std::unique_ptr<Network> network;
     NetworkPlay play;
     play.setup.gameVersion = std::string{kGameVersion};
     play.setup.note = say;
     play.recorder = recorder ? &*recorder : nullptr;
     if (options.hosting) {
-      network = EnetNetwork::host(library, options.port);
+      Listening listening = backend.network->host(options.port);
+      network = std::move(listening.network);
       play.setup.role = NetworkRole::Host;
       play.setup.code = newJoinCode();
       play.setup.seed = options.seed;
       play.setup.lastRound = options.rounds ? static_cast<std::uint32_t>(*options.rounds) : 0;
-      play.title.port = network->port();
+      play.title.port = listening.port;
       play.title.code = play.setup.code;
       // Before anything else, so a script can read them.
       out << "port " << play.title.port << "\n"
           << "code " << joinCodeText(play.setup.code) << std::endl;
     } else {
-      network = EnetNetwork::join(library, options.joinAddress, options.joinPort);
+      network = backend.network->join(options.joinAddress, options.joinPort);
       play.setup.role = NetworkRole::Joiner;
       play.setup.code = options.code;
       play.setup.hostName = options.joinAddress + ":" + std::to_string(options.joinPort);
     }
 
-    Display display;
     std::optional<RandomKeys> randomKeys;
     if (options.randomKeys) randomKeys.emplace(*options.randomKeys);
-    if (options.headless) {
-      SteadyClock clock;
-      IdleKeys idle;
-      ImmediatePresentation presentation;
-      NetworkMachine machine{.display = display,
-                             .keyboard = randomKeys ? static_cast<Keyboard&>(*randomKeys) : idle,
-                             .clock = clock,
-                             .sound = nullptr,
-                             .presentation = presentation,
-                             .glyphFolders = options.glyphFolders};
+    // Network play keeps real time even with nobody watching.
+    const auto opened = backend.openMachine(Pace::RealTime);
+    Machine& on = *opened;
+    IdleKeys idle;
+    Keyboard& players = on.attended() ? on.keyboard() : idle;
+    NetworkMachine machine{.display = on.display,
+                           .keyboard = randomKeys ? static_cast<Keyboard&>(*randomKeys) : players,
+                           .clock = on.clock(),
+                           .sound = on.sound(),
+                           .presentation = on.presentation(),
+                           .glyphFolders = options.glyphFolders,
+                           .serviceSlice = on.serviceSlice()};
+    if (!on.attended()) {
       play.attended = false;
       play.title.machinesToStart = options.machinesToStart;
       play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
       play.stats = say;
       return playNetworkGame(machine, *network, play);
     }
-    SdlPlatform platform{display.frame, controllerKeysFromSteering(), options.fullScreen};
-    NetworkMachine machine{.display = display,
-                           .keyboard = randomKeys ? static_cast<Keyboard&>(*randomKeys) : platform,
-                           .clock = platform,
-                           .sound = &platform,
-                           .presentation = platform,
-                           .glyphFolders = options.glyphFolders,
-                           .serviceSlice = kWindowSlice};
     play.holdEnding = true;
     try {
       const int status = playNetworkGame(machine, *network, play);
-      display.setMode(DisplayMode::StartUp);
+      on.leave();
       return status;
     } catch (const ProgramExit&) {
-      display.setMode(DisplayMode::StartUp);
+      on.leave();
       throw;
     }
   } catch (const ProgramExit& exit) {

@@ -1,4 +1,5 @@
-// Network play as the program runs it: in the window or headless, hosting or joining, on ENet.
+// Network play as the program runs it: on the backend's machine (a window, or headless) over its
+// network, hosting or joining.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace korva {
 
 struct NetworkOptions {
   std::vector<std::filesystem::path> glyphFolders;
-  bool fullScreen = true;
-  bool headless = false;
   // Hosting on `port`, or joining `joinAddress`:`joinPort` with `code`.
   bool hosting = false;
   std::uint16_t port = 0;
@@ -29,6 +30,7 @@ struct NetworkOptions {
 };
 
 // The program's exit status. The host prints "port P" and "code C" on `out` first of all.
-int playOverNetwork(const NetworkOptions& options, std::ostream& out, std::ostream& errors);
+int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
+                    std::ostream& errors);
 
 }  // namespace korva

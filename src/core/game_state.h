@@ -21,6 +21,7 @@ struct Rider {
   Heading heading = Heading::Up;
   int fadeCount = 0;  // 0 in play, 1 on the elimination step, then up to 30
   bool computerSteered = true;
+  friend bool operator==(const Rider&, const Rider&) = default;
 };
 
 // Eliminations of rider p on colour c (1..4 a rider's top line, 5 the wall tops).
@@ -46,12 +47,20 @@ struct GameSession {
   RiderTable<int> wins{};
   DeathTally deathTally{};
   int roundWinner = kNoRider;
+  friend bool operator==(const GameSession&, const GameSession&) = default;
 };
+
+// No machine: the rider is the pilot's, or the round is played on one machine alone.
+inline constexpr int kNoMachine = 0;
 
 struct RoundState {
   RiderTable<Rider> riders{};
   int eliminatedCount = 0;
   long steps = 0;  // steps played to their end so far in this round
+  // In a round several machines play: the machine whose key last steered each rider, so the
+  // riders of a machine that leaves go back to the computer pilot.
+  RiderTable<int> steeredBy{};
+  friend bool operator==(const RoundState&, const RoundState&) = default;
 };
 
 }  // namespace korva

@@ -28,7 +28,7 @@ std::string statsLine(std::uint32_t round, const NetworkRoundStats& stats) {
 
 // A step the game may break off from inside, wherever it sleeps: that is its ending.
 template <typename Step>
-StepResult unlessBrokenOff(Step&& step) {
+SessionStepResult unlessBrokenOff(Step&& step) {
   try {
     return step();
   } catch (const NetworkBrokeOff& broken) {
@@ -48,8 +48,8 @@ NetworkSteps::NetworkSteps(NetworkSide& side, SharedWaits& waits, SeededChance& 
       recorder_(recorder),
       stats_(std::move(stats)) {}
 
-StepResult NetworkSteps::showTitle(Game& game) {
-  return unlessBrokenOff([&]() -> StepResult {
+SessionStepResult NetworkSteps::showTitle(Game& game) {
+  return unlessBrokenOff([&]() -> SessionStepResult {
     showNetworkTitle(game, side_, waits_, title_);
     inTitle_ = false;
     chance_.useSeed(side_.agreed()->seed);
@@ -57,12 +57,12 @@ StepResult NetworkSteps::showTitle(Game& game) {
   });
 }
 
-StepResult NetworkSteps::loadDigitGlyphs(Game& game) {
+SessionStepResult NetworkSteps::loadDigitGlyphs(Game& game) {
   return unlessBrokenOff([&] { return GameSteps{}.loadDigitGlyphs(game); });
 }
 
-StepResult NetworkSteps::playRound(Game& game) {
-  return unlessBrokenOff([&]() -> StepResult {
+SessionStepResult NetworkSteps::playRound(Game& game) {
+  return unlessBrokenOff([&]() -> SessionStepResult {
     ++round_;
     NetworkRoundStats stats;
     const RoundEnding ending =
@@ -75,7 +75,7 @@ StepResult NetworkSteps::playRound(Game& game) {
   });
 }
 
-StepResult NetworkSteps::flashArena(Game& game) {
+SessionStepResult NetworkSteps::flashArena(Game& game) {
   const std::uint32_t lastRound = side_.agreed()->lastRound;
   if (lastRound != 0 && round_ >= lastRound) {
     return SessionEnding{0, "the session's " + std::to_string(lastRound) + " rounds are played"};
@@ -83,8 +83,8 @@ StepResult NetworkSteps::flashArena(Game& game) {
   return unlessBrokenOff([&] { return GameSteps{}.flashArena(game); });
 }
 
-StepResult NetworkSteps::showRoundReport(Game& game) {
-  return unlessBrokenOff([&]() -> StepResult {
+SessionStepResult NetworkSteps::showRoundReport(Game& game) {
+  return unlessBrokenOff([&]() -> SessionStepResult {
     waits_.openWait(round_);
     korva::showRoundReport(game);
     waits_.closeWait();

@@ -28,11 +28,11 @@ class NetworkSteps final : public SessionSteps {
                const TitleStatus& title, Recorder* recorder,
                std::function<void(const std::string&)> stats);
 
-  StepResult showTitle(Game& game) override;
-  StepResult loadDigitGlyphs(Game& game) override;
-  StepResult playRound(Game& game) override;
-  StepResult flashArena(Game& game) override;
-  StepResult showRoundReport(Game& game) override;
+  SessionStepResult showTitle(Game& game) override;
+  SessionStepResult loadDigitGlyphs(Game& game) override;
+  SessionStepResult playRound(Game& game) override;
+  SessionStepResult flashArena(Game& game) override;
+  SessionStepResult showRoundReport(Game& game) override;
 
   // Whether the title is still up: the game has not got past it.
   bool inTitle() const { return inTitle_; }

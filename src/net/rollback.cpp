@@ -3,16 +3,61 @@
 
 #include <algorithm>
 #include <cassert>
-
-#include "session/state_checksum.h"
+#include <span>
 
 namespace korva {
 
-RollbackRound::RollbackRound() : snapshots_(kSnapshotCount) {}
+RoundRollbackGame::RoundRollbackGame() : saved_(kSnapshotCount) {}
 
-void RollbackRound::start(Game& game, SeededChance& chance, MachineSet machines, int localMachine) {
+void RoundRollbackGame::bind(Game& game, SeededChance& chance) {
   game_ = &game;
   chance_ = &chance;
+}
+
+void RoundRollbackGame::save(int place) {
+  capture(*game_, *chance_, saved_[static_cast<std::size_t>(place)]);
+}
+
+void RoundRollbackGame::load(int place) {
+  restore(*game_, *chance_, saved_[static_cast<std::size_t>(place)]);
+}
+
+StepResult RoundRollbackGame::advance(const StepInputs& inputs) {
+  StepResult result;
+  for (int m = 1; m <= kMostMachines; ++m) {
+    if (!inputs.leaving.has(m)) continue;
+    const RiderTable<bool> returned = returnToPilotFrom(game_->round, m);
+    for (int rider = 1; rider <= kRiderCount; ++rider) {
+      result.returnedToPilot[rider] = result.returnedToPilot[rider] || returned[rider];
+    }
+  }
+  std::array<MachineKey, kMostMachines> keys{};
+  std::size_t count = 0;
+  for (int m = 1; m <= kMostMachines; ++m) {
+    const KeyCode key = inputs.keys[static_cast<std::size_t>(m - 1)];
+    if (key != kNoKey) keys[count++] = {m, roundKeyText(key)};
+  }
+  result.outcome = playStep(*game_, std::span<const MachineKey>{keys}.first(count));
+  return result;
+}
+
+std::uint64_t RoundRollbackGame::savedChecksum(int place) const {
+  return checksum(saved_[static_cast<std::size_t>(place)]);
+}
+
+std::uint64_t RoundRollbackGame::liveChecksum() const {
+  return checksum(*game_, chance_->generator());
+}
+
+RollbackRound::RollbackRound() = default;
+
+void RollbackRound::start(Game& game, SeededChance& chance, MachineSet machines, int localMachine) {
+  round_.bind(game, chance);
+  start(round_, machines, localMachine);
+}
+
+void RollbackRound::start(RollbackGame& game, MachineSet machines, int localMachine) {
+  game_ = &game;
   machines_ = machines;
   local_ = localMachine;
   current_ = 0;
@@ -20,9 +65,8 @@ void RollbackRound::start(Game& game, SeededChance& chance, MachineSet machines,
   ending_.reset();
   knownThrough_.fill(0);
   leavesAt_.fill(kNever);
-  released_.fill(0);
-  steeredBy_ = {};
-  for (Snapshot& snapshot : snapshots_) snapshot.step = -1;
+  released_.fill({});
+  savedStep_.fill(-1);
   stats_ = {};
 }
 
@@ -98,9 +142,8 @@ long RollbackRound::correct() {
   const long from = replayFrom_;
   const long until = current_;
   replayFrom_ = kNever;
-  const Snapshot& saved = snapshots_[static_cast<std::size_t>(from % kSnapshotCount)];
-  assert(saved.step == from);
-  load(saved);
+  assert(savedStep_[static_cast<std::size_t>(placeOf(from))] == from);
+  game_->load(placeOf(from));
   current_ = from;
   ending_.reset();
   while (current_ < until && !ending_) playNext();
@@ -117,71 +160,38 @@ bool RollbackRound::over() const {
 
 void RollbackRound::playNext() {
   const long step = current_;
-  save(snapshots_[static_cast<std::size_t>(step % kSnapshotCount)]);
+  game_->save(placeOf(step));
+  savedStep_[static_cast<std::size_t>(placeOf(step))] = step;
 
-  // A machine that leaves at this step hands its riders back to the pilot, before any key.
-  std::uint8_t released = 0;
-  for (int m = 1; m <= kMostMachines; ++m) {
-    if (!machines_.has(m) || leavesAt_[slot(m)] != step) continue;
-    for (int rider = 1; rider <= kRiderCount; ++rider) {
-      if (steeredBy_[rider] != m) continue;
-      returnToPilot(game_->round, rider);
-      steeredBy_[rider] = 0;
-      released = static_cast<std::uint8_t>(released | (1 << (rider - 1)));
-    }
-  }
-  released_[ringAt(step)] = released;
-
-  std::size_t count = 0;
+  StepInputs inputs;
   int escapedBy = 0;
   for (int m = 1; m <= kMostMachines; ++m) {
     if (!machines_.has(m)) continue;
+    if (leavesAt_[slot(m)] == step) inputs.leaving.add(m);
     const KeyCode key = keyFor(m, step);
     used_[slot(m)][ringAt(step)] = key;
-    if (key == kNoKey || escapedBy != 0) continue;
-    stepKeys_[count++].assign(roundKeyText(key));
-    if (key == kEscapeCode) {
-      escapedBy = m;
-    } else if (const auto rider = riderSteeredBy(key)) {
-      steeredBy_[*rider] = m;
-    }
+    inputs.keys[slot(m)] = key;
+    if (key == kEscapeCode && escapedBy == 0) escapedBy = m;
   }
 
-  const StepOutcome outcome = playStep(*game_, std::span{stepKeys_}.first(count));
+  const StepResult result = game_->advance(inputs);
+  released_[ringAt(step)] = result.returnedToPilot;
   ++current_;
-  if (outcome == StepOutcome::RoundOver) {
+  if (result.outcome == StepOutcome::RoundOver) {
     ending_ = RoundEnding{RoundEnding::Kind::RoundOver, step, 0};
-  } else if (outcome == StepOutcome::EscapePressed) {
+  } else if (result.outcome == StepOutcome::EscapePressed) {
     ending_ = RoundEnding{RoundEnding::Kind::Escape, step, escapedBy};
   }
 }
 
-void RollbackRound::save(Snapshot& snapshot) const {
-  snapshot.step = current_;
-  snapshot.frame = game_->display.frame;
-  snapshot.round = game_->round;
-  snapshot.session = game_->session;
-  snapshot.generator = chance_->generator();
-  snapshot.steeredBy = steeredBy_;
-}
-
-void RollbackRound::load(const Snapshot& snapshot) {
-  game_->display.frame.restore(snapshot.frame);
-  game_->round = snapshot.round;
-  game_->session = snapshot.session;
-  chance_->generator() = snapshot.generator;
-  steeredBy_ = snapshot.steeredBy;
-}
-
 std::uint64_t RollbackRound::checksumAfter(long steps) const {
   if (steps == current_) return liveChecksum();
-  const Snapshot& saved = snapshots_[static_cast<std::size_t>(steps % kSnapshotCount)];
-  assert(saved.step == steps);
-  return stateChecksum(saved.frame, saved.session, saved.round, saved.generator);
+  assert(savedStep_[static_cast<std::size_t>(placeOf(steps))] == steps);
+  return game_->savedChecksum(placeOf(steps));
 }
 
 std::uint64_t RollbackRound::liveChecksum() const {
-  return stateChecksum(game_->display.frame, game_->session, game_->round, chance_->generator());
+  return game_->liveChecksum();
 }
 
 std::vector<std::string> RollbackRound::keysOfStep(long step) const {
@@ -199,7 +209,7 @@ std::vector<std::string> RollbackRound::keysOfStep(long step) const {
 std::vector<int> RollbackRound::ridersReleasedAt(long step) const {
   std::vector<int> riders;
   for (int rider = 1; rider <= kRiderCount; ++rider) {
-    if ((released_[ringAt(step)] >> (rider - 1)) & 1) riders.push_back(rider);
+    if (released_[ringAt(step)][rider]) riders.push_back(rider);
   }
   return riders;
 }

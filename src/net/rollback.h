@@ -1,14 +1,15 @@
 // One round played by several machines without waiting for each other: every step is played at
 // once with the keys known, a remote machine's unknown key taken as none; when its real key
 // arrives for a step already played, the state saved before that step is taken back and the
-// steps since are played again. The game's own step is untouched; this only saves, loads and
-// advances around it.
+// steps since are played again. The rollback knows nothing of the game's state: it only saves,
+// loads and advances it, through RollbackGame.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/game.h"
@@ -16,8 +17,7 @@
 #include "net/key_code.h"
 #include "net/wire.h"
 #include "platform/chance.h"
-#include "platform/framebuffer.h"
-#include "platform/random_generator.h"
+#include "round/play_state.h"
 #include "round/round.h"
 
 namespace korva {
@@ -31,6 +31,57 @@ inline constexpr long kRollbackWindow = 30;
 // Keys are taken for steps at most this far past this machine's own: no honest machine is ever
 // further ahead.
 inline constexpr long kKeysAhead = 128;
+
+// One step's inputs, as the rollback hands them to the game.
+struct StepInputs {
+  // Machine m's key at m - 1, in the machines' order: none for a machine that does not play,
+  // has left, or whose key is not known yet (guessed as none).
+  std::array<KeyCode, kMostMachines> keys{};
+  // The machines leaving at this step: the riders they steered go back to the pilot before any
+  // key.
+  MachineSet leaving;
+  friend bool operator==(const StepInputs&, const StepInputs&) = default;
+};
+
+// What a step did, as the game tells the rollback.
+struct StepResult {
+  StepOutcome outcome = StepOutcome::RoundGoesOn;
+  RiderTable<bool> returnedToPilot{};
+};
+
+// A game as the rollback plays it, the contract rollback libraries give a game: save the whole
+// state, load a saved state, advance one step with given inputs. The game keeps the saved states
+// itself, in places 0 .. kSnapshotCount - 1, so saving every step allocates nothing.
+class RollbackGame {
+ public:
+  virtual ~RollbackGame() = default;
+  virtual void save(int place) = 0;
+  virtual void load(int place) = 0;
+  virtual StepResult advance(const StepInputs& inputs) = 0;
+  // The state checksum of the state saved in `place`, and of the live one.
+  virtual std::uint64_t savedChecksum(int place) const = 0;
+  virtual std::uint64_t liveChecksum() const = 0;
+};
+
+// The round on one machine's game, as the rollback plays it: its play state saved and loaded
+// whole, a step played with each machine's key.
+class RoundRollbackGame final : public RollbackGame {
+ public:
+  RoundRollbackGame();
+  // From now on plays `game`, whose pilot draws from `chance`.
+  void bind(Game& game, SeededChance& chance);
+
+  void save(int place) override;
+  void load(int place) override;
+  StepResult advance(const StepInputs& inputs) override;
+  std::uint64_t savedChecksum(int place) const override;
+  std::uint64_t liveChecksum() const override;
+
+ private:
+  Game* game_ = nullptr;
+  SeededChance* chance_ = nullptr;
+  std::vector<PlayState> saved_;
+};
 
 // How the round ended, or will end if the keys still missing change nothing.
 struct RoundEnding {
@@ -53,6 +104,8 @@ class RollbackRound {
   // A round just set up on `game` (its arena drawn, its riders in place), played by `machines`,
   // this one being `localMachine`.
   void start(Game& game, SeededChance& chance, MachineSet machines, int localMachine);
+  // The same on any game that saves, loads and advances; `game` outlives the round.
+  void start(RollbackGame& game, MachineSet machines, int localMachine);
 
   MachineSet machines() const { return machines_; }
   int localMachine() const { return local_; }
@@ -101,28 +154,19 @@ class RollbackRound {
   const RollbackStats& stats() const { return stats_; }
 
  private:
-  struct Snapshot {
-    long step = -1;  // the state before this step
-    Framebuffer frame;
-    RoundState round;
-    GameSession session;
-    RandomGenerator generator;
-    RiderTable<int> steeredBy{};
-  };
   static constexpr long kKeyRing = 512;
   static constexpr long kNever = std::numeric_limits<long>::max();
   static std::size_t slot(int machine) { return static_cast<std::size_t>(machine - 1); }
   static std::size_t ringAt(long step) { return static_cast<std::size_t>(step % kKeyRing); }
+  static int placeOf(long step) { return static_cast<int>(step % kSnapshotCount); }
 
   // The key a machine has at a step as far as this machine knows: none where it is unknown.
   KeyCode keyFor(int machine, long step) const;
   // Saves the state before the step, then plays it; notes an ending.
   void playNext();
-  void save(Snapshot& snapshot) const;
-  void load(const Snapshot& snapshot);
 
-  Game* game_ = nullptr;
-  SeededChance* chance_ = nullptr;
+  RoundRollbackGame round_;  // the game played when start is handed a Game
+  RollbackGame* game_ = nullptr;
   MachineSet machines_;
   int local_ = kHostMachine;
   long current_ = 0;
@@ -134,13 +178,9 @@ class RollbackRound {
   std::array<std::array<KeyCode, kKeyRing>, kMostMachines> used_{};  // as last played
   std::array<long, kMostMachines> knownThrough_{};
   std::array<long, kMostMachines> leavesAt_{};
-  std::array<std::uint8_t, kKeyRing> released_{};  // riders returned to the pilot, as bits
-  // Which machine's key last steered each rider in this round: its riders go back to the pilot
-  // when it leaves.
-  RiderTable<int> steeredBy_{};
-
-  std::vector<Snapshot> snapshots_;
-  std::array<std::string, kMostMachines> stepKeys_;  // the step under way's keys
+  std::array<RiderTable<bool>, kKeyRing> released_{};  // riders returned to the pilot
+  // The step whose state each place holds (the state before it), -1 for none.
+  std::array<long, kSnapshotCount> savedStep_{};
   RollbackStats stats_;
 };
 

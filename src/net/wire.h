@@ -12,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/session_limits.h"
 #include "net/key_code.h"
 #include "platform/network.h"
 
@@ -19,12 +20,9 @@ namespace korva {
 
 // Raised whenever a message's form or meaning changes; machines of two versions never play.
 inline constexpr std::uint16_t kProtocolVersion = 1;
-inline constexpr int kMostMachines = 4;
 inline constexpr int kHostMachine = 1;
-// No session is longer, no round has more steps, and no message carries more steps of one
-// machine's keys.
-inline constexpr std::uint32_t kMostSessionRounds = 1000000;
-inline constexpr std::uint32_t kMostRoundSteps = 200000;
+// No message carries more steps of one machine's keys (the session's own limits are in
+// core/session_limits.h).
 inline constexpr int kMostStepsInBlock = 64;
 inline constexpr std::size_t kLongestGameVersion = 32;
 // How far behind its nominal pace a machine can say it is, in microseconds (about 33 minutes).

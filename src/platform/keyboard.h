@@ -5,23 +5,9 @@
 #include <deque>
 #include <string>
 
-namespace korva {
+#include "platform/key_texts.h"
 
-// Key texts as a classic PC keyboard buffer gives them: one character as typed, or for an
-// extended key the character 0 followed by its scan-code character.
-namespace keys {
-inline const std::string kEscape{"\x1b"};
-inline const std::string kEnter{"\r"};
-inline const std::string kBackspace{"\b"};
-inline const std::string kTab{"\t"};
-inline std::string extended(char scanCode) {
-  return std::string{'\0', scanCode};
-}
-inline const std::string kUp = extended('H');
-inline const std::string kRight = extended('M');
-inline const std::string kDown = extended('P');
-inline const std::string kLeft = extended('K');
-}  // namespace keys
+namespace korva {
 
 class Keyboard {
  public:

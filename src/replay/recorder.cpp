@@ -14,7 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/program_control.h"
 #include "replay/recording_file.h"
-#include "session/state_checksum.h"
+#include "round/play_state.h"
 
 namespace korva {
 namespace {
@@ -31,9 +31,9 @@ constexpr WaitEnding kEndedWithTheSession{.quit = true, .seconds = 0};
 
 // Runs a wait of the session and tells `note` how it ended: after how long, or with the session.
 template <typename Wait, typename Note>
-StepResult timeWait(Game& game, Wait&& wait, Note&& note) {
+SessionStepResult timeWait(Game& game, Wait&& wait, Note&& note) {
   const Instant start = game.clock.now();
-  StepResult end;
+  SessionStepResult end;
   try {
     end = wait();
   } catch (const ProgramExit&) {
@@ -188,18 +188,18 @@ void RecordingStepKeys::stepPlayed(long step) {
 RecordingSteps::RecordingSteps(SessionSteps& inner, Recorder& recorder, const SeededChance& chance)
     : ForwardingSteps(inner), recorder_(recorder), chance_(chance) {}
 
-StepResult RecordingSteps::showTitle(Game& game) {
+SessionStepResult RecordingSteps::showTitle(Game& game) {
   return timeWait(
       game, [&] { return inner().showTitle(game); },
       [&](const WaitEnding& ending) { recorder_.titleEnded(ending); });
 }
 
-StepResult RecordingSteps::playRound(Game& game) {
+SessionStepResult RecordingSteps::playRound(Game& game) {
   // The seed is taken just before the first round.
   recorder_.roundBegins(chance_.seed());
   // The round ends where the game stands, unless `inner` has ended it in the recording.
   const auto checksum = [&] { return gameChecksum(game, chance_.generator()); };
-  StepResult end;
+  SessionStepResult end;
   try {
     end = inner().playRound(game);
   } catch (const ProgramExit&) {
@@ -215,7 +215,7 @@ StepResult RecordingSteps::playRound(Game& game) {
   return end;
 }
 
-StepResult RecordingSteps::showRoundReport(Game& game) {
+SessionStepResult RecordingSteps::showRoundReport(Game& game) {
   return timeWait(
       game, [&] { return inner().showRoundReport(game); },
       [&](const WaitEnding& ending) { recorder_.reportEnded(ending); });

@@ -86,9 +86,9 @@ class RecordingSteps final : public ForwardingSteps {
   // recording by itself ends where the game stands.
   RecordingSteps(SessionSteps& inner, Recorder& recorder, const SeededChance& chance);
 
-  StepResult showTitle(Game& game) override;
-  StepResult playRound(Game& game) override;
-  StepResult showRoundReport(Game& game) override;
+  SessionStepResult showTitle(Game& game) override;
+  SessionStepResult playRound(Game& game) override;
+  SessionStepResult showRoundReport(Game& game) override;
 
  private:
   Recorder& recorder_;

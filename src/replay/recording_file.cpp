@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/key_texts.h"
 #include "round/round.h"
 #include "session/state_checksum.h"
 
@@ -29,11 +29,11 @@ struct KeyName {
 };
 // The arrows and Escape by name; the other steering keys are their own characters.
 const std::array<KeyName, 5> kKeyNames{{
-    {"up", std::string_view{"\0H", 2}},
-    {"right", std::string_view{"\0M", 2}},
-    {"down", std::string_view{"\0P", 2}},
-    {"left", std::string_view{"\0K", 2}},
-    {"esc", "\x1b"},
+    {"up", keys::kUp},
+    {"right", keys::kRight},
+    {"down", keys::kDown},
+    {"left", keys::kLeft},
+    {"esc", keys::kEscape},
 }};
 
 std::string hex32(std::uint32_t value) {
@@ -217,7 +217,7 @@ class Parser {
 
   std::optional<std::string> startRound(const std::vector<std::string_view>& f) {
     if (f.size() != 2 || f[0] != "round") return "expected \"round\" and its number";
-    const auto number = wholeNumber<long>(f[1], kMostRounds);
+    const auto number = wholeNumber<long>(f[1], kMostSessionRounds);
     if (!number || *number != rounds() + 1) {
       return "expected round " + std::to_string(rounds() + 1);
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/session_limits.h"
 #include "replay/recording.h"
 
 namespace korva {
@@ -20,12 +21,9 @@ inline constexpr int kOldestRecordingFormatVersion = 1;
 // Larger files are refused before they are read.
 inline constexpr std::size_t kLargestRecordingFile = 64u * 1024u * 1024u;
 inline constexpr std::size_t kLongestRecordingLine = 100;
-// No round can last longer: a rider never visits a grid point twice, and the arena has fewer.
-inline constexpr long kMostRoundSteps = 200000;
-inline constexpr long kMostRounds = 1000000;
 inline constexpr double kLongestRecordedWait = 86400.0;
-// One key a machine, and never more than four machines.
-inline constexpr std::size_t kMostKeysAStep = 4;
+// One key a machine.
+inline constexpr std::size_t kMostKeysAStep = kMostMachines;
 
 // What went wrong, and where: a line from 1, or 0 when the fault is the file as a whole.
 struct RecordingFault {

@@ -26,7 +26,7 @@ const SessionEnding kReplayOver{0, {}};
 
 // A step with the player's Escape as the session's ending.
 template <typename Step>
-StepResult watched(Step&& step) {
+SessionStepResult watched(Step&& step) {
   try {
     return step();
   } catch (const ViewerEscaped&) {
@@ -138,22 +138,22 @@ void ReplaySteps::setWait(const WaitEnding& ending) {
   waits_.setWait(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
 }
 
-StepResult ReplaySteps::showTitle(Game& game) {
+SessionStepResult ReplaySteps::showTitle(Game& game) {
   setWait(recording_.title);
-  if (StepResult end = watched([&] { return inner().showTitle(game); })) return end;
+  if (SessionStepResult end = watched([&] { return inner().showTitle(game); })) return end;
   if (recording_.title.quit) return kReplayOver;
   return kSessionGoesOn;
 }
 
-StepResult ReplaySteps::loadDigitGlyphs(Game& game) {
+SessionStepResult ReplaySteps::loadDigitGlyphs(Game& game) {
   return watched([&] { return inner().loadDigitGlyphs(game); });
 }
 
-StepResult ReplaySteps::flashArena(Game& game) {
+SessionStepResult ReplaySteps::flashArena(Game& game) {
   return watched([&] { return inner().flashArena(game); });
 }
 
-StepResult ReplaySteps::playRound(Game& game) {
+SessionStepResult ReplaySteps::playRound(Game& game) {
   ++played_;
   // A recording cut short after a report ends here.
   if (played_ > static_cast<long>(recording_.rounds.size())) return kReplayOver;
@@ -162,9 +162,9 @@ StepResult ReplaySteps::playRound(Game& game) {
   return replayRound(game, recorded);
 }
 
-StepResult ReplaySteps::replayRound(Game& game, const RecordedRound& recorded) {
+SessionStepResult ReplaySteps::replayRound(Game& game, const RecordedRound& recorded) {
   // The round stopped where the recorded session ended inside it: it must stand as recorded.
-  const auto matchesStop = [&]() -> StepResult {
+  const auto matchesStop = [&]() -> SessionStepResult {
     const std::uint64_t checksum = gameChecksum(game, chance_.generator());
     if (game.round.steps != recorded.steps || checksum != recorded.checksum) {
       return diverge(played_, std::max(0L, game.round.steps - 1));
@@ -175,7 +175,7 @@ StepResult ReplaySteps::replayRound(Game& game, const RecordedRound& recorded) {
   // Escape, as recorded at the step where it ended the session or the player's own.
   const auto stopped = [&]() -> SessionEnding {
     if (!recorded.finished && game.round.steps == recorded.steps) {
-      if (StepResult parted = matchesStop()) return *parted;
+      if (SessionStepResult parted = matchesStop()) return *parted;
     }
     return kReplayOver;
   };
@@ -184,13 +184,13 @@ StepResult ReplaySteps::replayRound(Game& game, const RecordedRound& recorded) {
   } catch (const StepDiverged& at) {
     return diverge(played_, at.step);
   } catch (const RecordingRanOut&) {
-    if (StepResult parted = matchesStop()) return parted;
+    if (SessionStepResult parted = matchesStop()) return parted;
     return kReplayOver;
   } catch (const ViewerEscaped&) {
     return stopped();
   } catch (const ProgramExit&) {
     if (!recorded.finished && game.round.steps == recorded.steps) {
-      if (StepResult parted = matchesStop()) return parted;
+      if (SessionStepResult parted = matchesStop()) return parted;
     }
     throw;
   }
@@ -202,11 +202,11 @@ StepResult ReplaySteps::replayRound(Game& game, const RecordedRound& recorded) {
   return kSessionGoesOn;
 }
 
-StepResult ReplaySteps::showRoundReport(Game& game) {
+SessionStepResult ReplaySteps::showRoundReport(Game& game) {
   const RecordedRound& recorded = recording_.rounds[static_cast<std::size_t>(played_ - 1)];
   const WaitEnding ending = recorded.report.value_or(WaitEnding{true, 0});
   setWait(ending);
-  if (StepResult end = watched([&] { return inner().showRoundReport(game); })) return end;
+  if (SessionStepResult end = watched([&] { return inner().showRoundReport(game); })) return end;
   if (ending.quit) return kReplayOver;
   return kSessionGoesOn;
 }

@@ -87,11 +87,11 @@ class ReplaySteps final : public ForwardingSteps {
               ReplayWaits& waits, const SeededChance& chance, ReplayPace pace,
               std::function<void(const std::string&)> line);
 
-  StepResult showTitle(Game& game) override;
-  StepResult loadDigitGlyphs(Game& game) override;
-  StepResult playRound(Game& game) override;
-  StepResult flashArena(Game& game) override;
-  StepResult showRoundReport(Game& game) override;
+  SessionStepResult showTitle(Game& game) override;
+  SessionStepResult loadDigitGlyphs(Game& game) override;
+  SessionStepResult playRound(Game& game) override;
+  SessionStepResult flashArena(Game& game) override;
+  SessionStepResult showRoundReport(Game& game) override;
 
   // Set once the replay has stopped agreeing with the recording; the session then ends.
   const std::optional<ReplayDivergence>& divergence() const { return divergence_; }
@@ -99,7 +99,7 @@ class ReplaySteps final : public ForwardingSteps {
  private:
   void setWait(const WaitEnding& ending);
   SessionEnding diverge(long round, long step);
-  StepResult replayRound(Game& game, const RecordedRound& recorded);
+  SessionStepResult replayRound(Game& game, const RecordedRound& recorded);
 
   const Recording& recording_;
   ReplayStepKeys& keys_;

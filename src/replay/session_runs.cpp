@@ -12,8 +12,8 @@ RoundLines::RoundLines(SessionSteps& inner, const SeededChance& chance, RoundLin
                        std::optional<long> rounds)
     : ForwardingSteps(inner), chance_(chance), sink_(std::move(sink)), rounds_(rounds) {}
 
-StepResult RoundLines::playRound(Game& game) {
-  if (StepResult end = inner().playRound(game)) return end;
+SessionStepResult RoundLines::playRound(Game& game) {
+  if (SessionStepResult end = inner().playRound(game)) return end;
   ++played_;
   sink_(
       roundLine(played_, game.round.steps, game.session, gameChecksum(game, chance_.generator())));

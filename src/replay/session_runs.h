@@ -23,7 +23,7 @@ class RoundLines final : public ForwardingSteps {
  public:
   RoundLines(SessionSteps& inner, const SeededChance& chance, RoundLineSink sink,
              std::optional<long> rounds);
-  StepResult playRound(Game& game) override;
+  SessionStepResult playRound(Game& game) override;
 
  private:
   const SeededChance& chance_;

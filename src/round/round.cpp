@@ -29,52 +29,15 @@ constexpr std::array<StartPlace, kRiderCount> kStartPlaces{{
 // Three riders out leaves at most one in play.
 constexpr int kEliminationsToEndRound = 3;
 
-}  // namespace
-
-void setUpRound(Game& game) {
-  // The display is already in this mode, so neither the screen nor the palette changes.
-  game.display.setMode(DisplayMode::Graphics640x480);
-  game.round.eliminatedCount = 0;
-  game.round.steps = 0;
-  drawArena(game.display, game.tones);
-  for (int p = 1; p <= kRiderCount; ++p) {
-    const StartPlace& start = kStartPlaces[static_cast<std::size_t>(p - 1)];
-    Rider& rider = game.round.riders[p];
-    rider.fadeCount = 0;
-    rider.computerSteered = true;
-    rider.x = start.x;
-    rider.y = start.y;
-    rider.heading = start.heading;
-  }
-}
-
-KeyEffect applyKey(RoundState& round, std::string_view key) {
-  if (key == keys::kEscape) return KeyEffect::Escape;
+const SteeringKey* steeringKeyOf(std::string_view key) {
   for (const SteeringKey& entry : SteeringKeyTable) {
-    if (key != entry.text) continue;
-    // A reversal is obeyed even when it means running into the own trail.
-    Rider& rider = round.riders[entry.rider];
-    rider.heading = entry.heading;
-    rider.computerSteered = false;
-    return KeyEffect::Steered;
+    if (key == entry.text) return &entry;
   }
-  return KeyEffect::None;
+  return nullptr;
 }
 
-void returnToPilot(RoundState& round, int rider) {
-  round.riders[rider].computerSteered = true;
-}
-
-StepOutcome playStep(Game& game, std::string_view key) {
-  if (key.empty()) return playStep(game, std::span<const std::string>{});
-  const std::string only{key};
-  return playStep(game, std::span{&only, 1});
-}
-
-StepOutcome playStep(Game& game, std::span<const std::string> keys) {
-  for (const std::string& key : keys) {
-    if (applyKey(game.round, key) == KeyEffect::Escape) return StepOutcome::EscapePressed;
-  }
+// The rest of a step, once its keys are applied: riders 1..4 in order, then the readouts.
+StepOutcome moveRiders(Game& game) {
   Framebuffer& screen = game.display.frame;
   RiderTable<bool> moved{};
   for (int p = 1; p <= kRiderCount; ++p) {
@@ -99,12 +62,77 @@ StepOutcome playStep(Game& game, std::span<const std::string> keys) {
                                                                : StepOutcome::RoundGoesOn;
 }
 
-bool isRoundKey(std::string_view key) {
-  if (key == keys::kEscape) return true;
-  for (const SteeringKey& entry : SteeringKeyTable) {
-    if (key == entry.text) return true;
+}  // namespace
+
+void setUpRound(Game& game) {
+  // The display is already in this mode, so neither the screen nor the palette changes.
+  game.display.setMode(DisplayMode::Graphics640x480);
+  game.round.eliminatedCount = 0;
+  game.round.steps = 0;
+  game.round.steeredBy = {};
+  drawArena(game.display, game.tones);
+  for (int p = 1; p <= kRiderCount; ++p) {
+    const StartPlace& start = kStartPlaces[static_cast<std::size_t>(p - 1)];
+    Rider& rider = game.round.riders[p];
+    rider.fadeCount = 0;
+    rider.computerSteered = true;
+    rider.x = start.x;
+    rider.y = start.y;
+    rider.heading = start.heading;
   }
-  return false;
+}
+
+KeyEffect applyKey(RoundState& round, std::string_view key) {
+  if (key == keys::kEscape) return KeyEffect::Escape;
+  const SteeringKey* entry = steeringKeyOf(key);
+  if (entry == nullptr) return KeyEffect::None;
+  // A reversal is obeyed even when it means running into the own trail.
+  Rider& rider = round.riders[entry->rider];
+  rider.heading = entry->heading;
+  rider.computerSteered = false;
+  return KeyEffect::Steered;
+}
+
+void returnToPilot(RoundState& round, int rider) {
+  round.riders[rider].computerSteered = true;
+}
+
+RiderTable<bool> returnToPilotFrom(RoundState& round, int machine) {
+  RiderTable<bool> returned{};
+  for (int rider = 1; rider <= kRiderCount; ++rider) {
+    if (round.steeredBy[rider] != machine) continue;
+    returnToPilot(round, rider);
+    round.steeredBy[rider] = kNoMachine;
+    returned[rider] = true;
+  }
+  return returned;
+}
+
+StepOutcome playStep(Game& game, std::string_view key) {
+  if (key.empty()) return playStep(game, std::span<const std::string>{});
+  const std::string only{key};
+  return playStep(game, std::span{&only, 1});
+}
+
+StepOutcome playStep(Game& game, std::span<const std::string> keys) {
+  for (const std::string& key : keys) {
+    if (applyKey(game.round, key) == KeyEffect::Escape) return StepOutcome::EscapePressed;
+  }
+  return moveRiders(game);
+}
+
+StepOutcome playStep(Game& game, std::span<const MachineKey> keys) {
+  for (const MachineKey& key : keys) {
+    const KeyEffect effect = applyKey(game.round, key.key);
+    if (effect == KeyEffect::Escape) return StepOutcome::EscapePressed;
+    if (effect == KeyEffect::Steered)
+      game.round.steeredBy[steeringKeyOf(key.key)->rider] = key.machine;
+  }
+  return moveRiders(game);
+}
+
+bool isRoundKey(std::string_view key) {
+  return key == keys::kEscape || steeringKeyOf(key) != nullptr;
 }
 
 RoundEnd playRound(Game& game, StepKeys& keys) {

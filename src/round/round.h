@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "platform/key_texts.h"
 
 namespace korva {
 
@@ -34,10 +35,10 @@ inline constexpr std::array<SteeringKey, 16> SteeringKeyTable{{
     {"l", 2, Heading::Right},
     {"k", 2, Heading::Down},
     {"j", 2, Heading::Left},
-    {std::string_view{"\0H", 2}, 3, Heading::Up},
-    {std::string_view{"\0M", 2}, 3, Heading::Right},
-    {std::string_view{"\0P", 2}, 3, Heading::Down},
-    {std::string_view{"\0K", 2}, 3, Heading::Left},
+    {keys::kUp, 3, Heading::Up},
+    {keys::kRight, 3, Heading::Right},
+    {keys::kDown, 3, Heading::Down},
+    {keys::kLeft, 3, Heading::Left},
     {"8", 4, Heading::Up},
     {"6", 4, Heading::Right},
     {"5", 4, Heading::Down},
@@ -102,11 +103,22 @@ void setUpRound(Game& game);
 StepOutcome playStep(Game& game, std::span<const std::string> keys);
 // The same with one key, or none for the empty text.
 StepOutcome playStep(Game& game, std::string_view key);
+// A key and the machine it was typed on, in a round several machines play.
+struct MachineKey {
+  int machine;
+  std::string_view key;
+};
+// The same as playStep with these keys, each steering key also noting its machine as the one
+// steering its rider.
+StepOutcome playStep(Game& game, std::span<const MachineKey> keys);
 // A steering key sets its rider's heading and hands it to a person. No key is refused.
 KeyEffect applyKey(RoundState& round, std::string_view key);
 // Hands a rider back to the computer pilot for the rest of the round, as when the machine of
 // the person steering it leaves a network session.
 void returnToPilot(RoundState& round, int rider);
+// Hands back to the pilot every rider `machine`'s keys steered last, as when it leaves at the
+// start of a step, before that step's keys. Returns the riders handed back.
+RiderTable<bool> returnToPilotFrom(RoundState& round, int machine);
 // A key that does something in a round: a steering key or Escape.
 bool isRoundKey(std::string_view key);
 

@@ -23,41 +23,41 @@ constexpr Duration kFlashGreyLength = std::chrono::milliseconds{10};
 
 }  // namespace
 
-StepResult GameSteps::showTitle(Game& game) {
+SessionStepResult GameSteps::showTitle(Game& game) {
   korva::showTitle(game);
   return kSessionGoesOn;
 }
-StepResult GameSteps::loadDigitGlyphs(Game& game) {
+SessionStepResult GameSteps::loadDigitGlyphs(Game& game) {
   DigitGlyphs glyphs;
   korva::loadDigitGlyphs(game, glyphs);
   game.digits = decodeDigitGlyphs(glyphs);
   return kSessionGoesOn;
 }
-StepResult GameSteps::playRound(Game& game) {
+SessionStepResult GameSteps::playRound(Game& game) {
   const RoundEnd end = keys_ == nullptr ? korva::playRound(game) : korva::playRound(game, *keys_);
   if (end == RoundEnd::Escaped) return SessionEnding{0, {}};
   return kSessionGoesOn;
 }
-StepResult GameSteps::flashArena(Game& game) {
+SessionStepResult GameSteps::flashArena(Game& game) {
   korva::flashArena(game);
   return kSessionGoesOn;
 }
-StepResult GameSteps::showRoundReport(Game& game) {
+SessionStepResult GameSteps::showRoundReport(Game& game) {
   korva::showRoundReport(game);
   return kSessionGoesOn;
 }
 
 SessionEnding runSession(Game& game, SessionSteps& steps) {
-  if (StepResult end = steps.showTitle(game)) return *end;
-  if (StepResult end = steps.loadDigitGlyphs(game)) return *end;
+  if (SessionStepResult end = steps.showTitle(game)) return *end;
+  if (SessionStepResult end = steps.loadDigitGlyphs(game)) return *end;
   game.display.setMode(DisplayMode::Graphics640x480);
   game.display.clearScreen();
   game.chance.seedFromClock();
   for (;;) {
     applyColourTable(game.display.frame);
-    if (StepResult end = steps.playRound(game)) return *end;
-    if (StepResult end = steps.flashArena(game)) return *end;
-    if (StepResult end = steps.showRoundReport(game)) return *end;
+    if (SessionStepResult end = steps.playRound(game)) return *end;
+    if (SessionStepResult end = steps.flashArena(game)) return *end;
+    if (SessionStepResult end = steps.showRoundReport(game)) return *end;
   }
 }
 

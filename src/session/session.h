@@ -19,18 +19,18 @@ struct SessionEnding {
 };
 
 // What a step leaves the loop with: nothing, and the session goes on; or its ending.
-using StepResult = std::optional<SessionEnding>;
+using SessionStepResult = std::optional<SessionEnding>;
 inline constexpr std::nullopt_t kSessionGoesOn = std::nullopt;
 
 // The steps the session is made of, so a test can watch their order with recording fakes.
 class SessionSteps {
  public:
   virtual ~SessionSteps() = default;
-  virtual StepResult showTitle(Game& game) = 0;
-  virtual StepResult loadDigitGlyphs(Game& game) = 0;
-  virtual StepResult playRound(Game& game) = 0;
-  virtual StepResult flashArena(Game& game) = 0;
-  virtual StepResult showRoundReport(Game& game) = 0;
+  virtual SessionStepResult showTitle(Game& game) = 0;
+  virtual SessionStepResult loadDigitGlyphs(Game& game) = 0;
+  virtual SessionStepResult playRound(Game& game) = 0;
+  virtual SessionStepResult flashArena(Game& game) = 0;
+  virtual SessionStepResult showRoundReport(Game& game) = 0;
 };
 
 // The real game's steps. Each round takes its keys from `keys`, or from the keyboard when none
@@ -38,12 +38,12 @@ class SessionSteps {
 class GameSteps final : public SessionSteps {
  public:
   explicit GameSteps(StepKeys* keys = nullptr) : keys_(keys) {}
-  StepResult showTitle(Game& game) override;
-  StepResult loadDigitGlyphs(Game& game) override;
+  SessionStepResult showTitle(Game& game) override;
+  SessionStepResult loadDigitGlyphs(Game& game) override;
   // Escape ends the session with status 0.
-  StepResult playRound(Game& game) override;
-  StepResult flashArena(Game& game) override;
-  StepResult showRoundReport(Game& game) override;
+  SessionStepResult playRound(Game& game) override;
+  SessionStepResult flashArena(Game& game) override;
+  SessionStepResult showRoundReport(Game& game) override;
 
  private:
   StepKeys* keys_;
@@ -53,11 +53,11 @@ class GameSteps final : public SessionSteps {
 class ForwardingSteps : public SessionSteps {
  public:
   explicit ForwardingSteps(SessionSteps& inner) : inner_(inner) {}
-  StepResult showTitle(Game& game) override { return inner_.showTitle(game); }
-  StepResult loadDigitGlyphs(Game& game) override { return inner_.loadDigitGlyphs(game); }
-  StepResult playRound(Game& game) override { return inner_.playRound(game); }
-  StepResult flashArena(Game& game) override { return inner_.flashArena(game); }
-  StepResult showRoundReport(Game& game) override { return inner_.showRoundReport(game); }
+  SessionStepResult showTitle(Game& game) override { return inner_.showTitle(game); }
+  SessionStepResult loadDigitGlyphs(Game& game) override { return inner_.loadDigitGlyphs(game); }
+  SessionStepResult playRound(Game& game) override { return inner_.playRound(game); }
+  SessionStepResult flashArena(Game& game) override { return inner_.flashArena(game); }
+  SessionStepResult showRoundReport(Game& game) override { return inner_.showRoundReport(game); }
 
  protected:
   SessionSteps& inner() { return inner_; }

@@ -1,47 +1,9 @@
-// The state checksum.
+// The state checksum's text.
 #include "session/state_checksum.h"
 
 #include <array>
 
-#include "platform/fnv1a.h"
-
 namespace korva {
-
-std::uint64_t stateChecksum(const Framebuffer& frame, const GameSession& session,
-                            const RoundState& round, const RandomGenerator& generator) {
-  Fnv1a64 hash;
-  hash.addCount(static_cast<int>(frame.mode()));
-  hash.addCount(frame.width());
-  hash.addCount(frame.height());
-  // Two pixels a byte, the left one in the high half: indices take four bits each.
-  const auto pixels = frame.pixels();
-  std::size_t i = 0;
-  for (; i + 1 < pixels.size(); i += 2) {
-    hash.addByte(static_cast<std::uint8_t>(pixels[i] << 4 | pixels[i + 1]));
-  }
-  if (i < pixels.size()) hash.addByte(static_cast<std::uint8_t>(pixels[i] << 4));
-  for (const PaletteColour& colour : frame.palette()) {
-    hash.addByte(static_cast<std::uint8_t>(colour.red));
-    hash.addByte(static_cast<std::uint8_t>(colour.green));
-    hash.addByte(static_cast<std::uint8_t>(colour.blue));
-  }
-  for (const Rider& rider : round.riders) {
-    hash.addCount(rider.x);
-    hash.addCount(rider.y);
-    hash.addCount(headingNumber(rider.heading));
-    hash.addCount(rider.fadeCount);
-    hash.addCount(rider.computerSteered ? 1 : 0);
-  }
-  hash.addCount(round.eliminatedCount);
-  for (int p = 1; p <= kRiderCount; ++p) {
-    hash.addCount(session.score[p]);
-    hash.addCount(session.wins[p]);
-    for (int c = 1; c <= kDeathColourCount; ++c) hash.addCount(session.deathTally.at(p, c));
-  }
-  hash.addCount(session.roundWinner);
-  for (const std::uint64_t word : generator.state()) hash.addWord(word);
-  return hash.value();
-}
 
 std::string checksumText(std::uint64_t checksum) {
   static constexpr std::array<char, 16> kDigits{'0', '1', '2', '3', '4', '5', '6', '7',

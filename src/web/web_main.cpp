@@ -1,5 +1,7 @@
 // The game's program in a web page. The page passes what it was asked for in its address as
-// arguments: a session to play and where to keep its recording, or a recording to replay.
+// arguments: a session to play and where to keep its recording, or a recording to replay; the
+// run is the desktop's, on the page's machine. The digit files are packed at the root of the
+// page's file system, where the game looks for them by bare name.
 #include <array>
 #include <iostream>
 #include <optional>
@@ -12,7 +14,8 @@
 #include <sys/stat.h>
 
 #include "platform/option_parser.h"
-#include "web/page_sessions.h"
+#include "platform/web/browser_machine.h"
+#include "runs/machine_runs.h"
 
 namespace {
 
@@ -53,10 +56,13 @@ int main(int argc, char** argv) {
     std::cerr << "korva: a replay is not recorded again\n";
     return kUsageExitStatus;
   }
-  if (run.replayFile) return korva::replayInPage(*run.replayFile, std::cout, std::cerr);
+  if (run.replayFile) {
+    return korva::replayRecording(korva::browserMachines(), {}, *run.replayFile, &std::cout,
+                                  std::cerr);
+  }
   if (!run.recordFile) {
     std::cerr << "korva: the page names no file for the session's recording\n";
     return kUsageExitStatus;
   }
-  return korva::playInPage(*run.recordFile);
+  return korva::playSession(korva::browserMachines(), {}, std::nullopt, run.recordFile);
 }

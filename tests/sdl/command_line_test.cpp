@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,9 +26,21 @@ struct GameCase {
   std::string_view reason = {};         // part of the refusal's message
 };
 
+void PrintTo(const GameCase& c, std::ostream* out) {
+  *out << c.name << ":";
+  for (const auto& argument : c.arguments) *out << ' ' << argument;
+}
+
 bool operator==(const CommandLine& a, const CommandLine& b) {
   return a.help == b.help && a.version == b.version && a.checkData == b.checkData &&
          a.fullScreen == b.fullScreen;
+}
+
+// The parts the table compares, for a failure to show.
+std::string described(const CommandLine& line) {
+  return std::string{"help "} + (line.help ? "on" : "off") + ", version " +
+         (line.version ? "on" : "off") + ", check-data " + (line.checkData ? "on" : "off") +
+         ", full screen " + (line.fullScreen ? "on" : "off");
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -38,7 +51,9 @@ TEST_P(GameCommandLine, ReadsTheOptionsAndRefusesEverythingElse) {
   if (c.expected) {
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed))
         << std::get<UsageError>(parsed).message;
-    EXPECT_TRUE(std::get<CommandLine>(parsed) == *c.expected);
+    EXPECT_TRUE(std::get<CommandLine>(parsed) == *c.expected)
+        << "read as " << described(std::get<CommandLine>(parsed)) << "; expected "
+        << described(*c.expected);
   } else {
     ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
     EXPECT_NE(std::get<UsageError>(parsed).message.find(c.reason), std::string::npos)
@@ -195,6 +210,11 @@ struct ValueCase {
   int rounds = 0;
   std::string_view reason = {};
 };
+
+void PrintTo(const ValueCase& c, std::ostream* out) {
+  *out << c.name << ":";
+  for (const auto& argument : c.arguments) *out << ' ' << argument;
+}
 
 class OptionValues : public testing::TestWithParam<ValueCase> {};
 

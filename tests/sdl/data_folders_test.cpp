@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ struct FoldersCase {
   InstalledDataFolder installed;
   Folders expected;
 };
+
+void PrintTo(const FoldersCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 const InstalledDataFolder kUsrLocal{"../share/korva", "/usr/local/share/korva"};
 const InstalledDataFolder kGames{"../share/games/korva", "/usr/share/games/korva"};

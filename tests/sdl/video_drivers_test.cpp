@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct DriversCase {
   std::map<std::string, std::string> environment;
   std::string expected;
 };
+
+void PrintTo(const DriversCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class VideoDrivers : public testing::TestWithParam<DriversCase> {};
 

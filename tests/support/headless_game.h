@@ -1,6 +1,6 @@
-// A whole game on memory-only services: a framebuffer, scripted keys and chance, recorded tones
-// and a virtual clock. Tests run a title, a round or a session on it and read back the picture,
-// the palette, the tones and how the program ended.
+// A whole game on the headless machine, with scripted keys and chance and recorded tones. Tests run
+// a title, a round or a session on it and read back the picture, the palette, the tones and how the
+// program ended.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 
 #include "core/game.h"
 #include "platform/display.h"
+#include "platform/headless/headless_machine.h"
 #include "platform/headless/immediate_presentation.h"
 #include "platform/headless/recording_tones.h"
 #include "platform/headless/scripted_chance.h"
@@ -58,12 +59,14 @@ class HeadlessGame {
     return end;
   }
 
-  Display display;
+  // The headless machine, its keys and tones those of the test's script.
+  HeadlessMachine machine;
+  Display& display = machine.display;
   ScriptedKeyboard keyboard;
   RecordingToneGenerator tones;
   ScriptedChance chance;
-  VirtualClock clock;
-  ImmediatePresentation presentation;
+  VirtualClock& clock = machine.virtualClock();
+  ImmediatePresentation& presentation = machine.immediatePresentation();
   Game game;
 };
 

@@ -5,8 +5,7 @@
 
 #include "net/network_play.h"
 #include "net/random_keys.h"
-#include "platform/display.h"
-#include "platform/headless/immediate_presentation.h"
+#include "platform/headless/headless_machine.h"
 #include "platform/headless/scripted_keyboard.h"
 #include "platform/program_control.h"
 #include "replay/recorder.h"
@@ -58,13 +57,13 @@ void NetworkRig::play(RigMachine& machine) {
     clock.sleepUntil(clock.now() + machine.joinAfter);
     network.join(*machine.endpoint, *machines.front()->endpoint);
   }
-  Display display;
+  HeadlessMachine headless(Pace::RealTime);
+  headless.timeWith(clock);
   struct Forget {
     RigMachine& machine;
     ~Forget() { machine.display = nullptr; }
   } forget{machine};
-  machine.display = &display;
-  ImmediatePresentation presentation;
+  machine.display = &headless.display;
   RandomKeys randomKeys(machine.randomKeys.value_or(0));
   IdleKeys idle;
   ScriptedKeyboard scripted;
@@ -72,11 +71,11 @@ void NetworkRig::play(RigMachine& machine) {
   Keyboard& keyboard = machine.randomKeys        ? static_cast<Keyboard&>(randomKeys)
                        : machine.presses.empty() ? static_cast<Keyboard&>(idle)
                                                  : scripted;
-  NetworkMachine services{.display = display,
+  NetworkMachine services{.display = headless.display,
                           .keyboard = keyboard,
-                          .clock = clock,
-                          .sound = nullptr,
-                          .presentation = presentation,
+                          .clock = headless.clock(),
+                          .sound = headless.sound(),
+                          .presentation = headless.presentation(),
                           .glyphFolders = {machine.glyphFolder}};
   std::optional<Recorder> recorder;
   if (!machine.recordFile.empty()) recorder.emplace(machine.recordFile, machine.gameVersion);

@@ -33,13 +33,13 @@ class PictureTaking final : public korva::ForwardingSteps {
   PictureTaking(korva::SessionSteps& inner, std::filesystem::path folder)
       : ForwardingSteps(inner), folder_(std::move(folder)) {}
 
-  korva::StepResult showTitle(Game& game) override {
-    korva::StepResult end = inner().showTitle(game);
+  korva::SessionStepResult showTitle(Game& game) override {
+    korva::SessionStepResult end = inner().showTitle(game);
     take(game, "title.png");
     return end;
   }
-  korva::StepResult playRound(Game& game) override {
-    korva::StepResult end = inner().playRound(game);
+  korva::SessionStepResult playRound(Game& game) override {
+    korva::SessionStepResult end = inner().playRound(game);
     if (!end) take(game, "round-" + std::to_string(++rounds_) + ".png");
     return end;
   }

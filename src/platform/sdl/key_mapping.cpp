@@ -12,32 +12,35 @@
 namespace korva {
 namespace {
 
-// The scan-code characters of the extended keys, as the PC keyboard buffer reports them.
+// The extended keys.
 struct ExtendedKey {
   SDL_Keycode key;
-  char scanCode;
+  std::string_view text;
 };
 constexpr std::array kExtendedKeys = {
-    ExtendedKey{SDLK_UP, 'H'},     ExtendedKey{SDLK_RIGHT, 'M'},    ExtendedKey{SDLK_DOWN, 'P'},
-    ExtendedKey{SDLK_LEFT, 'K'},   ExtendedKey{SDLK_HOME, 'G'},     ExtendedKey{SDLK_END, 'O'},
-    ExtendedKey{SDLK_PAGEUP, 'I'}, ExtendedKey{SDLK_PAGEDOWN, 'Q'}, ExtendedKey{SDLK_INSERT, 'R'},
-    ExtendedKey{SDLK_DELETE, 'S'}, ExtendedKey{SDLK_F1, ';'},       ExtendedKey{SDLK_F2, '<'},
-    ExtendedKey{SDLK_F3, '='},     ExtendedKey{SDLK_F4, '>'},       ExtendedKey{SDLK_F5, '?'},
-    ExtendedKey{SDLK_F6, '@'},     ExtendedKey{SDLK_F7, 'A'},       ExtendedKey{SDLK_F8, 'B'},
-    ExtendedKey{SDLK_F9, 'C'},     ExtendedKey{SDLK_F10, 'D'},
+    ExtendedKey{SDLK_UP, keys::kUp},         ExtendedKey{SDLK_RIGHT, keys::kRight},
+    ExtendedKey{SDLK_DOWN, keys::kDown},     ExtendedKey{SDLK_LEFT, keys::kLeft},
+    ExtendedKey{SDLK_HOME, keys::kHome},     ExtendedKey{SDLK_END, keys::kEnd},
+    ExtendedKey{SDLK_PAGEUP, keys::kPageUp}, ExtendedKey{SDLK_PAGEDOWN, keys::kPageDown},
+    ExtendedKey{SDLK_INSERT, keys::kInsert}, ExtendedKey{SDLK_DELETE, keys::kDelete},
+    ExtendedKey{SDLK_F1, keys::kF1},         ExtendedKey{SDLK_F2, keys::kF2},
+    ExtendedKey{SDLK_F3, keys::kF3},         ExtendedKey{SDLK_F4, keys::kF4},
+    ExtendedKey{SDLK_F5, keys::kF5},         ExtendedKey{SDLK_F6, keys::kF6},
+    ExtendedKey{SDLK_F7, keys::kF7},         ExtendedKey{SDLK_F8, keys::kF8},
+    ExtendedKey{SDLK_F9, keys::kF9},         ExtendedKey{SDLK_F10, keys::kF10},
 };
 
 // With Num Lock off the keypad is a second set of cursor keys. Keypad 5 then has no code.
 struct KeypadKey {
   SDL_Scancode scancode;
-  char scanCode;
+  std::string_view text;
 };
 constexpr std::array kKeypadCursorKeys = {
-    KeypadKey{SDL_SCANCODE_KP_8, 'H'}, KeypadKey{SDL_SCANCODE_KP_6, 'M'},
-    KeypadKey{SDL_SCANCODE_KP_2, 'P'}, KeypadKey{SDL_SCANCODE_KP_4, 'K'},
-    KeypadKey{SDL_SCANCODE_KP_7, 'G'}, KeypadKey{SDL_SCANCODE_KP_1, 'O'},
-    KeypadKey{SDL_SCANCODE_KP_9, 'I'}, KeypadKey{SDL_SCANCODE_KP_3, 'Q'},
-    KeypadKey{SDL_SCANCODE_KP_0, 'R'}, KeypadKey{SDL_SCANCODE_KP_PERIOD, 'S'},
+    KeypadKey{SDL_SCANCODE_KP_8, keys::kUp},     KeypadKey{SDL_SCANCODE_KP_6, keys::kRight},
+    KeypadKey{SDL_SCANCODE_KP_2, keys::kDown},   KeypadKey{SDL_SCANCODE_KP_4, keys::kLeft},
+    KeypadKey{SDL_SCANCODE_KP_7, keys::kHome},   KeypadKey{SDL_SCANCODE_KP_1, keys::kEnd},
+    KeypadKey{SDL_SCANCODE_KP_9, keys::kPageUp}, KeypadKey{SDL_SCANCODE_KP_3, keys::kPageDown},
+    KeypadKey{SDL_SCANCODE_KP_0, keys::kInsert}, KeypadKey{SDL_SCANCODE_KP_PERIOD, keys::kDelete},
 };
 
 // Keypad keys that type a character with Num Lock on (the operators type one either way).
@@ -66,23 +69,23 @@ std::optional<std::string> keyDownText(const SDL_KeyboardEvent& key) {
   if (isFullScreenToggle(key)) return std::nullopt;
   switch (key.keysym.sym) {
     case SDLK_ESCAPE:
-      return keys::kEscape;
+      return std::string{keys::kEscape};
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return keys::kEnter;
+      return std::string{keys::kEnter};
     case SDLK_BACKSPACE:
-      return keys::kBackspace;
+      return std::string{keys::kBackspace};
     case SDLK_TAB:
-      return keys::kTab;
+      return std::string{keys::kTab};
     default:
       break;
   }
   for (const ExtendedKey& extended : kExtendedKeys) {
-    if (key.keysym.sym == extended.key) return keys::extended(extended.scanCode);
+    if (key.keysym.sym == extended.key) return std::string{extended.text};
   }
   if (!numLockOn(key)) {
     for (const KeypadKey& keypad : kKeypadCursorKeys) {
-      if (key.keysym.scancode == keypad.scancode) return keys::extended(keypad.scanCode);
+      if (key.keysym.scancode == keypad.scancode) return std::string{keypad.text};
     }
   }
   return std::nullopt;

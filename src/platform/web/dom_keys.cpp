@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/code_page_437.h"
+#include "platform/key_texts.h"
 #include "platform/utf8.h"
 
 namespace korva {
@@ -16,33 +17,32 @@ struct NamedKey {
   std::string_view text;
 };
 
-// The scan-code characters of the extended keys, as the PC keyboard buffer reports them. The
-// keypad with Num Lock off reports these same names, as on the PC.
+// The keys that have names. The keypad with Num Lock off reports these same names, as on the PC.
 constexpr std::array kNamedKeys = {
-    NamedKey{"Escape", "\x1b"},
-    NamedKey{"Enter", "\r"},
-    NamedKey{"Backspace", "\b"},
-    NamedKey{"Tab", "\t"},
-    NamedKey{"ArrowUp", std::string_view{"\0H", 2}},
-    NamedKey{"ArrowRight", std::string_view{"\0M", 2}},
-    NamedKey{"ArrowDown", std::string_view{"\0P", 2}},
-    NamedKey{"ArrowLeft", std::string_view{"\0K", 2}},
-    NamedKey{"Home", std::string_view{"\0G", 2}},
-    NamedKey{"End", std::string_view{"\0O", 2}},
-    NamedKey{"PageUp", std::string_view{"\0I", 2}},
-    NamedKey{"PageDown", std::string_view{"\0Q", 2}},
-    NamedKey{"Insert", std::string_view{"\0R", 2}},
-    NamedKey{"Delete", std::string_view{"\0S", 2}},
-    NamedKey{"F1", std::string_view{"\0;", 2}},
-    NamedKey{"F2", std::string_view{"\0<", 2}},
-    NamedKey{"F3", std::string_view{"\0=", 2}},
-    NamedKey{"F4", std::string_view{"\0>", 2}},
-    NamedKey{"F5", std::string_view{"\0?", 2}},
-    NamedKey{"F6", std::string_view{"\0@", 2}},
-    NamedKey{"F7", std::string_view{"\0A", 2}},
-    NamedKey{"F8", std::string_view{"\0B", 2}},
-    NamedKey{"F9", std::string_view{"\0C", 2}},
-    NamedKey{"F10", std::string_view{"\0D", 2}},
+    NamedKey{"Escape", keys::kEscape},
+    NamedKey{"Enter", keys::kEnter},
+    NamedKey{"Backspace", keys::kBackspace},
+    NamedKey{"Tab", keys::kTab},
+    NamedKey{"ArrowUp", keys::kUp},
+    NamedKey{"ArrowRight", keys::kRight},
+    NamedKey{"ArrowDown", keys::kDown},
+    NamedKey{"ArrowLeft", keys::kLeft},
+    NamedKey{"Home", keys::kHome},
+    NamedKey{"End", keys::kEnd},
+    NamedKey{"PageUp", keys::kPageUp},
+    NamedKey{"PageDown", keys::kPageDown},
+    NamedKey{"Insert", keys::kInsert},
+    NamedKey{"Delete", keys::kDelete},
+    NamedKey{"F1", keys::kF1},
+    NamedKey{"F2", keys::kF2},
+    NamedKey{"F3", keys::kF3},
+    NamedKey{"F4", keys::kF4},
+    NamedKey{"F5", keys::kF5},
+    NamedKey{"F6", keys::kF6},
+    NamedKey{"F7", keys::kF7},
+    NamedKey{"F8", keys::kF8},
+    NamedKey{"F9", keys::kF9},
+    NamedKey{"F10", keys::kF10},
 };
 
 bool isFunctionKey(std::string_view name) {

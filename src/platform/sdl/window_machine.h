@@ -1,0 +1,38 @@
+// The machine in an SDL window: the window and its picture, the keyboard and game controllers,
+// the clock that keeps the window alive while it sleeps, and the sound device.
+#pragma once
+
+#include <memory>
+
+#include "platform/machine.h"
+#include "platform/sdl/controller_mapping.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace korva {
+
+class WindowMachine final : public Machine {
+ public:
+  // Opens the window, full screen or not, and the sound; game controllers type
+  // `controllerKeys`. Throws std::runtime_error when there is no display.
+  WindowMachine(ControllerKeys controllerKeys, bool fullScreen);
+
+  Keyboard& keyboard() override { return platform_; }
+  Clock& clock() override { return platform_; }
+  Presentation& presentation() override { return platform_; }
+  ToneGenerator& tones() override { return tones_; }
+  ToneOutput* sound() override { return &platform_; }
+  bool attended() const override { return true; }
+  std::optional<Duration> serviceSlice() const override;
+  // Back to the desktop's own picture; the destructor then leaves full screen and closes the
+  // window and the sound.
+  void leave() override { display.setMode(DisplayMode::StartUp); }
+
+ private:
+  SdlPlatform platform_;
+  QueuedToneGenerator tones_{platform_, platform_};
+};
+
+// Every machine it opens is a window (at any pace: a window keeps real time).
+MachineFactory windowMachines(ControllerKeys controllerKeys, bool fullScreen);
+
+}  // namespace korva

@@ -1,0 +1,32 @@
+// The machine in a web page: its canvas, its key events, its animation frames as the clock's
+// and the picture's pace, and its Web Audio sound.
+#pragma once
+
+#include "platform/machine.h"
+#include "platform/web/browser_platform.h"
+
+namespace korva {
+
+class BrowserMachine final : public Machine {
+ public:
+  BrowserMachine() : browser_(display.frame) {}
+
+  Keyboard& keyboard() override { return browser_.services(); }
+  Clock& clock() override { return browser_.services(); }
+  Presentation& presentation() override { return browser_.services(); }
+  ToneGenerator& tones() override { return tones_; }
+  ToneOutput* sound() override { return &browser_.services(); }
+  bool attended() const override { return true; }
+  // The page keeps the last picture behind its end line: nothing to give back to a desktop.
+
+ private:
+  BrowserPlatform browser_;
+  QueuedToneGenerator tones_{browser_.services(), browser_.services()};
+};
+
+// Every machine it opens is the page (at any pace: a page keeps real time).
+inline MachineFactory browserMachines() {
+  return [](Pace) { return std::make_unique<BrowserMachine>(); };
+}
+
+}  // namespace korva

@@ -1,0 +1,114 @@
+// The runs on whatever machine they are given: what is refused before a machine opens, how a
+// machine that cannot open ends the run, and what each run plays on a headless machine.
+#include "runs/machine_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/headless/headless_machine.h"
+#include "support/headless_game.h"
+
+namespace korva {
+namespace {
+
+// A factory that counts the machines it opens and the pace each asked for.
+struct CountingFactory {
+  int opened = 0;
+  std::optional<Pace> pace;
+  MachineFactory factory() {
+    return [this](Pace asked) {
+      ++opened;
+      pace = asked;
+      return std::make_unique<HeadlessMachine>(Pace::AsFastAsItCan);
+    };
+  }
+};
+
+struct RefusalCase {
+  std::string name;
+  std::function<int(const MachineFactory&, std::ostream& errors)> run;
+  std::string message;
+};
+
+void PrintTo(const RefusalCase& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
+
+class RefusedBeforeTheMachineOpens : public testing::TestWithParam<RefusalCase> {};
+
+// A file that cannot be written or read is told without a window ever opening.
+TEST_P(RefusedBeforeTheMachineOpens, SaysWhyWithStatusOne) {
+  CountingFactory machines;
+  std::ostringstream errors;
+  testing::internal::CaptureStderr();
+  const int status = GetParam().run(machines.factory(), errors);
+  const std::string told = errors.str() + testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(machines.opened, 0);
+  EXPECT_EQ(told, GetParam().message);
+}
+
+const GlyphFolders kAssets{committedAssetsFolder()};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RefusedBeforeTheMachineOpens,
+    testing::Values(
+        RefusalCase{"PlayRecordedWhereNoFileCanBeMade",
+                    [](const MachineFactory& open, std::ostream&) {
+                      return playSession(open, kAssets, 1, "/nonexistent-folder/s.korva");
+                    },
+                    "korva: cannot write the recording /nonexistent-folder/s.korva: No such file "
+                    "or directory\n"},
+        RefusalCase{"ComputerRoundsRecordedWhereNoFileCanBeMade",
+                    [](const MachineFactory& open, std::ostream& errors) {
+                      return playComputerRounds(open, kAssets, 1, 1, "/nonexistent-folder/s.korva",
+                                                errors);
+                    },
+                    "korva: cannot write the recording /nonexistent-folder/s.korva: No such file "
+                    "or directory\n"},
+        RefusalCase{"ReplayOfAMissingFile",
+                    [](const MachineFactory& open, std::ostream& errors) {
+                      return replayRecording(open, kAssets, "/nonexistent-folder/r.korva", nullptr,
+                                             errors);
+                    },
+                    "korva: /nonexistent-folder/r.korva: cannot be opened: No such file or "
+                    "directory\n"}),
+    [](const testing::TestParamInfo<RefusalCase>& refusal) { return refusal.param.name; });
+
+// No window to open: the run ends with the reason on one line, status 1, as any stop would.
+TEST(Runs, AMachineThatCannotOpenEndsTheRunWithItsReason) {
+  const MachineFactory noDisplay = [](Pace) -> std::unique_ptr<Machine> {
+    throw std::runtime_error("cannot open the game's window: no display found");
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(playSession(noDisplay, kAssets, std::nullopt, std::nullopt), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "korva: cannot open the game's window: no display found\n");
+}
+
+// Computer rounds ask for no pace (nobody watches) and count out exactly the rounds asked for,
+// each told on its line, and the same seed plays the same rounds.
+TEST(Runs, ComputerRoundsAreToldOnTheirLinesAndFollowTheSeed) {
+  const auto play = [](std::uint64_t seed) {
+    CountingFactory machines;
+    std::ostringstream lines;
+    EXPECT_EQ(playComputerRounds(machines.factory(), kAssets, 3, seed, std::nullopt, lines), 0);
+    EXPECT_EQ(machines.opened, 1);
+    EXPECT_EQ(machines.pace, Pace::AsFastAsItCan);
+    return lines.str();
+  };
+  const std::string first = play(7);
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 3);
+  EXPECT_TRUE(first.starts_with("round 1 steps ")) << first;
+  EXPECT_NE(first.find("\nround 3 steps "), std::string::npos) << first;
+  EXPECT_EQ(play(7), first);
+  EXPECT_NE(play(8), first);
+}
+
+}  // namespace
+}  // namespace korva

@@ -1,0 +1,110 @@
+// The sync test: a session of three machines, with riders handed back to the pilot when two of
+// the machines leave, played straight and again with a rollback every N steps for every N the
+// rollback may go back; the checksums must agree after every step.
+#include "net/sync_test.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "round/round.h"
+#include "round/settlement.h"
+#include "support/rollback_machine.h"
+#include "support/round_fixtures.h"
+
+namespace korva {
+namespace {
+
+constexpr long kSessionSteps = 600;
+constexpr long kThirdLeaves = 170;
+constexpr long kSecondLeaves = 430;
+
+// The round as the rollback plays it, with a round that ends settled and the next one set up in
+// the same step, so the rolled-back steps run across settlements as a session's do.
+class RoundsOfASession final : public RollbackGame {
+ public:
+  explicit RoundsOfASession(RollbackMachine& machine) : machine_(machine) {
+    machine.game.digits = decodeDigitGlyphs(round_test::distinctGlyphs());
+    round_.bind(machine.game, machine.chance);
+  }
+  void save(int place) override { round_.save(place); }
+  void load(int place) override { round_.load(place); }
+  std::uint64_t savedChecksum(int place) const override { return round_.savedChecksum(place); }
+  std::uint64_t liveChecksum() const override { return round_.liveChecksum(); }
+  StepResult advance(const StepInputs& inputs) override {
+    const StepResult result = round_.advance(inputs);
+    if (result.returnedToPilot != RiderTable<bool>{}) ++handOvers;
+    if (result.outcome == StepOutcome::RoundOver) {
+      Game& game = machine_.game;
+      game.session.roundWinner = settleRound(game.display.frame, game.round);
+      countUpBonus(game, game.session.roundWinner);
+      setUpRound(game);
+      ++roundsEnded;
+    }
+    return result;
+  }
+
+  // Counted as played, whatever is taken back: for the straight play only.
+  int roundsEnded = 0;
+  int handOvers = 0;  // steps that handed riders back to the pilot
+
+ private:
+  RollbackMachine& machine_;
+  RoundRollbackGame round_;
+};
+
+// Machine 1 steers rider 1, machine 2 riders 2 and 3, machine 3 rider 4, now and then one
+// another's; machine 3 leaves at kThirdLeaves and machine 2 at kSecondLeaves.
+std::vector<StepInputs> sessionInputs() {
+  RandomGenerator generator(2024);
+  const auto keyFor = [&](int rider) {
+    const std::size_t heading = generator.next() % 4;
+    return roundKeyCode(SteeringKeyTable[static_cast<std::size_t>(rider - 1) * 4 + heading].text);
+  };
+  std::vector<StepInputs> inputs(kSessionSteps);
+  for (long step = 0; step < kSessionSteps; ++step) {
+    StepInputs& in = inputs[static_cast<std::size_t>(step)];
+    if (step == kThirdLeaves) in.leaving.add(3);
+    if (step == kSecondLeaves) in.leaving.add(2);
+    for (int m = 1; m <= 3; ++m) {
+      if ((m == 3 && step >= kThirdLeaves) || (m == 2 && step >= kSecondLeaves)) continue;
+      if (generator.nextUnit() >= 0.06) continue;
+      const int own = m == 1 ? 1 : m == 2 ? 2 + static_cast<int>(generator.next() % 2) : 4;
+      const int rider =
+          generator.nextUnit() < 0.2 ? 1 + static_cast<int>(generator.next() % 4) : own;
+      in.keys[static_cast<std::size_t>(m - 1)] = keyFor(rider);
+    }
+  }
+  return inputs;
+}
+
+class SyncTest : public ::testing::TestWithParam<long> {};
+
+TEST_P(SyncTest, RollingBackEveryNStepsKeepsEveryChecksum) {
+  const std::vector<StepInputs> inputs = sessionInputs();
+  const InputsOfStep inputsOf = [&](long step) { return inputs[static_cast<std::size_t>(step)]; };
+
+  RollbackMachine straightMachine(31);
+  RoundsOfASession straightGame(straightMachine);
+  const std::vector<std::uint64_t> straight = playStraight(straightGame, inputsOf, kSessionSteps);
+  // The session is worth the test: it crosses settlements and hands riders back to the pilot.
+  ASSERT_GE(straightGame.roundsEnded, 3);
+  ASSERT_EQ(straightGame.handOvers, 2) << "each machine that leaves hands back a rider";
+
+  RollbackMachine machine(31);
+  RoundsOfASession game(machine);
+  const std::optional<SyncBreak> parted = playRollingBack(game, inputsOf, straight, GetParam());
+  if (parted) {
+    ADD_FAILURE() << "after step " << parted->step << " the checksum is " << std::hex
+                  << parted->rolledBack << ", played straight " << parted->straight;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, SyncTest, ::testing::Range(1L, kRollbackWindow + 1),
+                         [](const auto& distance) {
+                           return "Every" + std::to_string(distance.param) + "Steps";
+                         });
+
+}  // namespace
+}  // namespace korva
