@@ -14,6 +14,7 @@
 #include "net/wire.h"
 #include "platform/keyboard.h"
 #include "support/network_rig.h"
+#include "support/scratch_folder.h"
 
 namespace korva {
 namespace {
@@ -107,6 +108,21 @@ TEST(NetworkPlay, EscapeOnAnyMachineEndsTheSessionForAllAndEachRecordsIt) {
     const std::string recording{std::istreambuf_iterator<char>(in), {}};
     EXPECT_NE(recording.find(" esc\n"), std::string::npos) << recording;
   }
+}
+
+TEST(NetworkPlay, AMachineWhoseRecordingCannotBeWrittenSaysSoAndPlaysOn) {
+  const ScratchFolder scratch("unwritable");
+  NetworkRig rig(11, kSteadyLinks, 2);
+  rig.addHost().recordFile = scratch / "no such folder" / "host.korva";
+  rig.addJoiner().recordFile = scratch / "joiner.korva";
+  ASSERT_TRUE(rig.run(1h));
+  expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 2);
+  const RigMachine& host = *rig.machines[0];
+  EXPECT_EQ(host.status, 0);
+  EXPECT_TRUE(host.noted("cannot write the recording")) << notesOf(host);
+  EXPECT_TRUE(host.noted("the session's 2 rounds are played")) << notesOf(host);
+  EXPECT_FALSE(rig.machines[1]->noted("cannot write")) << notesOf(*rig.machines[1]);
+  EXPECT_TRUE(std::filesystem::exists(scratch / "joiner.korva"));
 }
 
 struct Departure {
