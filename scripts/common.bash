@@ -95,6 +95,8 @@ korva_build_web() {
 # which drives that Chromium (it never downloads a browser of its own).
 korva_browser_test_tools() {
   korva_ensure_packages "the browser tests run the page in a headless Chromium" chromium
+  korva_ensure_packages "the full-screen test runs Chromium in a virtual display, typed at there" \
+    xvfb openbox xdotool
   if ! command -v npm >/dev/null; then
     korva_ensure_packages "npm installs puppeteer-core, which the browser tests drive Chromium with" \
       npm

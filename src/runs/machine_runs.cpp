@@ -61,7 +61,8 @@ RoundLineSink linesTo(std::ostream* out, const Machine& machine) {
 }  // namespace
 
 int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
-                std::optional<std::uint64_t> seed, const std::optional<std::string>& recordFile) {
+                std::optional<std::uint64_t> seed, const std::optional<std::string>& recordFile,
+                std::ostream* lines) {
   return exitStatusOf([&]() -> int {
     std::optional<Recorder> recorder = recorderFor(recordFile);
     const auto machine = open(Pace::RealTime);
@@ -69,9 +70,10 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
     Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
     try {
       KeyboardStepKeys keys(game.keyboard);
-      const SessionEnding ending =
-          recorder ? runRecordedSession(game, machine->chance, keys, &*recorder, {}, std::nullopt)
-                   : runSession(game);
+      const SessionEnding ending = recorder
+                                       ? runRecordedSession(game, machine->chance, keys, &*recorder,
+                                                            linesTo(lines, *machine), std::nullopt)
+                                       : runSession(game);
       machine->leave();
       return ending.status;
     } catch (const ProgramExit&) {

@@ -19,9 +19,11 @@ namespace korva {
 // `glyphFolders` are searched in order for the digit files; none means the working directory.
 using GlyphFolders = std::vector<std::filesystem::path>;
 
-// Played until Escape; recorded into `recordFile` when one is given.
+// Played until Escape; recorded into `recordFile` when one is given, and then each round's
+// line told on `lines` when given (a page shows the session's standings from them).
 int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
-                std::optional<std::uint64_t> seed, const std::optional<std::string>& recordFile);
+                std::optional<std::uint64_t> seed, const std::optional<std::string>& recordFile,
+                std::ostream* lines = nullptr);
 
 // Each round's line goes to `lines` when given; where the replay parts from its file, and a
 // file that cannot be read, are told on `errors`. On a machine a player watches, the replay is

@@ -1,23 +1,32 @@
-// The page around the game: the canvas kept 4:3 at whole-pixel scales, full screen, what the
-// page's address asks for (a replay), a fresh run of the game for every session, and the line
-// and buttons once a session has ended.
+// The page around the game: what the page's address asks for (a replay), a recording opened
+// from disk, a fresh run of the game for every session, a pause while the page is hidden,
+// the line and buttons once a session has ended, and what is kept between visits.
 (function () {
   'use strict';
-  const canvas = document.getElementById('screen');
-  const stage = document.getElementById('stage');
-  const ended = document.getElementById('ended');
-  const endLine = document.getElementById('end-line');
-  const endDetails = document.getElementById('end-details');
-  const again = document.getElementById('again');
-  const save = document.getElementById('save');
-  const statusLine = document.getElementById('status');
-  const fullScreenButton = document.getElementById('full-screen');
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const stage = $('stage');
+  const ended = $('ended');
+  const endLine = $('end-line');
+  const endDetails = $('end-details');
+  const again = $('again');
+  const play = $('play');
+  const save = $('save');
+  const statusLine = $('status');
+  const lastLine = $('last');
+  const pausedPanel = $('paused');
+  const openButton = $('open');
+  const openFile = $('open-file');
+  const muteButton = $('mute');
 
-  // The game's own screen: both of its modes fill the same 4:3 box.
-  const BOX_WIDTH = 640;
-  const BOX_HEIGHT = 480;
   const RECORDING = '/session.korva';
   const REPLAYS = '/replays';
+  const MUTED_KEY = 'korva.muted';
+  const STANDINGS_KEY = 'korva.standings';
+  // Keys that go with another, and type nothing alone.
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock']);
+  // A plain file name only, so the page never fetches from another folder or host.
+  const PLAIN_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]{0,99}$/;
 
   // What the page has seen, for a curious player's console and for the browser tests.
   const korva = window.korva = {
@@ -28,6 +37,9 @@
     errors: [],            // its standard error, and the page's own troubles
     ended: [],             // {run, status} as each run ends
     recording: null,       // the last session's recording, as text
+    standings: null,       // the last session's riders, at its last finished round:
+                           // [{rider, score, wins}]
+    paused: false,         // the session stands still until a key
     onPicture: null,       // told (canvas) after each picture reaches the canvas
     beforeRun: null,       // told (the run's file system) before each run's program starts
     // The page's sound: its state, rate, blocks made and whether it pulls them now; `tap`,
@@ -36,63 +48,132 @@
     sound: { state: 'none', sampleRate: 0, blocks: 0, pulling: false, tap: null },
   };
 
-  // ---- The canvas: whole screen pixels per game pixel where that fits, letter-boxed ----
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const whole = Math.floor(Math.min(stage.clientWidth * ratio / BOX_WIDTH,
-                                      stage.clientHeight * ratio / BOX_HEIGHT));
-    const scale = whole >= 1 ? whole / ratio
-      : Math.min(stage.clientWidth / BOX_WIDTH, stage.clientHeight / BOX_HEIGHT);
-    canvas.style.width = BOX_WIDTH * scale + 'px';
-    canvas.style.height = BOX_HEIGHT * scale + 'px';
-  }
-  window.addEventListener('resize', fit);
-  document.addEventListener('fullscreenchange', fit);
-  fit();
+  // ---- Kept between visits; a browser that keeps nothing (private windows) keeps nothing ----
+  const storage = {
+    get(key) {
+      try { return window.localStorage.getItem(key); } catch (error) { return null; }
+    },
+    set(key, value) {
+      try { window.localStorage.setItem(key, value); } catch (error) { /* not kept */ }
+    },
+  };
 
-  function toggleFullScreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else if (stage.requestFullscreen) {
-      stage.requestFullscreen().catch(() => {});
-    }
-  }
-  fullScreenButton.addEventListener('click', () => {
-    toggleFullScreen();
-    fullScreenButton.blur();  // the keys are the game's, not the button's
+  const view = korva.view = window.createPageView({
+    stage, source: canvas, view: $('view'), wholePixelsButton: $('whole-pixels'),
+    hint: $('hint'), storage,
+  });
+  $('full-screen').addEventListener('click', (event) => {
+    view.toggleFullScreen();
+    event.currentTarget.blur();  // the keys are the game's, not the button's
   });
   // Before the game's own listener, which leaves Alt+Enter to the page as the desktop window
   // leaves it to the window.
   window.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && event.altKey && !event.ctrlKey && !event.metaKey) {
       event.preventDefault();
-      if (!event.repeat) toggleFullScreen();
+      if (!event.repeat) view.toggleFullScreen();
     }
   }, true);
 
-  // ---- What the address asks for: ?replay=NAME, a recording in this page's own folder ----
-  const address = new URLSearchParams(location.search);
-  const replayName = address.get('replay');
-  // A plain file name only, so the page never fetches from another folder or host.
-  const replayNameIsPlain = replayName !== null && /^[A-Za-z0-9][A-Za-z0-9._-]{0,99}$/.test(replayName);
-  const replayBytes = !replayNameIsPlain ? Promise.resolve(null)
-    : fetch(replayName, { cache: 'no-cache' }).then((response) => {
-      if (!response.ok) throw new Error('HTTP ' + response.status);
-      return response.arrayBuffer();
-    }).then((buffer) => new Uint8Array(buffer), (error) => {
-      korva.errors.push('cannot fetch ' + replayName + ': ' + error.message);
-      return null;
-    });
-
-  // ---- The program, compiled once for every run ----
-  const compiled = fetch('korva.wasm').then((response) => {
-    if (!response.ok) throw new Error('korva.wasm: HTTP ' + response.status);
-    // Streaming compiles while the bytes arrive, but needs the host to call the file
-    // application/wasm; any other host gets the plain way.
-    const plain = () => response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
-    if (!WebAssembly.compileStreaming) return plain();
-    return WebAssembly.compileStreaming(response.clone()).catch(plain);
+  // ---- Mute: the sound's own code does the muting, once it offers the hook ----
+  let muted = storage.get(MUTED_KEY) === '1';
+  function applyMute() {
+    muteButton.setAttribute('aria-pressed', String(muted));
+    muteButton.textContent = muted ? 'Sound off' : 'Mute';
+    const sound = window.korvaSound;
+    if (sound && typeof sound.setMuted === 'function') sound.setMuted(muted);
+  }
+  muteButton.addEventListener('click', () => {
+    muted = !muted;
+    storage.set(MUTED_KEY, muted ? '1' : '0');
+    applyMute();
+    muteButton.blur();
   });
+  applyMute();
+
+  // ---- The last session's standings, as the round report counts them ----
+  const RIDERS = ['BLUE', 'GREEN', 'RED', 'YELLOW'];
+  // From the game's line for each round it finished ("round 3 steps 1582 winner 2 scores 1582
+  // 2090 1411 1377 checksum ..."): the scores the last one ended on, and the rounds each won.
+  function standingsFrom(lines) {
+    const rounds = lines.map((line) =>
+      /^round \d+ steps \d+ winner (\w+) scores (-?\d+) (-?\d+) (-?\d+) (-?\d+) /.exec(line))
+      .filter((round) => round);
+    if (rounds.length === 0) return null;
+    const scores = rounds.at(-1).slice(2).map(Number);
+    return RIDERS.map((rider, i) => ({
+      rider,
+      score: scores[i],
+      wins: rounds.filter((round) => round[1] === String(i + 1)).length,
+    }));
+  }
+  function standingsText(standings) {
+    const rows = standings.map((entry) =>
+      entry.rider.padEnd(8) + String(entry.score).padStart(8) + String(entry.wins).padStart(6));
+    return ['RIDER      SCORE  WINS'].concat(rows).join('\n');
+  }
+  function standingsLine(standings) {
+    return standings.map((entry) =>
+      `${entry.rider} ${entry.score} (${entry.wins} ${entry.wins === 1 ? 'win' : 'wins'})`)
+      .join(' · ');
+  }
+  function showLastSession() {
+    let kept = null;
+    try { kept = JSON.parse(storage.get(STANDINGS_KEY) || 'null'); } catch (error) { kept = null; }
+    if (!kept || !Array.isArray(kept.standings)) return;
+    lastLine.textContent = 'Last session: ' + standingsLine(kept.standings);
+    lastLine.title = lastLine.textContent + ' — ' + new Date(kept.at).toLocaleString();
+  }
+  showLastSession();
+
+  // ---- What to run: a session to play, or a recording to replay ----
+  // {name, bytes, from: 'address' | 'disk'} for a replay, null for play.
+  const address = new URLSearchParams(location.search);
+  const addressReplay = address.get('replay');
+  let replay = null;
+
+  // One line, as the game says a file cannot be opened: what was given, and why.
+  const cannotOpen = (name, why) => `korva: ${name}: cannot be opened: ${why}`;
+
+  function fetchReplay(name) {
+    if (!PLAIN_NAME.test(name)) {
+      return Promise.resolve({ name, refused: cannotOpen(name, 'only a file name in this folder') });
+    }
+    return fetch(name, { cache: 'no-cache' }).then((response) => {
+      if (response.status === 404) return { name, refused: cannotOpen(name, 'no such file in this folder') };
+      if (!response.ok) return { name, refused: cannotOpen(name, `the server answered ${response.status}`) };
+      return response.arrayBuffer().then((buffer) => ({ name, bytes: new Uint8Array(buffer) }));
+    }, () => ({ name, refused: cannotOpen(name, 'the server cannot be reached') }));
+  }
+
+  // ---- The program, compiled once for every run; a browser that cannot run it is told so ----
+  function programTrouble(line) {
+    const error = new Error(line);
+    error.pageLine = line;
+    return error;
+  }
+  const compiled = typeof WebAssembly !== 'object'
+    ? Promise.reject(programTrouble('This browser cannot run the game: it has no WebAssembly.'))
+    : typeof window.createKorva !== 'function'
+      ? Promise.reject(programTrouble('The game cannot start: korva.js is missing from this folder.'))
+      : fetch('korva.wasm').then((response) => {
+        if (response.status === 404) {
+          throw programTrouble('The game cannot start: korva.wasm is missing from this folder.');
+        }
+        if (!response.ok) {
+          throw programTrouble(`The game cannot start: the server answered ${response.status} for korva.wasm.`);
+        }
+        // Streaming compiles while the bytes arrive, but needs the host to call the file
+        // application/wasm; any other host gets the plain way.
+        const plain = () => response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+        const compiling = WebAssembly.compileStreaming
+          ? WebAssembly.compileStreaming(response.clone()).catch(plain) : plain();
+        return compiling.catch(() => {
+          throw programTrouble('The game cannot start: korva.wasm is damaged (it is not a program this browser can run).');
+        });
+      }, () => {
+        throw programTrouble('The game cannot start: korva.wasm cannot be fetched from the server.');
+      });
   function instantiateWasm(imports, receiveInstance) {
     compiled
       .then((module) => WebAssembly.instantiate(module, imports)
@@ -103,21 +184,30 @@
 
   // ---- Runs: each session is a fresh instance of the program ----
   let current = null;
+  let runEnded = true;
+  let runPictures = 0;
+  // The game moves while its pictures keep coming: the pads are read more often then.
+  let lastPictureAt = -Infinity;
+  let startedAt = null;
   const sound = window.createPageSound(() => current, korva.sound);
   let saveAddress = null;
 
   function argumentsForRun() {
-    if (replayName === null) return ['--record', RECORDING];
-    // A name that is not plain is passed on unfetched: the game says it cannot read it.
-    return ['--replay', REPLAYS + '/' + (replayNameIsPlain ? replayName : 'unusable-name')];
+    return replay ? ['--replay', replay.name] : ['--record', RECORDING];
   }
 
-  function startRun(bytes) {
+  function startRun() {
     if (current) current.korvaPage.teardown();
     current = null;
+    hidePause();
     ended.hidden = true;
     save.hidden = true;
+    korva.lines = [];
+    korva.errors = [];
     const run = ++korva.runs;
+    runEnded = false;
+    runPictures = 0;
+    startedAt = new Date();
     statusLine.textContent = 'Starting…';
     const options = {
       canvas: canvas,
@@ -128,12 +218,15 @@
       korvaWantSound: () => sound.pull(),
       korvaOnPicture: (shown) => {
         korva.pictures++;
+        runPictures++;
         if (korva.firstPictureAt === null) korva.firstPictureAt = performance.now();
+        lastPictureAt = performance.now();
+        view.present();
         if (korva.onPicture) korva.onPicture(shown);
       },
       preRun: [(instance) => {
         instance.FS.mkdir(REPLAYS);
-        if (bytes) instance.FS.writeFile(REPLAYS + '/' + replayName, bytes);
+        if (replay) instance.FS.writeFile(REPLAYS + '/' + replay.name, replay.bytes);
         if (korva.beforeRun) korva.beforeRun(instance.FS);
       }],
     };
@@ -141,23 +234,32 @@
       current = instance;
       instance.korvaPage.setSound(sound.running());
       sound.pull();
-      statusLine.textContent = replayName === null ? 'Playing' : 'Replaying ' + replayName;
+      if (document.hidden) pauseRun();
+      statusLine.textContent = replay ? 'Replaying ' + replay.name : 'Playing';
       return instance.korvaPage.run(argumentsForRun())
         .then((status) => stopped(run, instance, null, status));
     }).catch((error) => stopped(run, current, error));
   }
 
-  function endText(status, error) {
-    if (error) return 'The game stopped with an error: ' + (error.message || error);
-    if (replayName !== null) {
-      return status === 0 ? 'The replay has ended.' : 'The replay could not be played to its end.';
+  function endText(status) {
+    if (replay) {
+      if (status === 0) return 'The replay has ended.';
+      return runPictures > 0 ? 'The replay could not be played to its end.'
+        : 'This recording cannot be played.';
     }
     return status === 0 ? 'Game over.' : 'The game stopped.';
   }
 
+  // Saves are named by when the session began, so a player's folder keeps them apart.
+  function saveName(date) {
+    const two = (n) => String(n).padStart(2, '0');
+    return `korva-${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}-` +
+      `${two(date.getHours())}${two(date.getMinutes())}.korva`;
+  }
+
   function offerRecording(instance) {
     korva.recording = null;
-    if (replayName !== null || !instance) return;
+    if (replay || !instance) return;
     // A session that stopped before its first round has nothing recorded.
     if (!instance.FS.analyzePath(RECORDING).exists) return;
     try {
@@ -166,33 +268,198 @@
       korva.errors.push('no recording to offer: ' + error);
       return;
     }
+    if (!/^round /m.test(korva.recording)) return;
     if (saveAddress) URL.revokeObjectURL(saveAddress);
     saveAddress = URL.createObjectURL(new Blob([korva.recording], { type: 'text/plain' }));
     save.href = saveAddress;
-    save.download = 'korva-session.korva';
+    save.download = saveName(startedAt);
     save.hidden = false;
+  }
+
+  // The end panel: one line, what the game said (a replay's rounds, a session's standings,
+  // whatever went wrong), and only the buttons that can work.
+  function showEnd(line, details, buttons) {
+    endLine.textContent = line;
+    endDetails.textContent = details.join('\n');
+    again.hidden = !buttons.again;
+    again.textContent = replay ? 'Watch again' : 'Play again';
+    play.hidden = !buttons.play;
+    ended.classList.toggle('alone', details.length === 0 && !buttons.again && !buttons.play);
+    ended.hidden = false;
+    const first = [again, play].find((button) => !button.hidden);
+    if (first) first.focus();
   }
 
   function stopped(run, instance, error, status) {
     if (run !== korva.runs || korva.ended.some((end) => end.run === run)) return;
-    if (error) korva.errors.push(String(error && error.stack || error));
+    runEnded = true;
+    hidePause();
     if (instance) instance.korvaPage.teardown();
     korva.ended.push({ run: run, status: error ? null : status });
-    offerRecording(instance);
-    endLine.textContent = endText(status, error);
-    // A replay's rounds, and whatever the game said was wrong.
-    const details = (replayName !== null ? korva.lines : []).concat(korva.errors);
-    endDetails.textContent = details.join('\n');
-    again.textContent = replayName === null ? 'Play again' : 'Watch again';
-    ended.hidden = false;
     statusLine.textContent = 'Ended';
-    again.focus();
+    if (error && error.pageLine) {
+      // The program itself cannot run: nothing to offer but the line, not even a replay.
+      korva.errors.push(error.pageLine);
+      openButton.hidden = true;
+      programMissing = true;
+      showEnd(error.pageLine, [], {});
+      statusLine.textContent = 'Stopped';
+      return;
+    }
+    if (error) {
+      korva.errors.push(String(error && error.stack || error));
+      console.error(error);
+      showEnd('The game stopped with an error: ' + (error.message || error), [], { again: !replay, play: !!replay });
+      return;
+    }
+    offerRecording(instance);
+    const details = [];
+    if (replay) {
+      details.push(...korva.lines);
+    } else if (korva.recording) {
+      korva.standings = standingsFrom(korva.lines);
+      if (korva.standings) {
+        details.push(standingsText(korva.standings));
+        storage.set(STANDINGS_KEY, JSON.stringify({ at: Date.now(), standings: korva.standings }));
+        showLastSession();
+      }
+    }
+    details.push(...korva.errors);
+    // A replay that never showed a picture cannot play: watching it again would fail again.
+    const playable = !replay || runPictures > 0;
+    showEnd(endText(status), details, { again: playable, play: !!replay });
   }
 
-  again.addEventListener('click', () => {
+  // A replay refused before any run: the page says why in the game's own words.
+  function refuse(line) {
+    korva.errors = [line];
     korva.lines = [];
-    korva.errors = [];
-    replayBytes.then(startRun);
+    statusLine.textContent = 'Ended';
+    showEnd('This recording cannot be played.', [line], { play: true });
+  }
+
+  function begin(chosen) {
+    replay = chosen;
+    korva.standings = null;
+    compiled.then(() => startRun(), (error) => stopped(korva.runs, null, error));
+  }
+
+  function beginReplay(fetched) {
+    if (fetched.refused) {
+      replay = { name: fetched.name };
+      compiled.then(() => refuse(fetched.refused), (error) => stopped(korva.runs, null, error));
+      return;
+    }
+    begin(fetched);
+  }
+
+  again.addEventListener('click', () => begin(replay));
+  play.addEventListener('click', () => {
+    // A replay page's address names its recording: a game is played on the page's own.
+    if (addressReplay !== null) {
+      location.href = location.pathname;
+      return;
+    }
+    begin(null);
   });
-  replayBytes.then(startRun);
+
+  // ---- A session under way is not lost by a careless reload or close ----
+  // Under way once a key has taken the session past its title (the recording is written a
+  // round at a time, so it cannot tell yet).
+  let keyedRun = 0;
+  window.addEventListener('keydown', (event) => {
+    if (!runEnded && !korva.paused && !MODIFIERS.has(event.key)) keyedRun = korva.runs;
+  }, true);
+  function sessionUnderWay() {
+    return !!current && !runEnded && !replay && keyedRun === korva.runs;
+  }
+  window.addEventListener('beforeunload', (event) => {
+    if (!sessionUnderWay()) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+
+  // ---- Recordings from disk: the button, or dropped on the page ----
+  let programMissing = false;
+  function openRecording(file) {
+    if (!file || programMissing) return;
+    if (sessionUnderWay() && !window.confirm('End this session and replay ' + file.name + '?')) return;
+    const name = file.name;
+    if (name === '.' || name === '..' || name.includes('/') || name.length > 255) {
+      beginReplay({ name, refused: cannotOpen(name, 'only a file name in this folder') });
+      return;
+    }
+    file.arrayBuffer().then((buffer) => begin({ name, bytes: new Uint8Array(buffer) }),
+      () => beginReplay({ name, refused: cannotOpen(name, 'the file cannot be read') }));
+  }
+  openButton.addEventListener('click', () => {
+    openFile.value = '';
+    openFile.click();
+    openButton.blur();
+  });
+  openFile.addEventListener('change', () => openRecording(openFile.files[0]));
+  const drop = $('drop');
+  const carriesFiles = (event) => event.dataTransfer && Array.from(event.dataTransfer.types).includes('Files');
+  window.addEventListener('dragover', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+    drop.hidden = false;
+  });
+  window.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget === null) drop.hidden = true;
+  });
+  window.addEventListener('drop', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    drop.hidden = true;
+    openRecording(event.dataTransfer.files[0]);
+  });
+
+  // ---- A hidden page: the session stands still, and goes on at a key once it is seen ----
+  let waitingForKey = false;
+  function pauseRun() {
+    if (!current || runEnded) return;
+    current.korvaPage.pause();
+    korva.paused = true;
+  }
+  function hidePause() {
+    waitingForKey = false;
+    pausedPanel.hidden = true;
+    korva.paused = false;
+  }
+  function resumeRun() {
+    const run = current;
+    hidePause();
+    if (run && !runEnded) run.korvaPage.resume();
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) {
+      pauseRun();
+    } else if (korva.paused) {
+      // Over the picture, never in it: the game's own screen is part of what it plays.
+      pausedPanel.hidden = false;
+      waitingForKey = true;
+    }
+  });
+  // Before the game's listener: the key that goes on is the page's, not a key of the game.
+  window.addEventListener('keydown', (event) => {
+    if (!korva.paused) return;
+    event.stopImmediatePropagation();
+    event.preventDefault();
+    if (waitingForKey && !MODIFIERS.has(event.key) && !event.repeat) resumeRun();
+  }, true);
+  window.addEventListener('keyup', (event) => {
+    if (korva.paused) event.stopImmediatePropagation();
+  }, true);
+  pausedPanel.addEventListener('pointerdown', () => { if (waitingForKey) resumeRun(); });
+
+  // ---- Pads and touch type keys as the keyboard does ----
+  korva.controls = window.createPageControls({
+    stage, leaveToPage: (target) => !!target.closest('#ended, #paused'),
+    moving: () => performance.now() - lastPictureAt < 500,
+  });
+
+  if (addressReplay !== null) fetchReplay(addressReplay).then(beginReplay);
+  else begin(null);
 })();

@@ -1,7 +1,8 @@
 // The game's program in a web page. The page passes what it was asked for in its address as
-// arguments: a session to play and where to keep its recording, or a recording to replay; the
-// run is the desktop's, on the page's machine. The digit files are packed at the root of the
-// page's file system, where the game looks for them by bare name.
+// arguments: a session to play and where to keep its recording, or a recording to replay (by
+// its name in the page's replays folder); the run is the desktop's, on the page's machine. The
+// digit files are packed at the root of the page's file system, where the game looks for them
+// by bare name.
 #include <array>
 #include <iostream>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/option_parser.h"
 #include "platform/web/browser_machine.h"
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr int kUsageExitStatus = 2;
+constexpr const char* kReplayFolder = "/replays";
 
 struct PageRun {
   std::optional<std::string> recordFile;
@@ -57,12 +60,19 @@ int main(int argc, char** argv) {
     return kUsageExitStatus;
   }
   if (run.replayFile) {
-    return korva::replayRecording(korva::browserMachines(), {}, *run.replayFile, &std::cout,
+    // The page lays each recording in its replays folder under the name the player gave, so
+    // the game's messages name it as given; the digit files stay at the root.
+    if (::chdir(kReplayFolder) != 0) {
+      std::cerr << "korva: the page has no folder " << kReplayFolder << '\n';
+      return 1;
+    }
+    return korva::replayRecording(korva::browserMachines(), {"/"}, *run.replayFile, &std::cout,
                                   std::cerr);
   }
   if (!run.recordFile) {
     std::cerr << "korva: the page names no file for the session's recording\n";
     return kUsageExitStatus;
   }
-  return korva::playSession(korva::browserMachines(), {}, std::nullopt, run.recordFile);
+  // Each round's line, which the page reads the session's standings from.
+  return korva::playSession(korva::browserMachines(), {}, std::nullopt, run.recordFile, &std::cout);
 }

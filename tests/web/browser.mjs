@@ -42,26 +42,29 @@ const TYPES = {
 };
 
 // Serves the page's folder, and the committed replays as if they lay in it, as a static host
-// would. Every request's path is kept, so a test can see what the page fetched.
-export function serve() {
+// would. Every request's path is kept, so a test can see what the page fetched. A test may
+// spoil the folder: `replaced` maps a name to the bytes served for it (null: not found), and
+// files in the folder `extra` are served beside the page's.
+export function serve({ replaced = {}, extra = null } = {}) {
   const requests = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     requests.push(url.pathname);
     const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
     const candidates = name.includes('/') || name.startsWith('.') ? []
-      : [path.join(site, name), path.join(replays, name)];
+      : [path.join(site, name), path.join(replays, name)].concat(extra ? [path.join(extra, name)] : []);
     const file = candidates.find((candidate) => fs.existsSync(candidate));
-    if (request.method !== 'GET' || !file) {
+    const spoiled = Object.hasOwn(replaced, name);
+    if (request.method !== 'GET' || (spoiled ? replaced[name] === null : !file)) {
       response.writeHead(404);
       response.end();
       return;
     }
     response.writeHead(200, {
-      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+      'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream',
       'Cache-Control': 'no-cache',
     });
-    response.end(fs.readFileSync(file));
+    response.end(spoiled ? replaced[name] : fs.readFileSync(file));
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
@@ -85,8 +88,10 @@ function chromiumPath() {
   throw new Error('no chromium on PATH (or set KORVA_CHROMIUM)');
 }
 
-// A fresh headless Chromium with a profile of its own, thrown away on close.
-export async function launchChromium() {
+// A fresh headless Chromium with a profile of its own, thrown away on close; with `display`
+// (an X display, ":N") a real window there instead, where the browser itself handles full
+// screen and the keys typed on the display, as a player's does.
+export async function launchChromium({ display = null } = {}) {
   const profile = scratchFolder('korva-chromium-');
   const args = [
     // Nothing but the page: no calls home, no updates, no sync, no GPU on a machine without one.
@@ -99,7 +104,13 @@ export async function launchChromium() {
   // Chromium refuses to start as root with its sandbox; a player's own user keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), headless: true, userDataDir: profile, args,
+    executablePath: chromiumPath(), headless: display === null, userDataDir: profile, args,
+    env: display === null ? process.env : { ...process.env, DISPLAY: display },
+    // A real window is as large as the window system makes it, not an emulated size.
+    defaultViewport: display === null ? undefined : null,
+    // Without the bar that says the browser is driven by a program, which takes its height from
+    // the page even in full screen.
+    ignoreDefaultArgs: display === null ? [] : ['--enable-automation'],
   });
   return {
     browser,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -214,6 +215,44 @@ TEST_F(PagePlatformTest, ASleepPastItsDeadlineDoesNotYield) {
   platform.sleepUntil(at(15));
   platform.sleepUntil(at(20));
   EXPECT_EQ(page.yields, yields);
+}
+
+// A hidden page: the game's clock stands from the pause to the resume, a sleep across it lasts
+// that much longer on the page's clock, and the wait in between asks the page for no timers.
+TEST_F(PagePlatformTest, APauseStopsTheGamesClockUntilResumed) {
+  platform.sleepUntil(at(10));
+  page.pause(milliseconds{15});
+  page.resume(milliseconds{1015});
+  platform.sleepUntil(at(30));
+  EXPECT_EQ(page.now(), at(1030));
+  EXPECT_EQ(platform.now(), at(30));
+  EXPECT_FALSE(platform.paused());
+
+  page.pause(milliseconds{1040});
+  page.press("a", milliseconds{1500});
+  platform.sleepUntil(at(35));  // paused at 40: no deadline to jump to, only the key ends it
+  EXPECT_EQ(platform.now(), at(35));
+  EXPECT_THROW(platform.sleepUntil(at(45)), WaitedForever);
+  EXPECT_EQ(platform.now(), at(40));
+}
+
+// Tones are asked for on the game's clock and played on the page's.
+TEST_F(PagePlatformTest, TonesAfterAPauseStartOnThePagesClock) {
+  page.pause(milliseconds{0});
+  page.resume(milliseconds{500});
+  platform.sleepUntil(at(10));
+  const Instant started = page.now();
+  platform.sound().start(started, 8000, 80);
+  platform.startTone(440, platform.now() + milliseconds{200}, milliseconds{50});
+  int firstSoundingBlock = -1;
+  for (int block = 0; block < 60 && firstSoundingBlock < 0; ++block) {
+    const auto samples = platform.sound().render(started + milliseconds{10 * block}, 80);
+    if (std::any_of(samples.begin(), samples.end(), [](float s) { return s != 0.0F; })) {
+      firstSoundingBlock = block;
+    }
+  }
+  // Blocks of 10 ms: the tone sounds 200 ms on, not at once as one laid out 500 ms ago would.
+  EXPECT_GE(firstSoundingBlock, 19);
 }
 
 TEST_F(PagePlatformTest, AWaitWithNothingToEndItWaitsForEver) {

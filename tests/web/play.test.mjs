@@ -18,6 +18,8 @@ let server;
 let chromium;
 let page;
 const pageErrors = [];
+// The first session's standings, as its end panel had them.
+let sessionStandings = null;
 const title = readPng(path.join(referencePictures().folder, 'title.png'));
 
 // The moment, on the page's clock, that each key went down.
@@ -129,12 +131,25 @@ describe('a session played in the page', () => {
 
   it('offers the recording, which the native game replays exactly', async () => {
     const link = await page.$eval('#save', (save) => ({ hidden: save.hidden, name: save.download }));
-    assert.deepEqual(link, { hidden: false, name: 'korva-session.korva' });
+    assert.equal(link.hidden, false);
+    // Named by the session's start, in the player's own time.
+    const started = new Date(Date.now() - 60000);
+    const two = (n) => String(n).padStart(2, '0');
+    const day = `${started.getFullYear()}-${two(started.getMonth() + 1)}-${two(started.getDate())}`;
+    assert.match(link.name, new RegExp(`^korva-${day}-\\d{4}\\.korva$`));
     const file = recordingFile(await page.evaluate(() => korva.recording));
     const native = replayHeadless(file);
     assert.equal(native.status, 0, native.errors);
     assert.match(native.lines[0], /^round 1 steps \d+ winner 4 /);
     assert.match(native.lines[1], /^round 2 steps \d+ stopped /);
+    // The end panel's standings are the session's as its last report had them: the scores the
+    // last finished round ended on, and the round yellow won.
+    const scores = /scores (\d+) (\d+) (\d+) (\d+)/.exec(native.lines[0]).slice(1).map(Number);
+    const details = await page.$eval('#end-details', (element) => element.textContent);
+    const rows = ['BLUE', 'GREEN', 'RED', 'YELLOW'].map((rider, i) =>
+      rider.padEnd(8) + String(scores[i]).padStart(8) + String(i === 3 ? 1 : 0).padStart(6));
+    assert.equal(details, ['RIDER      SCORE  WINS', ...rows].join('\n'));
+    sessionStandings = await page.evaluate(() => korva.standings);
   });
 
   it('showed the finished arena pixel for pixel as the native game draws it', async () => {
@@ -163,5 +178,94 @@ describe('a session played in the page', () => {
     const [first] = keyedSteps(await page.evaluate(() => korva.recording));
     assert.deepEqual(first.map((keyed) => keyed.keys), [['esc']], 'a fresh recording');
     assert.deepEqual(pageErrors, []);
+  });
+
+  // The second session ended inside its first round, with no report: the first one's stay.
+  it('shows the last session\'s standings at the next visit', async () => {
+    const standings = sessionStandings;
+    await page.reload();
+    await page.waitForFunction(() => korva.firstPictureAt !== null, { timeout: 5000 });
+    const last = await page.$eval('#last', (line) => line.textContent);
+    assert.equal(last, 'Last session: ' + standings.map((entry) =>
+      `${entry.rider} ${entry.score} (${entry.wins} ${entry.wins === 1 ? 'win' : 'wins'})`).join(' · '));
+  });
+});
+
+describe('a hidden page', () => {
+  let hidden;
+  const errors = [];
+
+  before(async () => {
+    hidden = await openPage(chromium.browser, errors);
+    await hidden.evaluateOnNewDocument(() => {
+      window.keyTimes = [];
+      window.addEventListener('keydown', () => keyTimes.push(performance.now()), true);
+      window.shownAgain = [];
+      document.addEventListener('visibilitychange', () =>
+        shownAgain.push([document.visibilityState, performance.now()]));
+    });
+    await hidden.goto(server.url);
+    await hidden.waitForFunction(() => korva.firstPictureAt !== null, { timeout: 5000 });
+  });
+
+  it('stands the session still, says PAUSED over the picture, and goes on at a key of its own', async () => {
+    const pressAt = async (key) => {
+      await hidden.keyboard.press(key);
+      return hidden.evaluate(() => keyTimes.at(-1));
+    };
+    await hidden.keyboard.press('Enter');
+    await sleep(600);
+    const steered = await pressAt('i');
+    await sleep(400);
+    // Another tab in front hides this one, as a player's switching tabs does.
+    const other = await hidden.browserContext().newPage();
+    await other.bringToFront();
+    await hidden.waitForFunction(() => document.hidden, { timeout: 2000 });
+    // The picture of the last step before the pause, by the frame's fallback at the latest.
+    await sleep(500);
+    const before = await canvasPicture(hidden);
+    await sleep(1500);
+    await hidden.bringToFront();
+    await hidden.waitForFunction(() => !document.hidden, { timeout: 2000 });
+    await sleep(300);
+    assert.equal(await hidden.$eval('#paused', (panel) => !panel.hidden && panel.textContent), 
+      'PAUSEDPress a key to go on');
+    // Not a step went by, and the word is not in the game's own picture.
+    assert.equal(differences(await canvasPicture(hidden), before), '');
+    const hiddenAt = await hidden.evaluate(() => shownAgain.find(([state]) => state === 'hidden')[1]);
+    const resumed = await pressAt('w');
+    assert.equal(await hidden.$eval('#paused', (panel) => panel.hidden), true);
+    await sleep(500);
+    const steeredAgain = await pressAt('a');
+    await sleep(200);
+    await hidden.keyboard.press('Escape');
+    await hidden.waitForFunction(() => korva.ended.length === 1, { timeout: 5000 });
+    const [round] = keyedSteps(await hidden.evaluate(() => korva.recording));
+    // The key that went on is the page's: the game never had it.
+    assert.deepEqual(round.map((keyed) => keyed.keys), [['i'], ['a'], ['esc']]);
+    const playedMs = (steeredAgain - steered) - (resumed - hiddenAt);
+    const steps = round[1].step - round[0].step;
+    figures.stepsWhilePausedAbout = Math.round(steps - (playedMs * STEPS_PER_SECOND) / 1000);
+    assert.ok(Math.abs(figures.stepsWhilePausedAbout) <= 5,
+      `${steps} steps for ${playedMs.toFixed(0)} ms played, paused ${(resumed - hiddenAt).toFixed(0)} ms`);
+    await other.close();
+  });
+
+  it('asks before a reload loses a session under way', async () => {
+    const dialogs = [];
+    hidden.on('dialog', (dialog) => {
+      dialogs.push(dialog.type());
+      dialog.dismiss();
+    });
+    await hidden.click('#again');
+    await hidden.waitForFunction(() => korva.runs === 2 && korva.pictures > 0, { timeout: 5000 });
+    await hidden.keyboard.press('Enter');
+    await sleep(500);
+    await hidden.reload({ timeout: 1500 }).catch(() => {});
+    assert.deepEqual(dialogs, ['beforeunload']);
+    assert.deepEqual(await hidden.evaluate(() => korva.ended.length), 1, 'the session goes on');
+    await hidden.keyboard.press('Escape');
+    await hidden.waitForFunction(() => korva.ended.length === 2, { timeout: 5000 });
+    assert.deepEqual(errors, []);
   });
 });

@@ -71,15 +71,29 @@ describe('a recording replayed in the page', () => {
     assert.deepEqual(result.lines, []);
   });
 
-  it('says so when the named recording is missing or its name is not a plain file name', async () => {
-    const missing = await replayInPage('nothing-here.korva');
-    assert.equal(missing.status, 1);
-    assert.equal(missing.endLine, 'The replay could not be played to its end.');
-    assert.match(missing.errors.join('\n'), /cannot fetch nothing-here\.korva: HTTP 404/);
-    assert.match(missing.errors.join('\n'), /korva: .*nothing-here\.korva/);
-
-    const outside = await replayInPage('../CMakeLists.txt');
-    assert.equal(outside.status, 1);
-    assert.doesNotMatch(server.requests.join(' '), /CMakeLists/);
+  it('says in one line what was given and why when the name is refused or the file missing', async () => {
+    const cases = [
+      { name: 'nothing-here.korva', line: 'korva: nothing-here.korva: cannot be opened: no such file in this folder' },
+      { name: '../CMakeLists.txt', line: 'korva: ../CMakeLists.txt: cannot be opened: only a file name in this folder' },
+      { name: 'https://example.com/a.korva',
+        line: 'korva: https://example.com/a.korva: cannot be opened: only a file name in this folder' },
+    ];
+    for (const { name, line } of cases) {
+      const errors = [];
+      const page = await openPage(chromium.browser, errors);
+      await page.goto(`${server.url}?replay=${encodeURIComponent(name)}`);
+      await page.waitForFunction(() => !document.getElementById('ended').hidden, { timeout: 5000 });
+      const shown = await page.evaluate(() => ({
+        line: document.getElementById('end-line').textContent,
+        details: document.getElementById('end-details').textContent,
+        buttons: [...document.querySelectorAll('#ended button, #ended a')]
+          .filter((button) => !button.hidden).map((button) => button.textContent),
+        runs: korva.runs,
+      }));
+      assert.deepEqual(shown, { line: 'This recording cannot be played.', details: line, buttons: ['Play'], runs: 0 });
+      await page.browserContext().close();
+      assert.deepEqual(errors, []);
+    }
+    assert.doesNotMatch(server.requests.join(' '), /CMakeLists|nothing-here.*nothing-here/);
   });
 });

@@ -42,6 +42,9 @@ class ScriptedPage final : public Page {
   }
   // The page loses the focus `after` from the start.
   void loseFocus(Duration after) { keys_.push_back({{}, after, {}, KeyEvent::FocusLost}); }
+  // The page is hidden `after` from the start, and its players resume `after` from the start.
+  void pause(Duration after) { keys_.push_back({{}, after, {}, KeyEvent::Paused}); }
+  void resume(Duration after) { keys_.push_back({{}, after, {}, KeyEvent::Resumed}); }
 
   Instant now() override { return now_; }
   void yieldUntil(std::optional<Instant> deadline) override;
@@ -62,7 +65,7 @@ class ScriptedPage final : public Page {
   std::vector<bool> actionsStopped;
 
  private:
-  enum class KeyEvent { Down, Up, FocusLost };
+  enum class KeyEvent { Down, Up, FocusLost, Paused, Resumed };
   struct Key {
     std::string text;
     Duration after;
@@ -74,7 +77,7 @@ class ScriptedPage final : public Page {
   PagePlatform* platform_ = nullptr;
   Instant now_{};
   bool frameAsked_ = false;
-  std::deque<Key> keys_;  // in time order: key events and focus losses
+  std::deque<Key> keys_;  // in time order: key events, focus losses, pauses and resumes
 };
 
 inline Instant ScriptedPage::nextFrameTime() const {
@@ -115,6 +118,12 @@ inline void ScriptedPage::yieldUntil(std::optional<Instant> deadline) {
       break;
     case KeyEvent::FocusLost:
       platform_->focusLost();
+      break;
+    case KeyEvent::Paused:
+      platform_->pause();
+      break;
+    case KeyEvent::Resumed:
+      platform_->resume();
       break;
   }
 }

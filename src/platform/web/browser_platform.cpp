@@ -62,6 +62,17 @@ EMSCRIPTEN_KEEPALIVE void korva_web_animation_frame(korva::PagePlatform* platfor
   platform->animationFrame();
 }
 
+// The page was hidden (its players went elsewhere), or they came back and said so: the game's
+// clock stops and goes on.
+EMSCRIPTEN_KEEPALIVE void korva_web_pause(korva::PagePlatform* platform) {
+  platform->pause();
+}
+
+EMSCRIPTEN_KEEPALIVE void korva_web_resume(korva::PagePlatform* platform) {
+  platform->resume();
+  korva::wakeTheGame();
+}
+
 // The page's audio was made, or got back after it stopped, at `nowMs` on the page's clock: a
 // fresh stream of samples.
 EMSCRIPTEN_KEEPALIVE void korva_web_start_sound(korva::PagePlatform* platform, double nowMs,

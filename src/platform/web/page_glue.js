@@ -11,6 +11,7 @@ Module.korvaPage = (function () {
   let platform = 0;     // the game's platform, handed back with every call into it
   let sound = null;      // the page's audio, while it may sound: {sampleRate, blockSamples}
   let finished = false;  // torn down: nothing reaches the game any more
+  let paused = false;    // the page is hidden, or shown but not yet resumed by its players
   let wakeUp = null;     // settles the wait the game is suspended in
   let waitTimer = 0;
   let frame = null;      // the one animation frame asked for: {request, fallback}
@@ -30,6 +31,7 @@ Module.korvaPage = (function () {
     attach(address) {
       platform = address;
       if (sound) page.setSound(sound);
+      if (paused) Module._korva_web_pause(platform);
     },
     detach() { platform = 0; },
 
@@ -62,6 +64,17 @@ Module.korvaPage = (function () {
       output.set(HEAPF32.subarray(address, address + output.length));
       return Module._korva_web_sound_rests(platform) !== 0;
     },
+    // The page was hidden: the game's clock stops until resume(), which the page calls once
+    // the players are back.
+    pause() {
+      paused = true;
+      if (platform && !finished) Module._korva_web_pause(platform);
+    },
+    resume() {
+      paused = false;
+      if (platform && !finished) Module._korva_web_resume(platform);
+    },
+
     // The game has a tone for a stream that rests: the page pulls again.
     wantSound() {
       if (Module.korvaWantSound) Module.korvaWantSound();

@@ -41,10 +41,27 @@ void PagePlatform::waitForTypedKey() {
   while (queue_.empty()) yieldUntil(std::nullopt);
 }
 
+void PagePlatform::pause() {
+  if (!pausedAt_) pausedAt_ = page_.now();
+}
+
+void PagePlatform::resume() {
+  if (!pausedAt_) return;
+  pausedFor_ += page_.now() - *pausedAt_;
+  pausedAt_.reset();
+}
+
+Instant PagePlatform::now() {
+  return (pausedAt_ ? *pausedAt_ : page_.now()) - pausedFor_;
+}
+
 void PagePlatform::sleepUntil(Instant deadline) {
   // A deadline already past returns at once: a late step loop catches up without handing the
-  // browser a turn each step (the pacer bounds how many steps that is).
-  while (page_.now() < deadline) yieldUntil(deadline);
+  // browser a turn each step (the pacer bounds how many steps that is). While paused the clock
+  // stands, so only the page's resume ends the wait; otherwise the deadline is the page's.
+  while (now() < deadline) {
+    yieldUntil(paused() ? std::nullopt : std::optional<Instant>{deadline + pausedFor_});
+  }
 }
 
 void PagePlatform::waitUntilShown() {

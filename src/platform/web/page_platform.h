@@ -34,6 +34,12 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
   void focusLost() { altAlone_ = false; }
   // The browser's animation frame came.
   void animationFrame() { presenter_.present(); }
+  // The page was hidden: the game's clock stops, so a session in a hidden tab does not play on
+  // without its players. Showing the page again does not resume it; the page asks the players
+  // first and then calls resume().
+  void pause();
+  void resume();
+  bool paused() const { return pausedAt_.has_value(); }
   // The page's audio, which pulls the tones' samples.
   PageSound& sound() { return sound_; }
 
@@ -42,14 +48,16 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
   void waitForTypedKey() override;
   void discardTypedKeys() override { queue_.clear(); }
 
-  Instant now() override { return page_.now(); }
+  // The page's clock less the time spent paused.
+  Instant now() override;
   void sleepUntil(Instant deadline) override;
 
   void waitUntilShown() override;
 
   void startTone(int frequencyHz, Instant start, Duration length) override {
     const bool rested = sound_.resting();
-    sound_.startTone(frequencyHz, start, length);
+    // The sound runs on the page's clock, which a pause does not stop.
+    sound_.startTone(frequencyHz, start + pausedFor_, length);
     if (rested) page_.wantSound();
   }
 
@@ -67,6 +75,9 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
   std::uint64_t keyPresses_ = 0;
   // Alt is down and nothing else went down with it: a key press when it comes up.
   bool altAlone_ = false;
+  // When the pause began on the page's clock, while paused; the pauses before it, all told.
+  std::optional<Instant> pausedAt_;
+  Duration pausedFor_{};
 };
 
 }  // namespace korva
