@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,113 @@ TEST_F(RasterTest, FillStartingOnTheBorderOrOffTheScreenDoesNothing) {
   for (const auto& start : starts) {
     fillBounded(display.frame, start[0], start[1], 7, 4);
     EXPECT_TRUE(showsPicture(display.frame, before)) << start[0] << ", " << start[1];
+  }
+}
+
+// The fill against the plainest fill there is, one pixel at a time through a table of pixels
+// already seen, on random pictures: lines of every slope (their diagonal steps are gaps a fill
+// must not pass), boxes, noise whose open paths are a pixel wide, walls with a few gaps that make
+// paths wind across the whole screen, runs that start and stop anywhere in a row; and fills whose
+// index is the border, another colour of the picture, or none given.
+Picture referenceFill(Picture picture, int x, int y, int fillIndex,
+                      std::optional<int> borderIndex) {
+  const int border = borderIndex.value_or(fillIndex) & 0x0F;
+  if (x < 0 || y < 0 || x >= picture.width || y >= picture.height || picture.at(x, y) == border)
+    return picture;
+  std::vector<bool> seen(picture.pixels.size(), false);
+  std::vector<std::pair<int, int>> todo{{x, y}};
+  seen[static_cast<std::size_t>(y * picture.width + x)] = true;
+  while (!todo.empty()) {
+    const auto [px, py] = todo.back();
+    todo.pop_back();
+    picture.at(px, py) = static_cast<std::uint8_t>(fillIndex & 0x0F);
+    const int around[][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+    for (const auto& [nx, ny] : around) {
+      if (nx < 0 || ny < 0 || nx >= picture.width || ny >= picture.height) continue;
+      const auto at = static_cast<std::size_t>(ny * picture.width + nx);
+      if (seen[at] || picture.pixels[at] == border) continue;
+      seen[at] = true;
+      todo.emplace_back(nx, ny);
+    }
+  }
+  return picture;
+}
+
+TEST(RasterFill, AgreesWithAPixelByPixelFillOnRandomPictures) {
+  std::mt19937 random(20261226);
+  const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  Display display;
+  for (int trial = 0; trial < 240; ++trial) {
+    display.setMode(trial % 2 == 0 ? DisplayMode::Graphics640x480 : DisplayMode::Graphics320x200);
+    Framebuffer& frame = display.frame;
+    const int width = frame.width();
+    const int height = frame.height();
+    // Few colours, so the border, the fill colour and others all lie about in quantity.
+    const int colours = 2 + below(3);
+    switch (trial % 3) {
+      case 0: {  // lines and boxes on a plain ground, with a little litter
+        paintScreen(frame, below(colours));
+        const int lines = below(120);
+        for (int i = 0; i < lines; ++i) {
+          drawLine(frame, below(width + 40) - 20, below(height + 40) - 20, below(width + 40) - 20,
+                   below(height + 40) - 20, below(colours));
+        }
+        const int boxes = below(12);
+        for (int i = 0; i < boxes; ++i) {
+          const int left = below(width);
+          const int top = below(height);
+          const int right = std::min(width - 1, left + below(80));
+          const int bottom = std::min(height - 1, top + below(60));
+          const int colour = below(colours);
+          for (int by = top; by <= bottom; ++by) drawLine(frame, left, by, right, by, colour);
+        }
+        const int litter = below(400);
+        for (int i = 0; i < litter; ++i)
+          frame.setPixel(below(width), below(height), below(colours));
+        break;
+      }
+      case 1: {  // noise near the density where open paths thin out to single pixels
+        const int percent = 25 + below(20);
+        for (int py = 0; py < height; ++py) {
+          for (int px = 0; px < width; ++px) {
+            frame.setPixel(px, py, below(100) < percent ? 0 : 1 + below(colours - 1));
+          }
+        }
+        break;
+      }
+      default: {  // walls of colour 0 across the screen, each with a few gaps: long winding paths
+        paintScreen(frame, 1 + below(colours - 1));
+        const bool upright = below(2) == 0;
+        const int spacing = 2 + below(6);
+        const int across = upright ? width : height;
+        const int along = upright ? height : width;
+        for (int wall = below(spacing); wall < across; wall += spacing) {
+          for (int i = 0; i < along; ++i) {
+            if (upright) frame.setPixel(wall, i, 0);
+            if (!upright) frame.setPixel(i, wall, 0);
+          }
+          const int gaps = 1 + below(3);
+          for (int g = 0; g < gaps; ++g) {
+            const int at = below(along);
+            if (upright) frame.setPixel(wall, at, 1);
+            if (!upright) frame.setPixel(at, wall, 1);
+          }
+        }
+        break;
+      }
+    }
+
+    const int fill = below(colours + 1);
+    // Colour 0 is the walls' colour: mostly the border, so the walls bound the fill.
+    std::optional<int> border;
+    if (below(4) != 0) border = below(2) == 0 ? 0 : below(colours);
+    const int x = below(width + 2) - 1;
+    const int y = below(height + 2) - 1;
+    const Picture expected = referenceFill(Picture(frame), x, y, fill, border);
+    fillBounded(frame, x, y, fill, border);
+    ASSERT_TRUE(showsPicture(frame, expected))
+        << "trial " << trial << ": fill " << fill << " border "
+        << (border ? std::to_string(*border) : "none") << " from " << x << ", " << y;
   }
 }
 

@@ -12,6 +12,10 @@ class Fnv1a64 {
   static constexpr std::uint64_t kOffsetBasis = 0xCBF29CE484222325u;
   static constexpr std::uint64_t kPrime = 0x100000001B3u;
 
+  Fnv1a64() = default;
+  // Goes on from a hash that has taken some bytes already.
+  explicit Fnv1a64(std::uint64_t value) : hash_(value) {}
+
   void add(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t byte : bytes) {
       hash_ ^= byte;

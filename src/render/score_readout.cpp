@@ -32,6 +32,8 @@ void drawNumber(Framebuffer& frame, const DigitCells& digits, int x, int y, std:
     if (top == nullptr) top = frame.writableRows(y, kGlyphHeight).data();
     std::uint8_t* line = top + cellX;
     const std::uint8_t* from = glyph->data();
+    // Unrolled, the sixteen copies of a cell go out without a loop's bookkeeping between them.
+#pragma GCC unroll 16
     for (int row = 0; row < kGlyphHeight; ++row, line += width, from += kGlyphWidth) {
       std::memcpy(line, from, kGlyphWidth);
     }

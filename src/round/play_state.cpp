@@ -2,6 +2,7 @@
 #include "round/play_state.h"
 
 #include "platform/fnv1a.h"
+#include "platform/pixel_hash.h"
 
 namespace korva {
 
@@ -25,13 +26,7 @@ std::uint64_t stateChecksum(const Framebuffer& frame, const GameSession& session
   hash.addCount(static_cast<int>(frame.mode()));
   hash.addCount(frame.width());
   hash.addCount(frame.height());
-  // Two pixels a byte, the left one in the high half: indices take four bits each.
-  const auto pixels = frame.pixels();
-  std::size_t i = 0;
-  for (; i + 1 < pixels.size(); i += 2) {
-    hash.addByte(static_cast<std::uint8_t>(pixels[i] << 4 | pixels[i + 1]));
-  }
-  if (i < pixels.size()) hash.addByte(static_cast<std::uint8_t>(pixels[i] << 4));
+  addPixelPairs(hash, frame.pixels());
   for (const PaletteColour& colour : frame.palette()) {
     hash.addByte(static_cast<std::uint8_t>(colour.red));
     hash.addByte(static_cast<std::uint8_t>(colour.green));

@@ -2,11 +2,9 @@
 #include "platform/sdl/presenter.h"
 
 #include <algorithm>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/frame_conversion.h"
 #include "platform/picture_fit.h"
@@ -81,6 +79,11 @@ Presenter::Presenter(const Framebuffer& picture, bool fullScreen)
                                  windowedWidth_, windowedHeight_,
                                  fullScreenFlag | SDL_WINDOW_RESIZABLE));
   if (!window_) failWith("cannot open the game's window");
+  // SDL's software renderer unless the player names another in SDL_RENDER_DRIVER (a hint set
+  // here gives way to the variable). Without a GPU, SDL's first choice is OpenGL on a software
+  // rasteriser, which takes the round from about 4% of a core to about 30%, with 100 MB and
+  // thirty threads more; the picture is small enough that a GPU gains little.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!renderer_) failWith("cannot draw in the game's window");
@@ -161,10 +164,19 @@ void Presenter::checkFullScreenTaken() {
 
 void Presenter::fitTexture(int width, int height) {
   if (texture_ && width == textureWidth_ && height == textureHeight_) return;
-  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, width, height));
+  // The converted pixels are 0xFFRRGGBB, which is also what a window of 32-bit pixels without
+  // alpha takes: a texture in the window's own format is copied to it without a conversion.
+  const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_.get());
+  const Uint32 format =
+      windowFormat == SDL_PIXELFORMAT_RGB888 ? windowFormat : Uint32{SDL_PIXELFORMAT_ARGB8888};
+  texture_.reset(
+      SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING, width, height));
   if (!texture_) failWith("cannot make the picture for the game's window");
+  shown_.forget();
   SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+  // The picture is opaque: copied, not blended (a texture with an alpha channel blends unless
+  // told), which is the same picture for less work.
+  SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
   textureWidth_ = width;
   textureHeight_ = height;
 }
@@ -176,33 +188,35 @@ Duration Presenter::present() {
   if (width > 0 && height > 0) fitTexture(width, height);
   // Making a texture (after a change of mode) is no part of what a present costs from then on.
   const Instant began = steadyNow();
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(renderer);
-  if (width > 0 && height > 0) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {
-      failWith("cannot update the game's window");
-    }
-    const auto rowPixels = static_cast<std::size_t>(width);
-    const auto rows = static_cast<std::size_t>(height);
-    if (static_cast<std::size_t>(pitch) == rowPixels * sizeof(std::uint32_t)) {
-      convertFrame(picture_, {static_cast<std::uint32_t*>(pixels), rowPixels * rows});
-    } else {
-      std::vector<std::uint32_t> frame(rowPixels * rows);
-      convertFrame(picture_, frame);
-      for (std::size_t row = 0; row < rows; ++row) {
-        std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(row * rowPixels), rowPixels,
-                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                     row * static_cast<std::size_t>(pitch)));
+  // Measured at every present: the window may have been resized, switched or refused.
+  int outputWidth = 0;
+  int outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+  const PictureRect fit = fitPicture(outputWidth, outputHeight);
+  // Black bars where the picture does not reach; a picture that fills the window leaves none.
+  const bool picture = width > 0 && height > 0;
+  if (!picture || fit != PictureRect{0, 0, outputWidth, outputHeight}) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer);
+  }
+  if (picture) {
+    // Only the rows that changed since the last present are converted and sent: during a round
+    // that is a few rows around each rider and the readouts.
+    for (const RowRun& run : shown_.show(picture_)) {
+      const SDL_Rect rows{0, run.first, width, run.count};
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(texture_.get(), &rows, &pixels, &pitch) != 0) {
+        failWith("cannot update the game's window");
       }
+      const auto pitchPixels = static_cast<std::size_t>(pitch) / sizeof(std::uint32_t);
+      convertRows(
+          picture_, run,
+          {static_cast<std::uint32_t*>(pixels),
+           pitchPixels * static_cast<std::size_t>(run.count - 1) + static_cast<std::size_t>(width)},
+          pitchPixels);
+      SDL_UnlockTexture(texture_.get());
     }
-    SDL_UnlockTexture(texture_.get());
-    // Measured at every present: the window may have been resized, switched or refused.
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-    const PictureRect fit = fitPicture(outputWidth, outputHeight);
     const SDL_Rect where{fit.x, fit.y, fit.width, fit.height};
     SDL_RenderCopy(renderer, texture_.get(), nullptr, &where);
   }

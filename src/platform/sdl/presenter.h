@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/frame_conversion.h"
 #include "platform/framebuffer.h"
 #include "platform/full_screen_requests.h"
 #include "platform/refresh_pacer.h"
@@ -31,6 +32,8 @@ class Presenter final : public Screen {
   void redraw() override;
   void toggleFullScreen() override { fullScreen_.toggle(); }
 
+  SDL_Window* window() const { return window_.get(); }
+
  private:
   bool news() const;
   // Shows the picture; gives what that took, the making of a new texture left out.
@@ -44,6 +47,8 @@ class Presenter final : public Screen {
   std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_{nullptr,
                                                                           SDL_DestroyRenderer};
   std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> texture_{nullptr, SDL_DestroyTexture};
+  // What the texture holds.
+  ShownPicture shown_;
   int textureWidth_ = 0;
   int textureHeight_ = 0;
   // The window's size when it is not full screen.

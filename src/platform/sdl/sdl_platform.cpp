@@ -53,6 +53,14 @@ bool SdlEventSource::wait(SDL_Event& event, std::optional<Instant> deadline) {
   for (;;) {
     const Duration left = *deadline - steadyNow();
     if (left <= Duration::zero()) return poll(event);
+    // One wake, at the deadline or at the window system's news. SDL itself waits for that
+    // connection alone while no game controller is in; with one in, it looks at the controllers
+    // every millisecond, and its own wait is the one to take.
+    if (windowSystem_.available() && SDL_NumJoysticks() == 0) {
+      if (poll(event)) return true;
+      windowSystem_.until(*deadline);
+      continue;
+    }
     // SDL waits in whole milliseconds; the last fraction is slept here.
     const auto milliseconds = std::min<std::chrono::milliseconds::rep>(
         std::chrono::duration_cast<std::chrono::milliseconds>(left).count(), kLongestWaitMs);
@@ -66,6 +74,7 @@ bool SdlEventSource::wait(SDL_Event& event, std::optional<Instant> deadline) {
 
 SdlPlatform::SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys, bool fullScreen)
     : presenter_(picture, fullScreen),
+      events_(presenter_.window()),
       pump_(events_, presenter_, *this, controllers_, std::move(controllerKeys)) {}
 
 }  // namespace korva

@@ -14,6 +14,7 @@
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/square_wave.h"
 #include "platform/sdl/steady_now.h"
+#include "platform/sdl/window_system_wait.h"
 #include "platform/tone_generator.h"
 
 namespace korva {
@@ -28,11 +29,17 @@ class SdlLibrary {
   SdlLibrary& operator=(const SdlLibrary&) = delete;
 };
 
-// SDL's own event queue.
+// SDL's own event queue, with the waits for a deadline made on the connection of `window`'s
+// window system where SDL would wake before the deadline and sleep again (with no window, as
+// SDL waits).
 class SdlEventSource final : public EventSource {
  public:
+  explicit SdlEventSource(SDL_Window* window = nullptr) : windowSystem_(window) {}
   bool poll(SDL_Event& event) override;
   bool wait(SDL_Event& event, std::optional<Instant> deadline) override;
+
+ private:
+  WindowSystemWait windowSystem_;
 };
 
 class SdlPlatform final : public Keyboard, public Clock, public ToneOutput, public Presentation {
