@@ -77,6 +77,10 @@ const std::array kGameOptions{
         }},
     Row{"--join", "HOST[:PORT]", "join the network session at HOST (port 25800 unless given)",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          // An IPv6 address has colons of its own, bracketed or not; ENet 1.3 has no IPv6.
+          if (text.starts_with('[') || text.find(':') != text.rfind(':')) {
+            return "network play speaks IPv4 only; use a name or an IPv4 address";
+          }
           std::string_view address = text;
           const std::size_t colon = text.rfind(':');
           if (colon != std::string_view::npos) {

@@ -61,6 +61,14 @@ class Network {
   virtual void flush() = 0;
   // Sends what is queued, then waits at most `longest` for traffic from another machine.
   virtual void waitForTraffic(Duration longest) = 0;
+  // How long since anything at all last came from the connection: any datagram on either
+  // channel, the network's own acknowledgements and keep-alives included, so a message held up
+  // behind a retransmission does not make a link that still carries traffic look silent. A
+  // connection the network does not know has been silent for Duration::max().
+  virtual Duration sinceHeard(Connection connection) const = 0;
+  // How long since the connection was made (its Connected event was taken), for a deadline on
+  // what must come first on it. Duration::max() for a connection the network does not know.
+  virtual Duration sinceConnected(Connection connection) const = 0;
   // The other machine's address, for messages: "192.0.2.7:25800".
   virtual std::string describe(Connection connection) const = 0;
   virtual NetworkTotals totals() const = 0;

@@ -3,6 +3,7 @@
 // browser's audio worklet, a test). Knows nothing of devices or threads; its owner locks.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,9 @@ class ToneRenderer final : public ToneOutput {
   bool idle() const { return waiting_.empty(); }
   // How long after its request a tone from silence starts sounding.
   Duration lead() const;
+  // Samples laid out and not yet rendered, to the end of the last tone: what an owner that
+  // renders ahead of need can take at once without rendering past it.
+  std::int64_t samplesLaidOut() const { return std::max<std::int64_t>(lastEndSample_ - head_, 0); }
 
   // Lays the tone out in sample time: back to back after the previous tone when it was asked
   // for at (or just after) that one's end, otherwise `lead()` after `start`, and never over

@@ -132,8 +132,13 @@
   const addressReplay = address.get('replay');
   let replay = null;
 
-  // One line, as the game says a file cannot be opened: what was given, and why.
-  const cannotOpen = (name, why) => `korva: ${name}: cannot be opened: ${why}`;
+  // One line, as the game says a file cannot be opened: what was given, quoted as the game
+  // quotes names (so a name with a newline or a quote in it keeps the message on one line), and
+  // why.
+  const quoted = (name) => `"${name.replace(/[\\"]/g, (c) => `\\${c}`)
+    .replace(/[\x00-\x1f\x7f]/g, (c) => ({ '\n': '\\n', '\t': '\\t', '\r': '\\r' }[c] ??
+      `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`))}"`;
+  const cannotOpen = (name, why) => `korva: ${quoted(name)}: cannot be opened: ${why}`;
 
   function fetchReplay(name) {
     if (!PLAIN_NAME.test(name)) {

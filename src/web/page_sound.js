@@ -1,32 +1,71 @@
 // The page's sound: one Web Audio context for the page, made at the player's first key or
-// click (browsers let a page sound only after a gesture) and kept for every later session,
-// whose node pulls each block of samples from the game that runs. A ScriptProcessorNode runs
-// its callback on the page's own thread, between the game's turns, so it can ask the game for
-// samples directly: no worker, no shared memory, nothing a static host must allow.
+// click (browsers let a page sound only after a gesture) and kept for every later session.
+// Where the page may have an audio worklet (a secure context: https, or http on this machine),
+// the game hands its tones' samples over to it ahead of need and the browser's audio thread
+// plays them, whatever the page's own thread is doing; the context is suspended while the
+// sound rests, so a waiting tab costs nothing for it. Elsewhere a ScriptProcessorNode pulls
+// blocks from the game on the page's own thread, as before worklets. `window.korvaSound`
+// mutes and unmutes the output; the game's timing never depends on either.
 window.createPageSound = function (currentRun, seen) {
   'use strict';
-  // 21 ms at 48 kHz: the browser's smallest block that keeps a busy page from missing one.
+  // The page's-thread node's block: 21 ms at 48 kHz, the smallest that keeps a busy page from
+  // missing one.
   const BLOCK_SAMPLES = 1024;
+  // Silence this long after the last sample handed over, and the context is suspended.
+  const REST_AFTER_MS = 1000;
+  const WORKLET = 'page_sound_worklet.js';
+  let onAudioThread = window.isSecureContext === true && typeof AudioWorkletNode === 'function';
   let context = null;
-  let hasRun = false;  // the context has run once: a suspension after that stops the sound
+  let output = null;   // the gain every node plays through: the mute
+  let muted = false;
+  let hasRun = false;  // the context has run once: a suspension after that stops the sound...
+  let resting = false; // ...unless the page suspended it itself, while the sound rests,
+  let paused = false;  // which it has until the context runs again
   let told = false;    // whether the game was last told that the page may sound
   let node = null;
-  let pulling = false; // the node is connected, so the browser calls it for every block
-  let position = 0;    // samples made so far, for the tests' tap
+  let pulling = false; // the page's-thread node is connected, so the browser calls it
+  let position = 0;    // samples that node made so far, for the tests' tap
+  let waiting = [];    // blocks handed over before the worklet was loaded
+  let handedUntil = 0; // the audio's frame after the last sample handed over
+  let restTimer = 0;
+  let askedAt = null;  // when a tone from silence was handed over, until it sounded
+  let resuming = null; // the resumption a hand-over waits for
+  let tap = null;
 
-  // What the running game is told: the sound's rate and block, or nothing while it is silent.
-  // A fresh context is "suspended" until the browser has started it, a few milliseconds after
-  // the gesture; the game lays out tones from the gesture on, so the first is not lost.
+  seen.path = onAudioThread ? 'worklet' : 'script processor';
+  seen.ready = false;  // the node that plays the sound is made (the worklet loaded)
+  seen.muted = false;
+  // How soon each stretch of sound after a silence sounded: {askedAt, soundedAt} on the
+  // page's clock, the latest few.
+  seen.starts = [];
+  // The tests' tap: while a list, every block heard that is not silent, as {at: its first
+  // sample's frame, samples}.
+  Object.defineProperty(seen, 'tap', {
+    get: () => tap,
+    set: (list) => {
+      tap = list;
+      if (onAudioThread && node) node.port.postMessage({ tap: !!list });
+    },
+  });
+
+  // What the running game is told: the sound's rate and block (none: handed over), or
+  // nothing while it is silent. A fresh context is "suspended" until the browser has started
+  // it, a few milliseconds after the gesture; the game lays out tones from the gesture on, so
+  // the first is not lost.
   function running() {
     if (!context) return null;
     const starting = context.state === 'suspended' && !hasRun;
-    if (context.state !== 'running' && !starting) return null;
-    return { sampleRate: context.sampleRate, blockSamples: BLOCK_SAMPLES };
+    const rests = context.state === 'suspended' && paused;
+    if (context.state !== 'running' && !starting && !rests) return null;
+    return { sampleRate: context.sampleRate, blockSamples: onAudioThread ? 0 : BLOCK_SAMPLES };
   }
 
   function tellTheGame() {
     seen.state = context ? context.state : 'none';
-    if (context && context.state === 'running') hasRun = true;
+    if (context && context.state === 'running') {
+      hasRun = true;
+      paused = false;
+    }
     const now = running();
     if ((now !== null) === told) return;
     told = now !== null;
@@ -36,11 +75,121 @@ window.createPageSound = function (currentRun, seen) {
     if (told) pull();
   }
 
+  // ---- On the audio thread: blocks handed over ahead of need ----
+
+  function framesMade() {
+    return context.currentTime * context.sampleRate;
+  }
+
+  function post(message) {
+    if (node) {
+      node.port.postMessage(message, message.samples ? [message.samples.buffer] : []);
+    } else {
+      waiting.push(message);
+    }
+  }
+
+  function wake() {
+    resting = false;
+    seen.pulling = true;
+    const resumed = context.resume();
+    restLater();
+    return resumed;
+  }
+
+  // The game asked for a tone (or a run started): whatever it laid out goes to the worklet now,
+  // or, while the audio is suspended, as soon as it runs again: its frames stand still until
+  // then, and the browser makes the first ones after a resumption in a rush.
+  function handOver(asked = performance.now()) {
+    const run = currentRun();
+    if (!run || !told) return;
+    if (resting || (context.state !== 'running' && hasRun)) {
+      if (!resuming) {
+        resuming = (resting ? wake() : context.resume()).then(() => {
+          resuming = null;
+          handOver(asked);
+        }, () => { resuming = null; });
+      }
+      return;
+    }
+    const now = performance.now();
+    const made = framesMade();
+    const handed = run.korvaPage.handOverSound(now, asked, made);
+    if (!handed) return;
+    // Not on from the last block: a stretch of sound after a silence.
+    if (handed.frame !== handedUntil) askedAt = asked;
+    // Before the samples go: handing them over empties the array here.
+    handedUntil = handed.frame + handed.samples.length;
+    post({ frame: handed.frame, samples: handed.samples });
+    seen.blocks++;
+    seen.pulling = true;
+    restLater();
+  }
+
+  function restLater() {
+    clearTimeout(restTimer);
+    const left = Math.max(0, (1000 * (handedUntil - framesMade())) / context.sampleRate);
+    restTimer = setTimeout(restIfSilent, left + REST_AFTER_MS);
+  }
+
+  function restIfSilent() {
+    restTimer = 0;
+    if (!context || context.state !== 'running' || resting) return;
+    if (framesMade() < handedUntil) {
+      restLater();
+      return;
+    }
+    resting = true;
+    paused = true;
+    seen.pulling = false;
+    context.suspend();
+  }
+
+  function heard(event) {
+    const message = event.data;
+    if ('sounded' in message) {
+      if (askedAt !== null) {
+        seen.starts.push({ askedAt: askedAt, soundedAt: performance.now() });
+        if (seen.starts.length > 20) seen.starts.shift();
+      }
+      askedAt = null;
+    } else if (message.samples && tap) {
+      tap.push({ at: message.tap, samples: Array.from(message.samples) });
+    }
+  }
+
+  function startWorklet() {
+    context.audioWorklet.addModule(WORKLET).then(() => {
+      node = new AudioWorkletNode(context, 'korva-tones',
+        { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
+      node.port.onmessage = heard;
+      node.connect(output);
+      if (tap) node.port.postMessage({ tap: true });
+      for (const message of waiting) post(message);
+      waiting = [];
+      seen.ready = true;
+    }).catch((error) => {
+      // A worklet that will not load: the page's own thread makes the sound after all.
+      console.warn('the sound worklet did not load (' + error + '); the page makes the sound');
+      onAudioThread = false;
+      seen.path = 'script processor';
+      waiting = [];
+      const run = currentRun();
+      if (told && run) run.korvaPage.setSound(null);
+      told = false;
+      startScriptProcessor();
+      tellTheGame();
+    });
+    restLater();
+  }
+
+  // ---- On the page's thread: a node that pulls blocks from the game ----
+
   // A connected node is called for every block, silent or not, which costs an idle tab a few
   // per cent of a core: while the game's stream rests the node is left unconnected.
-  function pull() {
+  function connect() {
     if (!node || pulling) return;
-    node.connect(context.destination);
+    node.connect(output);
     pulling = true;
     seen.pulling = true;
   }
@@ -53,22 +202,38 @@ window.createPageSound = function (currentRun, seen) {
   }
 
   function fill(event) {
-    const output = event.outputBuffer.getChannelData(0);
+    const samples = event.outputBuffer.getChannelData(0);
     const run = currentRun();
     // The block is made now; the browser plays it a fixed latency later.
-    const rests = run ? run.korvaPage.renderSound(output, performance.now()) : true;
-    if (!run) output.fill(0);
+    const rests = run ? run.korvaPage.renderSound(samples, performance.now()) : true;
+    if (!run) samples.fill(0);
     seen.blocks++;
-    if (seen.tap && output.some((sample) => sample !== 0)) {
-      seen.tap.push({ at: position, samples: Array.from(output) });
+    if (tap && samples.some((sample) => sample !== 0)) {
+      tap.push({ at: position, samples: Array.from(samples) });
     }
-    position += output.length;
+    position += samples.length;
     if (rests) rest();
+  }
+
+  function startScriptProcessor() {
+    node = context.createScriptProcessor(BLOCK_SAMPLES, 0, 1);
+    node.onaudioprocess = fill;
+    seen.ready = true;
+    connect();
+  }
+
+  // `pull`: a run started, or the game has a tone again.
+  function pull() {
+    if (!context) return;
+    if (onAudioThread) handOver(); else connect();
   }
 
   function start() {
     if (context) {
-      if (context.state === 'suspended') context.resume();
+      // A key is what starts the game's next sound (a round after its report): the audio is
+      // running again by the time the game asks for it.
+      if (resting) wake();
+      else if (context.state === 'suspended') context.resume();
       return;
     }
     const AudioContext = window.AudioContext || window.webkitAudioContext;
@@ -79,18 +244,32 @@ window.createPageSound = function (currentRun, seen) {
       context = new AudioContext();
     }
     seen.sampleRate = context.sampleRate;
-    node = context.createScriptProcessor(BLOCK_SAMPLES, 0, 1);
-    node.onaudioprocess = fill;
-    pull();
+    output = context.createGain();
+    output.gain.value = muted ? 0 : 1;
+    output.connect(context.destination);
+    if (onAudioThread) startWorklet(); else startScriptProcessor();
     context.onstatechange = tellTheGame;
     tellTheGame();
     if (context.state !== 'running') context.resume();
+  }
+
+  // Silences the output, or lets it sound again; the samples are made and played all the
+  // same, so nothing of the game's timing changes.
+  function setMuted(on) {
+    muted = !!on;
+    seen.muted = muted;
+    if (output) output.gain.value = muted ? 0 : 1;
   }
 
   // In the capture phase and before the game's own listener, so the key that starts the game
   // has started the sound by the time the game hears it.
   window.addEventListener('keydown', start, true);
   window.addEventListener('pointerdown', start, true);
-  // `pull`: a run started, or the game has a tone again.
+  window.korvaSound = {
+    setMuted: setMuted,
+    get muted() { return muted; },
+    // 'worklet' (the audio thread) or 'script processor' (the page's own thread).
+    get path() { return seen.path; },
+  };
   return { running: running, pull: pull };
 };

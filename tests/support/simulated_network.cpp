@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace korva {
 namespace {
@@ -26,9 +27,19 @@ void SimulatedEndpoint::deliver(Instant at, std::shared_ptr<NetworkEvent> event)
   network_.world_.wake(owner_, at);
 }
 
+void SimulatedEndpoint::arrives(Connection connection, Instant at) {
+  const auto found = peers_.find(connection);
+  if (silent_ || found == peers_.end()) return;
+  std::set<Instant>& arrivals = found->second.arrivals;
+  arrivals.insert(at);
+  // Only the latest arrival already past matters; older ones go.
+  const auto past = arrivals.upper_bound(network_.world_.now());
+  if (past != arrivals.begin()) arrivals.erase(arrivals.begin(), std::prev(past));
+}
+
 Connection SimulatedEndpoint::connectTo(SimulatedEndpoint& other, Connection there) {
   const Connection connection = nextConnection_++;
-  peers_[connection] = Peer{&other, there, true, {}};
+  peers_[connection] = Peer{&other, there, true, {}, {}, std::nullopt};
   return connection;
 }
 
@@ -60,14 +71,19 @@ void SimulatedEndpoint::send(Connection connection, NetworkChannel channel,
     while (network_.chance(network_.conditions_.loss)) {
       delay += 2 * network_.delay() + std::chrono::milliseconds{20};
     }
+    peer.other->arrives(peer.there, now + delay);
     peer.lastSure = std::max(peer.lastSure, now + delay);
     peer.other->deliver(peer.lastSure, event);
     return;
   }
   if (network_.chance(network_.conditions_.loss)) return;
-  peer.other->deliver(now + network_.delay(), event);
+  const Instant arrival = now + network_.delay();
+  peer.other->arrives(peer.there, arrival);
+  peer.other->deliver(arrival, event);
   if (network_.chance(network_.conditions_.duplication)) {
-    peer.other->deliver(now + network_.delay(), event);
+    const Instant copy = now + network_.delay();
+    peer.other->arrives(peer.there, copy);
+    peer.other->deliver(copy, event);
   }
 }
 
@@ -91,6 +107,26 @@ void SimulatedEndpoint::waitForTraffic(Duration longest) {
   Instant until = world.now() + longest;
   if (!silent_ && !pending_.empty()) until = std::min(until, pending_.top().at);
   world.sleepUntil(until, true);
+}
+
+Duration SimulatedEndpoint::sinceHeard(Connection connection) const {
+  const auto found = peers_.find(connection);
+  if (silent_ || found == peers_.end() || !found->second.open) return Duration::max();
+  const Instant now = network_.world_.now();
+  const std::set<Instant>& arrivals = found->second.arrivals;
+  const auto past = arrivals.upper_bound(now);
+  if (past == arrivals.begin()) return Duration::max();
+  return now - *std::prev(past);
+}
+
+Duration SimulatedEndpoint::sinceConnected(Connection connection) const {
+  const auto found = peers_.find(connection);
+  const Instant now = network_.world_.now();
+  if (found == peers_.end() || !found->second.open || !found->second.connectedAt ||
+      *found->second.connectedAt > now) {
+    return Duration::max();
+  }
+  return now - *found->second.connectedAt;
 }
 
 std::string SimulatedEndpoint::describe(Connection connection) const {
@@ -118,6 +154,10 @@ void SimulatedNetwork::join(SimulatedEndpoint& joiner, SimulatedEndpoint& host) 
   // Nothing sent surely on the new connection overtakes the news of it.
   joiner.peers_[atJoiner].lastSure = hostHears;
   host.peers_[atHost].lastSure = joinerHears;
+  host.peers_[atHost].connectedAt = hostHears;
+  joiner.peers_[atJoiner].connectedAt = joinerHears;
+  host.arrives(atHost, hostHears);
+  joiner.arrives(atJoiner, joinerHears);
   host.deliver(hostHears, eventOf(NetworkEvent::Kind::Connected, atHost));
   joiner.deliver(joinerHears, eventOf(NetworkEvent::Kind::Connected, atJoiner));
 }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <queue>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,8 @@ class SimulatedEndpoint final : public Network {
   void disconnect(Connection connection) override;
   void flush() override {}
   void waitForTraffic(Duration longest) override;
+  Duration sinceHeard(Connection connection) const override;
+  Duration sinceConnected(Connection connection) const override;
   std::string describe(Connection connection) const override;
   NetworkTotals totals() const override { return totals_; }
 
@@ -50,6 +54,10 @@ class SimulatedEndpoint final : public Network {
     Connection there = 0;  // this connection's number at the other end
     bool open = true;
     Instant lastSure{};  // when the last sure message on it arrives
+    // When datagrams from the other end come in, whether or not their message can be handed
+    // on yet: a sure message held behind a retransmission has still arrived.
+    std::set<Instant> arrivals;
+    std::optional<Instant> connectedAt;
   };
   struct Pending {
     Instant at;
@@ -60,6 +68,8 @@ class SimulatedEndpoint final : public Network {
     }
   };
   void deliver(Instant at, std::shared_ptr<NetworkEvent> event);
+  // A datagram from the other end of `connection` comes in at `at`.
+  void arrives(Connection connection, Instant at);
   Connection connectTo(SimulatedEndpoint& other, Connection there);
 
   SimulatedNetwork& network_;

@@ -38,21 +38,25 @@ const TYPES = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
   '.korva': 'text/plain',
 };
 
-// Serves the page's folder, and the committed replays as if they lay in it, as a static host
-// would. Every request's path is kept, so a test can see what the page fetched. A test may
-// spoil the folder: `replaced` maps a name to the bytes served for it (null: not found), and
-// files in the folder `extra` are served beside the page's.
-export function serve({ replaced = {}, extra = null } = {}) {
+// Serves the page's folder (or a copy of it, `folder`), and the committed replays as if they
+// lay in it, as a static host would. Every request's path is kept, so a test can see what the
+// page fetched. A test may spoil the folder: `replaced` maps a name to the bytes served for it
+// (null: not found), and files in the folder `extra` are served beside the page's. Closing it
+// drops the browser's open connections too: the host is gone; `port` brings it back at the
+// same address.
+export function serve({ replaced = {}, extra = null, folder = site, port = 0 } = {}) {
   const requests = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     requests.push(url.pathname);
     const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
     const candidates = name.includes('/') || name.startsWith('.') ? []
-      : [path.join(site, name), path.join(replays, name)].concat(extra ? [path.join(extra, name)] : []);
+      : [path.join(folder, name), path.join(replays, name)].concat(extra ? [path.join(extra, name)] : []);
     const file = candidates.find((candidate) => fs.existsSync(candidate));
     const spoiled = Object.hasOwn(replaced, name);
     if (request.method !== 'GET' || (spoiled ? replaced[name] === null : !file)) {
@@ -67,11 +71,15 @@ export function serve({ replaced = {}, extra = null } = {}) {
     response.end(spoiled ? replaced[name] : fs.readFileSync(file));
   });
   return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
+    server.listen(port, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
+        port: server.address().port,
         requests,
-        close: () => new Promise((done) => server.close(done)),
+        close: () => new Promise((done) => {
+          server.close(done);
+          server.closeAllConnections();
+        }),
       });
     });
   });
@@ -90,9 +98,16 @@ function chromiumPath() {
 
 // A fresh headless Chromium with a profile of its own, thrown away on close; with `display`
 // (an X display, ":N") a real window there instead, where the browser itself handles full
-// screen and the keys typed on the display, as a player's does.
-export async function launchChromium({ display = null } = {}) {
+// screen and the keys typed on the display, as a player's does. `args` are added to its
+// command line, and `cores` (such as '0,1') holds the whole browser to those cores.
+export async function launchChromium({ display = null, args: extraArgs = [], cores = null } = {}) {
   const profile = scratchFolder('korva-chromium-');
+  let executablePath = chromiumPath();
+  if (cores !== null) {
+    executablePath = path.join(profile, 'chromium-on-cores');
+    fs.writeFileSync(executablePath,
+      `#!/bin/sh\nexec taskset -c ${cores} '${chromiumPath()}' "$@"\n`, { mode: 0o755 });
+  }
   const args = [
     // Nothing but the page: no calls home, no updates, no sync, no GPU on a machine without one.
     '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -103,8 +118,9 @@ export async function launchChromium({ display = null } = {}) {
   ];
   // Chromium refuses to start as root with its sandbox; a player's own user keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
+  args.push(...extraArgs);
   const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), headless: display === null, userDataDir: profile, args,
+    executablePath, headless: display === null, userDataDir: profile, args,
     env: display === null ? process.env : { ...process.env, DISPLAY: display },
     // A real window is as large as the window system makes it, not an emulated size.
     defaultViewport: display === null ? undefined : null,

@@ -98,7 +98,7 @@ describe('a damaged recording', () => {
     it(`gets the native game's message, naming ${name} as given, and no Watch again`, async () => {
       const expected = native(name);
       assert.equal(expected.status, 1);
-      assert.match(expected.message, new RegExp(`^korva: ${name.replace('.', '\\.')}`));
+      assert.match(expected.message, new RegExp(`^korva: "${name.replace('.', '\\.')}"`));
       const shown = await endPanel({ spoil: { extra: folder }, query: `?replay=${name}` });
       assert.deepEqual({ line: shown.line, details: shown.details, buttons: shown.buttons },
         { line: 'This recording cannot be played.', details: expected.message, buttons: ['Play'] });

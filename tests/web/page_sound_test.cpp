@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/tone_generator.h"
@@ -345,6 +349,283 @@ TEST(PageSoundTest, EachBlockIsAsLongAsAskedFor) {
   for (const int samples : {kBlock, 128, 4096, 0, kBlock}) {
     EXPECT_EQ(sound.render(kKey, samples).size(), static_cast<std::size_t>(samples));
   }
+}
+
+// ---- Handed over: the audio thread plays what the page gives it, ahead of need ----
+
+// The browser's audio thread: it makes 480 frames at once every 10 ms (Chromium's bursts), the
+// n-th burst `burstLate(n)` late, and plays the blocks it was handed as the page's worklet
+// does: each at its frame, or as soon as it can when that has passed (never over what it
+// still has to play), a block that goes on from the one before keeping to it. The game's
+// thread hands over right after each tone it asks for, reading the frames made so far; its
+// n-th wait ends `wakeLate(n)` late.
+struct AudioThreadHabits {
+  Duration startsAfter = milliseconds{3};
+  std::function<Duration(int)> burstLate = [](int) { return Duration{}; };
+  std::function<Duration(int)> wakeLate = [](int) { return Duration{}; };
+  // The audio stands still (suspended) from the first moment to the second.
+  std::optional<std::pair<Instant, Instant>> suspended = std::nullopt;
+};
+
+constexpr int kBurst = 480;
+
+class AudioThreadTimeline final : public Clock, public ToneOutput {
+ public:
+  AudioThreadTimeline(PageSound& sound, AudioThreadHabits habits)
+      : sound_(sound), habits_(std::move(habits)) {}
+
+  Instant now() override { return now_; }
+  void sleepUntil(Instant deadline) override {
+    runUntil(std::max(deadline, now_) + habits_.wakeLate(sleeps_++));
+  }
+  void pass(Duration length) { runUntil(now_ + length); }
+
+  // The game's tones go to the sound, which is handed over at once, as the page does.
+  void startTone(int frequencyHz, Instant start, Duration length) override {
+    asked_.push_back(now_);
+    sound_.startTone(frequencyHz, start, length);
+    const std::span<const float> handed = sound_.handOver(now_, now_, static_cast<double>(made_));
+    if (handed.empty()) return;
+    const std::int64_t frame = sound_.handedFrom();
+    const bool goesOn = frame == streamEnd_;
+    streamEnd_ = frame + static_cast<std::int64_t>(handed.size());
+    const std::int64_t free = queued_.empty() ? made_ : queued_.rbegin()->first + 1;
+    const std::int64_t at = std::max(goesOn ? frame + shift_ : frame, free);
+    shift_ = at - frame;
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+      queued_[at + static_cast<std::int64_t>(i)] = handed[i];
+    }
+  }
+
+  const std::vector<float>& played() const { return played_; }
+  // The moment the burst that played frame `frame` ran.
+  Instant playedAt(std::int64_t frame) const {
+    return bursts_.at(static_cast<std::size_t>(frame / kBurst));
+  }
+  const std::vector<Instant>& asked() const { return asked_; }
+
+ private:
+  Instant burstMoment(int burst) const {
+    Instant moment = kKey + habits_.startsAfter + samplesLong(std::int64_t{kBurst} * burst) +
+                     habits_.burstLate(burst);
+    if (habits_.suspended && moment >= habits_.suspended->first) {
+      moment += habits_.suspended->second - habits_.suspended->first;
+    }
+    return moment;
+  }
+
+  void runUntil(Instant moment) {
+    for (;;) {
+      const auto burst = static_cast<int>(bursts_.size());
+      const Instant when = burstMoment(burst);
+      if (when > moment) break;
+      now_ = std::max(now_, when);
+      for (int i = 0; i < kBurst; ++i, ++made_) {
+        const auto found = queued_.find(made_);
+        played_.push_back(found == queued_.end() ? 0.0f : found->second);
+        if (found != queued_.end()) queued_.erase(found);
+      }
+      if (queued_.empty()) shift_ = 0;
+      bursts_.push_back(when);
+    }
+    now_ = std::max(now_, moment);
+  }
+
+  PageSound& sound_;
+  AudioThreadHabits habits_;
+  Instant now_ = kKey;
+  int sleeps_ = 0;
+  std::int64_t made_ = 0;
+  std::int64_t shift_ = 0;
+  std::int64_t streamEnd_ = 0;
+  std::map<std::int64_t, float> queued_;
+  std::vector<float> played_;
+  std::vector<Instant> bursts_;
+  std::vector<Instant> asked_;
+};
+
+struct HandOverCase {
+  std::string name;
+  AudioThreadHabits habits;
+  // How long after the key the game asks for the sweep's first tone.
+  Duration sweepAfterKey;
+};
+
+void PrintTo(const HandOverCase& sweep, std::ostream* out) {
+  *out << sweep.name;
+}
+
+class HandedOverSweepTest : public ::testing::TestWithParam<HandOverCase> {};
+
+// However the audio thread's bursts fall and the game's thread is held up, within what a
+// browser does on a busy machine, the sweep plays whole, its first tone within a lead and a
+// burst of its request.
+TEST_P(HandedOverSweepTest, TheArenaSweepPlaysWholeSoonAfterItIsAskedFor) {
+  const HandOverCase& sweep = GetParam();
+  PageSound sound;
+  AudioThreadTimeline timeline{sound, sweep.habits};
+  QueuedToneGenerator tones{timeline, timeline};
+  sound.start(kKey, kRate, 0);
+  const Duration lead = sound.handOverLead();
+  timeline.pass(sweep.sweepAfterKey);
+  for (int tone = 0; tone < kSweepTones; ++tone) {
+    tones.playTone(40 + 40 * tone, 0.1);
+    timeline.pass(milliseconds{1});  // drawing the next wall level
+  }
+  timeline.pass(milliseconds{300});
+
+  const std::vector<float>& samples = timeline.played();
+  const std::vector<Stretch> stretches = soundingStretches(samples);
+  ASSERT_EQ(stretches.size(), 1u) << "the sweep broke into pieces";
+  EXPECT_EQ(stretches[0].end - stretches[0].begin, kSweepTones * kSweepToneSamples);
+  EXPECT_EQ(edgesIn(samples, stretches[0]), sweepEdges());
+  const Duration heard = timeline.playedAt(stretches[0].begin) - timeline.asked().front();
+  EXPECT_LE(heard, lead + samplesLong(kBurst) + milliseconds{5})
+      << "heard " << duration_cast<microseconds>(heard).count() << " us after it was asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AudioThread, HandedOverSweepTest,
+    ::testing::Values(
+        HandOverCase{"SteadyBursts", {}, milliseconds{100}},
+        HandOverCase{"BurstsLateByTurns",
+                     {.burstLate = [](int n) { return milliseconds{n % 2 == 0 ? 4 : 0}; }},
+                     milliseconds{100}},
+        // A busy machine: the audio thread's bursts wander by up to 6 ms and the game's thread
+        // wakes 2 ms late, 8 ms now and then, falling behind the sweep's clock each time.
+        HandOverCase{"ABusyMachine",
+                     {.burstLate = [](int n) { return milliseconds{(n * 5) % 7}; },
+                      .wakeLate = [](int n) { return microseconds{n % 11 == 10 ? 8000 : 2000}; }},
+                     milliseconds{100}},
+        HandOverCase{"TheGameHeldUpMidSweep",
+                     {.wakeLate = [](int n) { return microseconds{n == 13 ? 10000 : 500}; }},
+                     milliseconds{100}},
+        // The key that made the audio also starts the sweep at once, before the audio runs.
+        HandOverCase{
+            "SweepAskedForBeforeTheAudioRuns", {.startsAfter = milliseconds{12}}, Duration{}},
+        // The page suspended the audio at rest; the sweep's first tone resumes it, 4 ms on.
+        HandOverCase{"SweepResumingASuspendedAudio",
+                     {.suspended = std::pair{kKey + milliseconds{50}, kKey + milliseconds{1004}}},
+                     milliseconds{1000}}),
+    [](const ::testing::TestParamInfo<HandOverCase>& sweep) { return sweep.param.name; });
+
+// A page whose thread was held up longer than the lead during one sweep lays the next one out
+// further ahead, and it plays whole through the same hold-up; the lead comes back down as the
+// page stays calm.
+TEST(HandedOverSoundTest, AHeldUpPageLaysItsNextSweepFurtherAhead) {
+  PageSound sound;
+  AudioThreadTimeline timeline{
+      sound, {.wakeLate = [](int n) { return microseconds{n % 33 == 5 ? 30000 : 500}; }}};
+  QueuedToneGenerator tones{timeline, timeline};
+  sound.start(kKey, kRate, 0);
+  tones.playTone(500, 0.1);  // the audio's first sound, laid out further ahead than the rest
+  timeline.pass(milliseconds{1000});
+  const Duration calmLead = sound.handOverLead();
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    timeline.pass(milliseconds{1000});
+    for (int tone = 0; tone < kSweepTones; ++tone) tones.playTone(40 + 40 * tone, 0.1);
+  }
+  timeline.pass(milliseconds{300});
+  const std::vector<Stretch> stretches = soundingStretches(timeline.played());
+  ASSERT_GT(stretches.size(), 2u) << "the first sweep should break at the hold-up";
+  EXPECT_EQ(stretches.back().end - stretches.back().begin, kSweepTones * kSweepToneSamples)
+      << "the second sweep broke";
+  EXPECT_GE(sound.handOverLead(), calmLead + milliseconds{25});
+
+  // A minute of calm tones later, the lead is near its calm length again.
+  for (int second = 0; second < 60; ++second) {
+    timeline.pass(milliseconds{1000});
+    tones.playTone(500, 0.1);
+  }
+  EXPECT_LE(sound.handOverLead(), calmLead + milliseconds{5});
+}
+
+// A tone asked for too late to follow the one before it still plays whole, straight after
+// what the audio has made: the stream is never laid over samples already handed over.
+TEST(HandedOverSoundTest, EachHandOverStartsWhereTheLastEndedAndNeverRepeatsASample) {
+  PageSound sound;
+  sound.start(kKey, kRate, 0);
+  EXPECT_TRUE(sound.resting());
+  // The lead of the audio's first sound, then the tone's 480 samples.
+  const auto leadFrames = static_cast<std::int64_t>(
+      std::llround(std::chrono::duration<double>(sound.handOverLead()).count() * kRate));
+  sound.startTone(1000, kKey, milliseconds{10});
+  EXPECT_FALSE(sound.resting());
+  const std::span<const float> first = sound.handOver(kKey, kKey, 0);
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(sound.resting());
+  // Later stretches are laid out without the audio start's extra.
+  EXPECT_LE(sound.handOverLead() + milliseconds{25},
+            Duration{leadFrames * 1'000'000'000LL / kRate} + milliseconds{1});
+  const std::int64_t firstEnd = sound.handedFrom() + static_cast<std::int64_t>(first.size());
+  EXPECT_EQ(soundingStretches({first.begin(), first.end()}).at(0).begin, leadFrames);
+  EXPECT_EQ(first.size(), static_cast<std::size_t>(leadFrames + 480));
+  EXPECT_TRUE(sound.handOver(kKey + milliseconds{1}, kKey + milliseconds{1}, 48).empty())
+      << "handed over twice";
+
+  // Asked for at the first one's end on the clock, 15 ms late: it follows it back to back.
+  const Instant end = kKey + milliseconds{10};
+  sound.startTone(2000, end, milliseconds{10});
+  const std::span<const float> second =
+      sound.handOver(end + milliseconds{15}, end + milliseconds{15}, 1200);
+  EXPECT_EQ(sound.handedFrom(), firstEnd);
+  EXPECT_EQ(second.size(), 480u);
+  EXPECT_NE(second.front(), 0.0f);
+}
+
+// After a silence the tie to the audio's frames is made afresh: a suspended audio's frames
+// stood still while the clock ran on, and the next tone is laid out from the frames it reads.
+TEST(HandedOverSoundTest, AfterASuspensionTheNextToneIsTiedToTheFramesReadThen) {
+  PageSound sound;
+  sound.start(kKey, kRate, 0);
+  sound.startTone(1000, kKey, milliseconds{10});
+  sound.handOver(kKey, kKey, 0);
+  // Suspended at 1.5 s with 72,000 frames made; asked again at 5 s, the frames still there.
+  sound.handOver(kKey + milliseconds{1500}, kKey + milliseconds{1500}, 72000);
+  const Instant later = kKey + milliseconds{5000};
+  sound.startTone(500, later, milliseconds{20});
+  const std::span<const float> handed = sound.handOver(later, later, 72000);
+  const std::vector<Stretch> stretches = soundingStretches({handed.begin(), handed.end()});
+  ASSERT_EQ(stretches.size(), 1u);
+  const auto leadFrames = static_cast<std::int64_t>(
+      std::llround(std::chrono::duration<double>(sound.handOverLead()).count() * kRate));
+  EXPECT_EQ(sound.handedFrom() + stretches[0].begin, 72000 + leadFrames);
+  EXPECT_EQ(stretches[0].end - stretches[0].begin, 960);
+}
+
+// A tone a while after the last one ended is handed over without the silence the audio has
+// made meanwhile: it sounds the lead after its request, not the gap later.
+TEST(HandedOverSoundTest, ASilenceThatHasPassedIsNotHandedOver) {
+  PageSound sound;
+  sound.start(kKey, kRate, 0);
+  // The stream's lead, the audio start's: a tone 300 ms on belongs to the same stream.
+  const auto leadFrames = static_cast<std::int64_t>(
+      std::llround(std::chrono::duration<double>(sound.handOverLead()).count() * kRate));
+  sound.startTone(1000, kKey, milliseconds{10});
+  sound.handOver(kKey, kKey, 0);
+  const Instant later = kKey + milliseconds{300};
+  sound.startTone(2000, later, milliseconds{10});
+  const std::span<const float> handed = sound.handOver(later, later, 300 * 48);
+  ASSERT_EQ(handed.size(), static_cast<std::size_t>(leadFrames + 480));
+  EXPECT_EQ(sound.handedFrom(), 300 * 48);
+  EXPECT_EQ(soundingStretches({handed.begin(), handed.end()}).at(0).begin, leadFrames);
+}
+
+TEST(HandedOverSoundTest, NothingIsHandedOverBeforeTheStartOrAfterTheStop) {
+  PageSound sound;
+  sound.startTone(1000, kKey, milliseconds{10});
+  EXPECT_TRUE(sound.handOver(kKey, kKey, 0).empty());
+  sound.start(kKey, kRate, 0);
+  sound.startTone(1000, kKey, milliseconds{10});
+  sound.stop();
+  EXPECT_FALSE(sound.running());
+  EXPECT_TRUE(sound.handOver(kKey, kKey, 0).empty());
+  // Nor does a handed-over stream give blocks to a pull.
+  sound.start(kKey, kRate, 0);
+  sound.startTone(1000, kKey, milliseconds{10});
+  const std::span<const float> pulled = sound.render(kKey + milliseconds{20}, kBlock);
+  EXPECT_EQ(std::count(pulled.begin(), pulled.end(), 0.0f), kBlock);
+  EXPECT_FALSE(sound.handOver(kKey + milliseconds{20}, kKey + milliseconds{20}, 960).empty());
 }
 
 }  // namespace

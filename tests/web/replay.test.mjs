@@ -73,10 +73,10 @@ describe('a recording replayed in the page', () => {
 
   it('says in one line what was given and why when the name is refused or the file missing', async () => {
     const cases = [
-      { name: 'nothing-here.korva', line: 'korva: nothing-here.korva: cannot be opened: no such file in this folder' },
-      { name: '../CMakeLists.txt', line: 'korva: ../CMakeLists.txt: cannot be opened: only a file name in this folder' },
+      { name: 'nothing-here.korva', line: 'korva: "nothing-here.korva": cannot be opened: no such file in this folder' },
+      { name: '../CMakeLists.txt', line: 'korva: "../CMakeLists.txt": cannot be opened: only a file name in this folder' },
       { name: 'https://example.com/a.korva',
-        line: 'korva: https://example.com/a.korva: cannot be opened: only a file name in this folder' },
+        line: 'korva: "https://example.com/a.korva": cannot be opened: only a file name in this folder' },
     ];
     for (const { name, line } of cases) {
       const errors = [];

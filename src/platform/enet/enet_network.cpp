@@ -2,25 +2,49 @@
 #include "platform/enet/enet_network.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace korva {
 namespace {
 
-// Four machines, and room to turn away a few more with a word rather than silence.
-constexpr std::size_t kPeerSlots = 8;
+// Four machines are few; the rest of the slots are there so that connects nobody completes, a
+// cheap way to lock a lobby, cannot take every one of them.
+constexpr std::size_t kPeerSlots = 64;
+// No address holds more slots than this at once, whatever it sends.
+constexpr std::size_t kMostPeersPerAddress = 16;
+// No address has more connects waiting to complete than this: a new one pushes out its oldest,
+// so a flood from one address cannot keep a machine behind it out.
+constexpr std::size_t kMostHalfOpenPerAddress = 4;
+// A connect not completed in this time is cleared. A real machine completes in a round trip;
+// on a link that loses a fifth of its datagrams each way, four tries fit in this time.
+constexpr enet_uint32 kHalfOpenLimitMs = 4000;
 constexpr std::size_t kChannels = 2;
 // ENet keeps no more than this waiting for one peer, so no machine can make it hold more.
 constexpr std::size_t kMostWaitingData = 64 * 1024;
-// ENet gives up on a peer that acknowledges nothing for this long; the game's own watch on
-// silence acts sooner.
-constexpr enet_uint32 kTimeoutMinimumMs = 3000;
-constexpr enet_uint32 kTimeoutMaximumMs = 5000;
+// ENet's own judgement of a connection is the age of its oldest unacknowledged reliable
+// message, which a lossy, jittery link can hold up for seconds while datagrams still flow both
+// ways. So ENet is left to give up only after a minute; a connection is ended here instead when
+// nothing at all has come from it for kGoneAfterMs, and the game's own watch on silence acts
+// sooner still.
+constexpr enet_uint32 kEnetGivesUpMs = 60000;
+constexpr enet_uint32 kGoneAfterMs = 5000;
+// Keep-alives this often when nothing else goes, so a quiet moment between rounds still shows
+// the other end that the link is there.
+constexpr enet_uint32 kPingIntervalMs = 250;
+// ENet doubles the wait before each new try of a reliable message that is not acknowledged, so
+// a few losses in a row on a lossy link leave the sure channel idle for seconds, and nothing at
+// all goes to the other end meanwhile (ENet sends no keep-alive while a message is unanswered).
+// The messages here are few and small: a try goes out at least every two round trips, never
+// less often than this.
+constexpr enet_uint32 kLongestRetryMs = 1000;
+constexpr enet_uint32 kShortestRetryMs = 100;
 // How long a goodbye may take before the network is closed regardless.
 constexpr enet_uint32 kGoodbyeMs = 200;
 
@@ -31,6 +55,127 @@ enet_uint8 channelNumber(NetworkChannel channel) {
 void limitWhatPeersMayCost(ENetHost* host) {
   host->maximumPacketSize = kLargestDatagram;
   host->maximumWaitingData = kMostWaitingData;
+}
+
+bool halfOpen(const ENetPeer& peer) {
+  return peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+         peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+         peer.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+}
+
+EnetNetwork::PeerNotes& notesOf(const ENetPeer& peer) {
+  return *static_cast<EnetNetwork::PeerNotes*>(peer.data);
+}
+
+// Starts the clock of each connect not seen before.
+void noteHalfOpen(ENetHost* host, enet_uint32 now) {
+  for (std::size_t i = 0; i < host->peerCount; ++i) {
+    ENetPeer& peer = host->peers[i];
+    EnetNetwork::PeerNotes& notes = notesOf(peer);
+    if (!halfOpen(peer) || notes.halfOpenId == peer.connectID) continue;
+    notes.halfOpenId = peer.connectID;
+    notes.halfOpenSince = now;
+  }
+}
+
+// A connect from an address that has its share waiting, or when no slot is free: the oldest
+// waiting connect (from that address, or else from any) makes room for it.
+void makeRoomForConnect(ENetHost* host, const ENetAddress& from, enet_uint32 now) {
+  noteHalfOpen(host, now);
+  std::size_t fromThere = 0;
+  bool slotFree = false;
+  ENetPeer* oldestThere = nullptr;
+  ENetPeer* oldest = nullptr;
+  for (std::size_t i = 0; i < host->peerCount; ++i) {
+    ENetPeer& peer = host->peers[i];
+    if (peer.state == ENET_PEER_STATE_DISCONNECTED) slotFree = true;
+    if (!halfOpen(peer)) continue;
+    // ENet itself ignores a repeated connect from the same port.
+    if (peer.address.host == from.host && peer.address.port == from.port) return;
+    const auto older = [&](const ENetPeer* than) {
+      return than == nullptr ||
+             now - notesOf(peer).halfOpenSince > now - notesOf(*than).halfOpenSince;
+    };
+    if (older(oldest)) oldest = &peer;
+    if (peer.address.host == from.host) {
+      ++fromThere;
+      if (older(oldestThere)) oldestThere = &peer;
+    }
+  }
+  if (fromThere >= kMostHalfOpenPerAddress) {
+    enet_peer_reset(oldestThere);
+  } else if (!slotFree && oldest != nullptr) {
+    enet_peer_reset(oldest);
+  }
+}
+
+// Notes a datagram's arrival on the peer it is for, if it is for one and comes from its address.
+void noteArrival(ENetHost* host, enet_uint16 peerId) {
+  if (peerId >= host->peerCount) return;
+  ENetPeer& peer = host->peers[peerId];
+  if (peer.state != ENET_PEER_STATE_DISCONNECTED &&
+      peer.address.host == host->receivedAddress.host &&
+      peer.address.port == host->receivedAddress.port) {
+    notesOf(peer).lastArrival = enet_time_get();
+  }
+}
+
+std::optional<enet_uint16> headerOf(const ENetHost* host) {
+  if (host->receivedDataLength < sizeof(enet_uint16)) return std::nullopt;
+  enet_uint16 header = 0;
+  std::memcpy(&header, host->receivedData, sizeof header);
+  return ENET_NET_TO_HOST_16(header);
+}
+
+enet_uint16 peerIdOf(enet_uint16 header) {
+  return static_cast<enet_uint16>(
+      header &
+      ~static_cast<unsigned>(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK));
+}
+
+// These see every datagram before ENet does, and always let ENet go on with it. A joining
+// machine's only notes arrivals; a host's also makes room for a connect.
+int ENET_CALLBACK onDatagram(ENetHost* host, ENetEvent*) {
+  if (const auto header = headerOf(host)) noteArrival(host, peerIdOf(*header));
+  return 0;
+}
+
+int ENET_CALLBACK onDatagramAtHost(ENetHost* host, ENetEvent*) {
+  const auto header = headerOf(host);
+  if (!header || peerIdOf(*header) != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+    if (header) noteArrival(host, peerIdOf(*header));
+    return 0;
+  }
+  const std::size_t headerSize = (*header & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0
+                                     ? sizeof(ENetProtocolHeader)
+                                     : sizeof(enet_uint16);
+  if (host->receivedDataLength <= headerSize) return 0;
+  const enet_uint8 command = host->receivedData[headerSize] & ENET_PROTOCOL_COMMAND_MASK;
+  if (command == ENET_PROTOCOL_COMMAND_CONNECT) {
+    makeRoomForConnect(host, host->receivedAddress, enet_time_get());
+  }
+  return 0;
+}
+
+void keepRetriesComing(ENetPeer& peer) {
+  if (peer.state != ENET_PEER_STATE_CONNECTED || enet_list_empty(&peer.sentReliableCommands)) {
+    return;
+  }
+  const enet_uint32 longest = std::clamp(2 * peer.roundTripTime, kShortestRetryMs, kLongestRetryMs);
+  for (ENetListIterator node = enet_list_begin(&peer.sentReliableCommands);
+       node != enet_list_end(&peer.sentReliableCommands); node = enet_list_next(node)) {
+    auto& command = *reinterpret_cast<ENetOutgoingCommand*>(node);
+    command.roundTripTimeout = std::min(command.roundTripTimeout, longest);
+  }
+  // ENet looks at its unanswered messages again at this time, set from the oldest one.
+  const auto& oldest =
+      *reinterpret_cast<ENetOutgoingCommand*>(enet_list_begin(&peer.sentReliableCommands));
+  const enet_uint32 due = oldest.sentTime + oldest.roundTripTimeout;
+  if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
+}
+
+Duration millisecondsSince(enet_uint32 then) {
+  return std::chrono::milliseconds{enet_time_get() - then};
 }
 
 }  // namespace
@@ -53,7 +198,8 @@ std::unique_ptr<EnetNetwork> EnetNetwork::host(const EnetLibrary&, std::uint16_t
                              " for the session: is another program using it?");
   }
   limitWhatPeersMayCost(host);
-  return std::unique_ptr<EnetNetwork>(new EnetNetwork(host));
+  host->duplicatePeers = kMostPeersPerAddress;
+  return std::unique_ptr<EnetNetwork>(new EnetNetwork(host, true));
 }
 
 std::unique_ptr<EnetNetwork> EnetNetwork::join(const EnetLibrary&, const std::string& address,
@@ -66,14 +212,18 @@ std::unique_ptr<EnetNetwork> EnetNetwork::join(const EnetLibrary&, const std::st
   ENetHost* host = enet_host_create(nullptr, 1, kChannels, 0, 0);
   if (host == nullptr) throw std::runtime_error("cannot open a network connection");
   limitWhatPeersMayCost(host);
-  auto network = std::unique_ptr<EnetNetwork>(new EnetNetwork(host));
+  auto network = std::unique_ptr<EnetNetwork>(new EnetNetwork(host, false));
   if (enet_host_connect(host, &remote, kChannels, 0) == nullptr) {
     throw std::runtime_error("cannot connect to " + address);
   }
   return network;
 }
 
-EnetNetwork::EnetNetwork(ENetHost* host) : host_(host) {}
+EnetNetwork::EnetNetwork(ENetHost* host, bool hosting)
+    : host_(host), hosting_(hosting), notes_(host->peerCount) {
+  for (std::size_t i = 0; i < host_->peerCount; ++i) host_->peers[i].data = &notes_[i];
+  host_->intercept = hosting ? onDatagramAtHost : onDatagram;
+}
 
 EnetNetwork::~EnetNetwork() {
   std::size_t open = 0;
@@ -101,18 +251,53 @@ std::uint16_t EnetNetwork::port() const {
   return address.port;
 }
 
+void EnetNetwork::clearTheGone() {
+  const enet_uint32 now = enet_time_get();
+  if (hosting_) noteHalfOpen(host_, now);
+  for (std::size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer& peer = host_->peers[i];
+    const PeerNotes& notes = notes_[i];
+    const auto connection = static_cast<Connection>(i);
+    if (hosting_ && halfOpen(peer)) {
+      if (now - notes.halfOpenSince > kHalfOpenLimitMs) enet_peer_reset(&peer);
+      continue;
+    }
+    const bool open = peer.state == ENET_PEER_STATE_CONNECTED ||
+                      peer.state == ENET_PEER_STATE_DISCONNECT_LATER ||
+                      peer.state == ENET_PEER_STATE_DISCONNECTING;
+    if (!open || now - notes.lastArrival <= kGoneAfterMs) continue;
+    enet_peer_reset(&peer);
+    if (closing_.erase(connection) != 0) continue;
+    NetworkEvent gone;
+    gone.kind = NetworkEvent::Kind::Disconnected;
+    gone.connection = connection;
+    waiting_.push_back(gone);
+  }
+}
+
 EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutMs) {
+  for (std::size_t i = 0; i < host_->peerCount; ++i) keepRetriesComing(host_->peers[i]);
   ENetEvent event;
   if (enet_host_service(host_, &event, timeoutMs) <= 0) return Turn::Quiet;
   const auto connection = static_cast<Connection>(event.peer - host_->peers);
   switch (event.type) {
-    case ENET_EVENT_TYPE_CONNECT:
-      enet_peer_timeout(event.peer, 0, kTimeoutMinimumMs, kTimeoutMaximumMs);
+    case ENET_EVENT_TYPE_CONNECT: {
+      enet_peer_timeout(event.peer, ENET_PEER_TIMEOUT_LIMIT, kEnetGivesUpMs, kEnetGivesUpMs);
+      enet_peer_ping_interval(event.peer, kPingIntervalMs);
+      // ENet would otherwise drop messages on the fast channel whenever the round trip grows,
+      // which on a jittery link is all the time: the keys are the messages that must keep going
+      // while the sure channel catches up.
+      enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                   ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+      PeerNotes& notes = notes_[static_cast<std::size_t>(connection)];
+      notes.connectedAt = enet_time_get();
+      notes.lastArrival = notes.connectedAt;
       closing_.erase(connection);
       out.kind = NetworkEvent::Kind::Connected;
       out.connection = connection;
       out.size = 0;
       return Turn::Told;
+    }
     case ENET_EVENT_TYPE_DISCONNECT:
       if (closing_.erase(connection) != 0) return Turn::Untold;
       out.kind = NetworkEvent::Kind::Disconnected;
@@ -138,9 +323,10 @@ EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutM
 }
 
 bool EnetNetwork::poll(NetworkEvent& event) {
-  if (waiting_) {
-    event = *waiting_;
-    waiting_.reset();
+  if (waiting_.empty()) clearTheGone();
+  if (!waiting_.empty()) {
+    event = waiting_.front();
+    waiting_.pop_front();
     return true;
   }
   // Each turn takes at most one event; after one not worth telling, the next turn looks again.
@@ -152,12 +338,13 @@ bool EnetNetwork::poll(NetworkEvent& event) {
   return false;
 }
 
+bool EnetNetwork::known(Connection connection) const {
+  return connection >= 0 && static_cast<std::size_t>(connection) < host_->peerCount;
+}
+
 void EnetNetwork::send(Connection connection, NetworkChannel channel,
                        std::span<const std::uint8_t> message) {
-  if (message.size() > kLargestDatagram || connection < 0 ||
-      static_cast<std::size_t>(connection) >= host_->peerCount) {
-    return;
-  }
+  if (message.size() > kLargestDatagram || !known(connection)) return;
   ENetPeer& peer = host_->peers[connection];
   if (peer.state != ENET_PEER_STATE_CONNECTED || closing_.count(connection) != 0) return;
   ENetPacket* packet =
@@ -168,7 +355,7 @@ void EnetNetwork::send(Connection connection, NetworkChannel channel,
 }
 
 void EnetNetwork::disconnect(Connection connection) {
-  if (connection < 0 || static_cast<std::size_t>(connection) >= host_->peerCount) return;
+  if (!known(connection)) return;
   ENetPeer& peer = host_->peers[connection];
   if (peer.state == ENET_PEER_STATE_DISCONNECTED) return;
   closing_.insert(connection);
@@ -180,15 +367,29 @@ void EnetNetwork::flush() {
 }
 
 void EnetNetwork::waitForTraffic(Duration longest) {
-  if (waiting_) return;
+  if (!waiting_.empty()) return;
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
   NetworkEvent event;
   const auto timeout = static_cast<std::uint32_t>(std::clamp<long long>(milliseconds, 0, 1000));
-  if (service(event, timeout) == Turn::Told) waiting_ = event;
+  if (service(event, timeout) == Turn::Told) waiting_.push_back(event);
+}
+
+Duration EnetNetwork::sinceHeard(Connection connection) const {
+  if (!known(connection) || host_->peers[connection].state != ENET_PEER_STATE_CONNECTED) {
+    return Duration::max();
+  }
+  return millisecondsSince(notes_[static_cast<std::size_t>(connection)].lastArrival);
+}
+
+Duration EnetNetwork::sinceConnected(Connection connection) const {
+  if (!known(connection) || host_->peers[connection].state != ENET_PEER_STATE_CONNECTED) {
+    return Duration::max();
+  }
+  return millisecondsSince(notes_[static_cast<std::size_t>(connection)].connectedAt);
 }
 
 std::string EnetNetwork::describe(Connection connection) const {
-  if (connection < 0 || static_cast<std::size_t>(connection) >= host_->peerCount) return "?";
+  if (!known(connection)) return "?";
   const ENetAddress& address = host_->peers[connection].address;
   std::array<char, 64> text{};
   if (enet_address_get_host_ip(&address, text.data(), text.size()) != 0) return "?";

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/network.h"
 
@@ -47,19 +48,37 @@ class EnetNetwork final : public Network {
   void disconnect(Connection connection) override;
   void flush() override;
   void waitForTraffic(Duration longest) override;
+  Duration sinceHeard(Connection connection) const override;
+  Duration sinceConnected(Connection connection) const override;
   std::string describe(Connection connection) const override;
   NetworkTotals totals() const override;
 
+  // What this side knows of each of ENet's peer slots, in ENet's milliseconds. ENet's own note
+  // of the last arrival counts acknowledgements only, so every datagram is noted here as it
+  // comes in.
+  struct PeerNotes {
+    std::uint32_t lastArrival = 0;
+    std::uint32_t connectedAt = 0;
+    // A connection a machine asked for and has not completed: since when, and which one.
+    std::uint32_t halfOpenSince = 0;
+    std::uint32_t halfOpenId = 0;
+  };
+
  private:
-  explicit EnetNetwork(_ENetHost* host);
+  EnetNetwork(_ENetHost* host, bool hosting);
   enum class Turn { Quiet, Told, Untold };
   // One turn of ENet's service: sends, receives, and takes at most one event, which is told
   // unless it concerns a connection this side is closing.
   Turn service(NetworkEvent& event, std::uint32_t timeoutMs);
+  // Ends connections nothing has come from for long, and connects never completed.
+  void clearTheGone();
+  bool known(Connection connection) const;
 
   _ENetHost* host_;
-  // An event taken while waiting, handed out by the next poll.
-  std::optional<NetworkEvent> waiting_;
+  bool hosting_;
+  std::vector<PeerNotes> notes_;
+  // Events taken while waiting or found by this side, handed out by the next polls.
+  std::deque<NetworkEvent> waiting_;
   // Connections this side ended: their closing is not news.
   std::set<Connection> closing_;
 };

@@ -64,6 +64,20 @@ Module.korvaPage = (function () {
       output.set(HEAPF32.subarray(address, address + output.length));
       return Module._korva_web_sound_rests(platform) !== 0;
     },
+    // For an audio that plays what it is handed (setSound with blockSamples 0): everything the
+    // game laid out and not yet handed over, as {frame: the audio's frame of the first sample,
+    // samples: a Float32Array of its own}, or null. `frame`: the audio's frames made, read at
+    // `nowMs` on the page's clock; `askedMs`: when the game asked for its latest tone.
+    handOverSound(nowMs, askedMs, frame) {
+      if (finished || !platform) return null;
+      const count = Module._korva_web_hand_over_sound(platform, nowMs, askedMs, frame);
+      if (count === 0) return null;
+      const address = Module._korva_web_handed_over_samples(platform) >> 2;
+      return {
+        frame: Module._korva_web_handed_over_from(platform),
+        samples: HEAPF32.slice(address, address + count),
+      };
+    },
     // The page was hidden: the game's clock stops until resume(), which the page calls once
     // the players are back.
     pause() {
