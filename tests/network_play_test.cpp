@@ -12,8 +12,16 @@
 #include <vector>
 
 #include "net/wire.h"
+#include "platform/display.h"
+#include "platform/headless/immediate_presentation.h"
+#include "platform/headless/recording_tones.h"
+#include "platform/headless/virtual_clock.h"
 #include "platform/keyboard.h"
+#include "replay/recording_file.h"
+#include "replay/session_runs.h"
+#include "support/headless_game.h"
 #include "support/network_rig.h"
+#include "support/scratch_folder.h"
 
 namespace korva {
 namespace {
@@ -107,6 +115,72 @@ TEST(NetworkPlay, EscapeOnAnyMachineEndsTheSessionForAllAndEachRecordsIt) {
     const std::string recording{std::istreambuf_iterator<char>(in), {}};
     EXPECT_NE(recording.find(" esc\n"), std::string::npos) << recording;
   }
+}
+
+TEST(NetworkPlay, AMachineWhoseRecordingCannotBeWrittenSaysSoAndPlaysOn) {
+  const ScratchFolder scratch("unwritable");
+  NetworkRig rig(11, kSteadyLinks, 2);
+  rig.addHost().recordFile = scratch / "no such folder" / "host.korva";
+  rig.addJoiner().recordFile = scratch / "joiner.korva";
+  ASSERT_TRUE(rig.run(1h));
+  expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 2);
+  const RigMachine& host = *rig.machines[0];
+  EXPECT_EQ(host.status, 0);
+  EXPECT_TRUE(host.noted("cannot write the recording")) << notesOf(host);
+  EXPECT_TRUE(host.noted("the session's 2 rounds are played")) << notesOf(host);
+  EXPECT_FALSE(rig.machines[1]->noted("cannot write")) << notesOf(*rig.machines[1]);
+  EXPECT_TRUE(std::filesystem::exists(scratch / "joiner.korva"));
+}
+
+// The recording replayed headless, as `--replay FILE --headless` does: its exit status.
+int replayStatus(const std::filesystem::path& file, std::string& lastLine) {
+  auto read = readRecordingFile(file);
+  if (const auto* message = std::get_if<std::string>(&read)) {
+    ADD_FAILURE() << *message;
+    return -1;
+  }
+  const Recording& recording = std::get<Recording>(read);
+  const std::string text = recordingText(recording);
+  const auto end = text.find_last_not_of('\n');
+  lastLine = text.substr(text.rfind('\n', end) + 1, end - text.rfind('\n', end));
+  Display display;
+  RecordingToneGenerator tones;
+  VirtualClock clock;
+  ImmediatePresentation presentation;
+  SeededChance chance(recording.seed);
+  ReplayWaits waits{clock, nullptr};
+  Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
+  return replaySession(game, chance, waits, recording, ReplayPace::AtOnce,
+                       [](const std::string&) {})
+      .status;
+}
+
+TEST(NetworkPlay, ARoundTheHostBreaksOffAnywhereLeavesAJoinersRecordingThatReplays) {
+  const ScratchFolder scratch("broken off");
+  // The host goes at moments a stride apart that is shorter than the bonus count, so some
+  // land in the middle of a round and some while the winner's bonus counts up.
+  bool inSteps = false;
+  bool inSettlement = false;
+  for (int tenths = 30; tenths <= 90; tenths += 3) {
+    SCOPED_TRACE(testing::Message() << "the host goes after " << tenths << " tenths");
+    NetworkRig rig(13, kSteadyLinks, 0);
+    RigMachine& host = rig.addHost();
+    host.randomKeys = 1;
+    RigMachine& joiner = rig.addJoiner();
+    joiner.randomKeys = 2;
+    joiner.recordFile = scratch / ("joiner" + std::to_string(tenths) + ".korva");
+    rig.world.at(Instant{} + std::chrono::milliseconds{tenths * 100},
+                 [&host] { host.endpoint->disconnect(0); });
+    EXPECT_FALSE(rig.run(1min));
+    ASSERT_EQ(joiner.status, 1) << notesOf(joiner);
+    std::string last;
+    EXPECT_EQ(replayStatus(joiner.recordFile, last), 0) << last;
+    inSettlement = inSettlement || last.starts_with("stop settling ");
+    inSteps = inSteps || (last.starts_with("stop ") && !last.starts_with("stop settling ") &&
+                          !last.starts_with("stop arena "));
+  }
+  EXPECT_TRUE(inSteps) << "no recording ended in a round's steps";
+  EXPECT_TRUE(inSettlement) << "no recording ended in a bonus count";
 }
 
 struct Departure {

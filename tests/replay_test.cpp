@@ -58,15 +58,12 @@ Played recordSession(const std::filesystem::path& file) {
                     {{2, 9}, {"l"}},
                     {{3, 2}, {"8"}},
                     {{3, 150}, {keys::kEscape}}});
-  SessionRecorder recorder(file, "1.0.0");
+  Recorder recorder(file, "1.0.0");
   Played played;
-  try {
-    runRecordedSession(
-        rig.game, rig.chance, keys, &recorder,
-        [&](const std::string& line) { played.lines.push_back(line); }, std::nullopt);
-  } catch (const ProgramExit& exit) {
-    played.status = exit.status;
-  }
+  played.status = runRecordedSession(
+                      rig.game, rig.chance, keys, &recorder,
+                      [&](const std::string& line) { played.lines.push_back(line); }, std::nullopt)
+                      .status;
   return played;
 }
 
@@ -74,7 +71,7 @@ Played replay(const Recording& recording, std::optional<ReplayDivergence>* diver
   Rig rig(recording.seed);
   Played played;
   const ReplayOutcome outcome =
-      replaySession(rig.game, rig.chance, rig.waits, recording, false,
+      replaySession(rig.game, rig.chance, rig.waits, recording, ReplayPace::AtOnce,
                     [&](const std::string& line) { played.lines.push_back(line); });
   played.status = outcome.status;
   if (divergence != nullptr) *divergence = outcome.divergence;
@@ -222,12 +219,19 @@ StoppedRecording recordStoppedAt(long stopAt, const std::filesystem::path& file)
   ReplayWaits waits(clock, nullptr);
   Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
   PlannedKeys keys({{{1, 3}, {"w"}}, {{1, 40}, {keys::kLeft}}, {{2, 5}, {"j"}}});
-  SessionRecorder recorder(file, "1.0.0");
+  Recorder recorder(file, "1.0.0");
   StoppedRecording stopped;
-  EXPECT_THROW(runRecordedSession(
-                   game, chance, keys, &recorder,
-                   [&](const std::string& line) { stopped.lines.push_back(line); }, 2),
-               ProgramExit);
+  const auto run = [&] {
+    return runRecordedSession(
+        game, chance, keys, &recorder,
+        [&](const std::string& line) { stopped.lines.push_back(line); }, 2);
+  };
+  // The clock's stop is the program's, as a signal's; the two rounds played out are an ending.
+  if (stopAt == 0) {
+    EXPECT_EQ(run().status, 0);
+  } else {
+    EXPECT_THROW(run(), ProgramExit);
+  }
   stopped.sleeps = clock.sleeps();
   stopped.recording = readBack(file);
   std::filesystem::remove(file);
@@ -308,10 +312,11 @@ TEST(Replay, TheFileIsACompleteRecordingAfterEveryRound) {
     std::vector<std::size_t>& seen_;
     long round_ = 0;
   } keys(file, roundsOnDisk);
-  SessionRecorder recorder(file, "1.0.0");
-  EXPECT_THROW(runRecordedSession(
-                   rig.game, rig.chance, keys, &recorder, [](const std::string&) {}, 3),
-               ProgramExit);
+  Recorder recorder(file, "1.0.0");
+  EXPECT_EQ(runRecordedSession(
+                rig.game, rig.chance, keys, &recorder, [](const std::string&) {}, 3)
+                .status,
+            0);
   EXPECT_EQ(roundsOnDisk, (std::vector<std::size_t>{1, 2}));
   const Recording recording = readBack(file);
   EXPECT_EQ(recording.rounds.size(), 3u);

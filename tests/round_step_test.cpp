@@ -215,7 +215,7 @@ TEST(Takeover, KeysTypedTogetherAreAppliedOnSuccessiveStepsInOrder) {
   EXPECT_EQ(blue.y, 11);
 }
 
-TEST(PlayRound, EscapeEndsTheProgramBeforeAnyRiderMovesInItsStep) {
+TEST(PlayRound, EscapeEndsTheRoundBeforeAnyRiderMovesInItsStep) {
   for (const long beforePoll : {0L, 3L}) {
     SCOPED_TRACE(testing::Message() << "Escape before poll " << beforePoll);
     HeadlessGame h;
@@ -223,10 +223,11 @@ TEST(PlayRound, EscapeEndsTheProgramBeforeAnyRiderMovesInItsStep) {
     h.game.session.roundWinner = 2;
     h.keyboard.press(keys::kEscape, beforePoll);
 
-    const RunEnd end = h.run([](Game& g) { playRound(g); });
+    RoundEnd ended = RoundEnd::PlayedOut;
+    const RunEnd end = h.run([&ended](Game& g) { ended = playRound(g); });
 
-    ASSERT_TRUE(end.exitStatus.has_value());
-    EXPECT_EQ(*end.exitStatus, 0);
+    EXPECT_FALSE(end.exitStatus.has_value());
+    EXPECT_EQ(ended, RoundEnd::Escaped);
     EXPECT_EQ(h.keyboard.polls(), beforePoll + 1);
     for (int p = 1; p <= kRiderCount; ++p) EXPECT_EQ(h.game.session.score[p], beforePoll);
     EXPECT_EQ(h.game.session.roundWinner, 2) << "the round is not settled";

@@ -26,24 +26,27 @@ bool screenIsClear(const Display& display) {
 }
 
 // Logs each step with what the screen and chance looked like when it began, and leaves the
-// kind of mess the real step would, so the next step's starting state means something.
-class RecordingSteps final : public SessionSteps {
+// kind of mess the real step would, so the next step's starting state means something. With
+// `endingStep`, the step logged in that place (from 1) ends the session.
+class LoggingSteps final : public SessionSteps {
  public:
-  explicit RecordingSteps(const ScriptedChance& chance, int rounds)
-      : chance_(chance), rounds_(rounds) {}
+  LoggingSteps(const ScriptedChance& chance, int rounds, std::size_t endingStep = 0)
+      : chance_(chance), rounds_(rounds), endingStep_(endingStep) {}
 
-  void showTitle(Game& game) override {
+  SessionStepResult showTitle(Game& game) override {
     log.push_back("title");
     game.display.setMode(DisplayMode::Graphics640x480);
     game.display.frame.setPaletteEntry(3, colourValue({1, 2, 3}));
     game.display.frame.setPixel(5, 5, 9);
+    return maybeEnd();
   }
-  void loadDigitGlyphs(Game& game) override {
+  SessionStepResult loadDigitGlyphs(Game& game) override {
     log.push_back("glyphs");
     game.display.setMode(DisplayMode::Graphics320x200);
     game.display.frame.setPixel(1, 1, 4);
+    return maybeEnd();
   }
-  void playRound(Game& game) override {
+  SessionStepResult playRound(Game& game) override {
     if (static_cast<int>(roundStarts.size()) == rounds_) throw ScriptExhausted{};
     log.push_back("round");
     roundStarts.push_back({game.display.frame.mode(), screenIsClear(game.display),
@@ -52,12 +55,17 @@ class RecordingSteps final : public SessionSteps {
     // A round turns a rider white and leaves its trail on the screen.
     game.display.frame.setPaletteEntry(2, colourValue({63, 63, 63}));
     game.display.frame.setPixel(300, 200, 2);
+    return maybeEnd();
   }
-  void flashArena(Game&) override { log.push_back("flash"); }
-  void showRoundReport(Game& game) override {
+  SessionStepResult flashArena(Game&) override {
+    log.push_back("flash");
+    return maybeEnd();
+  }
+  SessionStepResult showRoundReport(Game& game) override {
     log.push_back("report");
     game.display.clearScreen();
     game.display.frame.setPaletteEntry(7, colourValue({9, 9, 9}));
+    return maybeEnd();
   }
 
   struct RoundStart {
@@ -71,19 +79,26 @@ class RecordingSteps final : public SessionSteps {
   std::vector<RoundStart> roundStarts;
 
  private:
+  SessionStepResult maybeEnd() const {
+    if (log.size() != endingStep_) return kSessionGoesOn;
+    return SessionEnding{7, "ended in " + log.back()};
+  }
+
   const ScriptedChance& chance_;
   int rounds_;
+  std::size_t endingStep_;
 };
+
+const std::vector<std::string> kStepOrder{"title", "glyphs", "round", "flash", "report", "round",
+                                          "flash", "report", "round", "flash", "report"};
 
 TEST(SessionTest, StartsUpInOrderThenLoopsRoundFlashReport) {
   HeadlessGame headless;
-  RecordingSteps steps(headless.chance, 3);
+  LoggingSteps steps(headless.chance, 3);
   const RunEnd end = headless.runSession(steps);
 
   ASSERT_TRUE(end.scriptExhausted);
-  const std::vector<std::string> expected{"title", "glyphs", "round", "flash", "report", "round",
-                                          "flash", "report", "round", "flash", "report"};
-  EXPECT_EQ(steps.log, expected);
+  EXPECT_EQ(steps.log, kStepOrder);
   ASSERT_EQ(steps.roundStarts.size(), 3u);
   for (const auto& start : steps.roundStarts) {
     EXPECT_EQ(start.mode, DisplayMode::Graphics640x480);
@@ -91,6 +106,25 @@ TEST(SessionTest, StartsUpInOrderThenLoopsRoundFlashReport) {
     EXPECT_TRUE(start.colourTable);
     EXPECT_EQ(start.seeds, 1) << "seeded once, before the first round";
     EXPECT_EQ(start.drawsBeforeSeed, 0) << "nothing draws a random number before the seed";
+  }
+}
+
+TEST(SessionTest, AStepThatEndsTheSessionIsTheLastAndItsEndingComesBack) {
+  for (std::size_t ending = 1; ending <= kStepOrder.size(); ++ending) {
+    SCOPED_TRACE(testing::Message()
+                 << "ended by step " << ending << ", " << kStepOrder[ending - 1]);
+    HeadlessGame headless;
+    LoggingSteps steps(headless.chance, 3, ending);
+    std::optional<SessionEnding> returned;
+    const RunEnd end = headless.run([&](Game& game) { returned = runSession(game, steps); });
+
+    EXPECT_FALSE(end.scriptExhausted);
+    ASSERT_TRUE(returned.has_value());
+    EXPECT_EQ(returned->status, 7);
+    EXPECT_EQ(returned->message, "ended in " + kStepOrder[ending - 1]);
+    const std::vector<std::string> before(kStepOrder.begin(),
+                                          kStepOrder.begin() + static_cast<long>(ending));
+    EXPECT_EQ(steps.log, before);
   }
 }
 

@@ -39,7 +39,7 @@ struct NamedMessage {
 
 std::vector<NamedMessage> everyKind() {
   Hello hello;
-  hello.code = (std::uint64_t{1} << kSessionCodeBits) - 1;
+  hello.code = (std::uint64_t{1} << kJoinCodeBits) - 1;
   hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.2.3");
   return {
       {"hello", hello},

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/version.h"
-#include "net/session_code.h"
+#include "net/join_code.h"
 #include "net/wire.h"
 #include "platform/decimal_number.h"
 
@@ -98,7 +98,7 @@ const std::array kGameOptions{
         }},
     Row{"--code", "CODE", "the session code the host shows, to join with",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
-          line.code = parseSessionCode(text);
+          line.code = parseJoinCode(text);
           if (!line.code) return "CODE must be the ten letters and digits the host shows";
           return std::nullopt;
         }},

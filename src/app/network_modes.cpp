@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "core/version.h"
+#include "net/join_code.h"
 #include "net/network_play.h"
 #include "net/random_keys.h"
-#include "net/session_code.h"
 #include "platform/program_control.h"
 #include "replay/recorder.h"
 
@@ -21,7 +21,7 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
                     std::ostream& errors) {
   const auto say = [&errors](const std::string& line) { errors << "korva: " << line << std::endl; };
   try {
-    std::optional<SessionRecorder> recorder;
+    std::optional<Recorder> recorder;
     if (options.recordFile) {
       recorder.emplace(*options.recordFile, std::string{kGameVersion});
       recorder->checkWritable();
@@ -29,26 +29,26 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
     if (backend.network == nullptr) throw std::runtime_error("this machine has no network");
     std::unique_ptr<Network> network;
     NetworkPlay play;
-    play.session.gameVersion = std::string{kGameVersion};
-    play.session.note = say;
+    play.setup.gameVersion = std::string{kGameVersion};
+    play.setup.note = say;
     play.recorder = recorder ? &*recorder : nullptr;
     if (options.hosting) {
       Listening listening = backend.network->host(options.port);
       network = std::move(listening.network);
-      play.session.role = SessionRole::Host;
-      play.session.code = newSessionCode();
-      play.session.seed = options.seed;
-      play.session.lastRound = options.rounds ? static_cast<std::uint32_t>(*options.rounds) : 0;
+      play.setup.role = NetworkRole::Host;
+      play.setup.code = newJoinCode();
+      play.setup.seed = options.seed;
+      play.setup.lastRound = options.rounds ? static_cast<std::uint32_t>(*options.rounds) : 0;
       play.title.port = listening.port;
-      play.title.code = play.session.code;
+      play.title.code = play.setup.code;
       // Before anything else, so a script can read them.
       out << "port " << play.title.port << "\n"
-          << "code " << sessionCodeText(play.session.code) << std::endl;
+          << "code " << joinCodeText(play.setup.code) << std::endl;
     } else {
       network = backend.network->join(options.joinAddress, options.joinPort);
-      play.session.role = SessionRole::Joiner;
-      play.session.code = options.code;
-      play.session.hostName = options.joinAddress + ":" + std::to_string(options.joinPort);
+      play.setup.role = NetworkRole::Joiner;
+      play.setup.code = options.code;
+      play.setup.hostName = options.joinAddress + ":" + std::to_string(options.joinPort);
     }
 
     std::optional<RandomKeys> randomKeys;
@@ -70,11 +70,11 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.title.machinesToStart = options.machinesToStart;
       play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
       play.stats = say;
-      return playNetworkSession(machine, *network, play);
+      return playNetworkGame(machine, *network, play);
     }
     play.holdEnding = true;
     try {
-      const int status = playNetworkSession(machine, *network, play);
+      const int status = playNetworkGame(machine, *network, play);
       on.leave();
       return status;
     } catch (const ProgramExit&) {

@@ -1,4 +1,4 @@
-// Sleeping while the session goes on.
+// Sleeping while the network game goes on.
 #include "net/network_clock.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ NetworkClock::NetworkClock(Clock& platform, Network& network, std::optional<Dura
 
 void NetworkClock::sleepUntil(Instant deadline) {
   for (;;) {
-    if (session_ != nullptr) session_->service();
+    if (side_ != nullptr) side_->service();
     const Instant now = platform_.now();
     if (now >= deadline) return;
     const Duration nap = std::min(deadline - now, kLongestNap);

@@ -1,11 +1,11 @@
-// The clock of a machine in a network session: the platform's own, except that every sleep also
-// keeps the session going, so keys, answers and the watch on silence never wait for the game
+// The clock of a machine in a network game: the platform's own, except that every sleep also
+// keeps the network side going, so keys, answers and the watch on silence never wait for the game
 // (the arena's tone sweep, the bonus, a report) to finish what it is doing.
 #pragma once
 
 #include <optional>
 
-#include "net/network_session.h"
+#include "net/network_side.h"
 #include "platform/clock.h"
 #include "platform/network.h"
 
@@ -13,7 +13,7 @@ namespace korva {
 
 class NetworkClock final : public Clock {
  public:
-  // The session is looked after at least this often while the game sleeps.
+  // The network side is looked after at least this often while the game sleeps.
   static constexpr Duration kLongestNap = std::chrono::milliseconds{20};
 
   // With a slice, sleeps are taken on the platform's clock in pieces of at most that length (a
@@ -21,17 +21,17 @@ class NetworkClock final : public Clock {
   // wakes at the first message.
   NetworkClock(Clock& platform, Network& network, std::optional<Duration> slice);
 
-  void attach(NetworkSession* session) { session_ = session; }
+  void attach(NetworkSide* side) { side_ = side; }
 
   Instant now() override { return platform_.now(); }
-  // May throw SessionOver: the session ended while this machine slept.
+  // May throw NetworkBrokeOff: the game broke off while this machine slept.
   void sleepUntil(Instant deadline) override;
 
  private:
   Clock& platform_;
   Network& network_;
   std::optional<Duration> slice_;
-  NetworkSession* session_ = nullptr;
+  NetworkSide* side_ = nullptr;
 };
 
 }  // namespace korva

@@ -1,7 +1,7 @@
-// A whole session of network play on one machine: the title with its status line, the digit
-// glyphs, then round, flash and report without end, each round played with the other machines,
-// until Escape on any machine, the host's last round, or the loss of the session. The same run
-// serves the window, the headless program and the tests; only the services differ.
+// A whole network game on one machine: the network steps on the one session loop, recorded by
+// the one recorder, from the title until Escape on any machine, the host's last round, or the
+// game broken off; then the ending told and the connections closed. The same run serves the
+// window, the headless program and the tests; only the services differ.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "net/network_session.h"
+#include "net/network_side.h"
 #include "net/network_title.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -35,7 +35,7 @@ struct NetworkMachine {
 };
 
 struct NetworkPlay {
-  SessionSetup session;
+  NetworkSetup setup;
   TitleStatus title;
   // Nobody at this machine: its keys (typed by a program) never end a wait, and a host ends
   // each report at once and its title once TitleStatus::machinesToStart are in.
@@ -46,12 +46,12 @@ struct NetworkPlay {
   // A line about each round's play on this machine: when its first step came, how often it
   // went back, how long it waited; and the session's traffic at its end.
   std::function<void(const std::string&)> stats;
-  SessionRecorder* recorder = nullptr;
+  Recorder* recorder = nullptr;  // a file that cannot be written is told to the setup's note
 };
 
-// The reason the session ends, as players read it, goes to the session's note. Returns the exit
+// The reason the game ends, as players read it, goes to the setup's note. Returns the exit
 // status: 0 when it ended as sessions do (Escape, the host's last round), 1 when it broke off.
 // A stop of the program itself (a closed window, an unusable glyph file) is thrown on as usual.
-int playNetworkSession(NetworkMachine& machine, Network& network, const NetworkPlay& play);
+int playNetworkGame(NetworkMachine& machine, Network& network, const NetworkPlay& play);
 
 }  // namespace korva

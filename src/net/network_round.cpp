@@ -17,17 +17,17 @@ namespace {
 constexpr Duration kLookAgain = std::chrono::milliseconds{2};
 
 // The steps from the first to the last, on the beat.
-void stepRound(Game& game, NetworkSession& session, RollbackRound& rollback, std::uint32_t round,
+void stepRound(Game& game, NetworkSide& side, RollbackRound& rollback, std::uint32_t round,
                Instant start, AgreedSteps& agreed, NetworkRoundStats& stats) {
   game.clock.sleepUntil(start);
   StepClock beat(start, kStepLength);
   bool stalled = false;
   for (;;) {
     rollback.correct();
-    agreed.takeDown(rollback, session, round);
+    agreed.takeDown(rollback, side, round);
     if (rollback.over()) return;
     const Instant now = game.clock.now();
-    session.setLateness(beat.lateness(now));
+    side.setLateness(beat.lateness(now));
     if (now < beat.nextStep()) {
       game.clock.sleepUntil(beat.nextStep());
       continue;
@@ -44,27 +44,60 @@ void stepRound(Game& game, NetworkSession& session, RollbackRound& rollback, std
     // One poll a step, as on one machine; a key that does nothing in a round is no key.
     const bool poll = rollback.needsLocalKey();
     rollback.advance(poll ? roundKeyCode(game.keyboard.pollKey()) : kNoKey);
-    beat.stepped(now, session.aheadOfSlowest());
-    session.setLateness(beat.lateness(now));
-    session.keysPlayed();
+    beat.stepped(now, side.aheadOfSlowest());
+    side.setLateness(beat.lateness(now));
+    side.keysPlayed();
   }
 }
 
-// A round the session ended inside stays in the recording up to its last agreed step, with the
-// state there.
-void stopRecord(RecordedRound* record, const Game& game, const SeededChance& chance,
-                const RollbackRound& rollback, bool started, const AgreedSteps& agreed) {
-  if (record == nullptr) return;
-  record->finished = false;
-  record->steps = agreed.through();
-  record->checksum =
-      started ? rollback.checksumAfter(agreed.through()) : gameChecksum(game, chance.generator());
+// How far a round had come when the game ended inside it.
+enum class RoundStage { SettingUp, WaitingForStart, Playing, Settling };
+
+// A round the game ended inside stays in the recording where a replay reaches it exactly: up to
+// its last agreed step, with the state there; one ended while its arena was drawn, with the
+// state it began from; one ended in its bonus count, after its last step with the state then.
+void stopRecord(Recorder* recorder, const Game& game, const SeededChance& chance,
+                const RollbackRound& rollback, RoundStage stage, const AgreedSteps& agreed,
+                std::uint64_t afterLastStep) {
+  if (recorder == nullptr) return;
+  switch (stage) {
+    case RoundStage::SettingUp:
+      return recorder->roundStoppedInArena();
+    case RoundStage::WaitingForStart:
+      return recorder->roundStopped(agreed.through(), gameChecksum(game, chance.generator()));
+    case RoundStage::Playing:
+      return recorder->roundStopped(agreed.through(), rollback.checksumAfter(agreed.through()));
+    case RoundStage::Settling:
+      if (rollback.ending() && rollback.ending()->kind == RoundEnding::Kind::RoundOver) {
+        return recorder->roundStoppedSettling(game.round.steps, afterLastStep);
+      }
+      return recorder->roundStopped(agreed.through(), rollback.checksumAfter(agreed.through()));
+  }
+}
+
+// The steps agreed through their ending: the round's end is settled here and checked with the
+// others, or Escape ends the game.
+RoundEnding settle(Game& game, SeededChance& chance, NetworkSide& side,
+                   const RollbackRound& rollback, std::uint32_t round, NetworkRoundStats& stats) {
+  const RoundEnding ending = *rollback.ending();
+  const auto lastRound = side.agreed() ? side.agreed()->lastRound : 0;
+  if (ending.kind == RoundEnding::Kind::Escape || round == lastRound) side.windDown();
+  stats.steps = game.round.steps;
+  stats.rollback = rollback.stats();
+  if (ending.kind == RoundEnding::Kind::RoundOver) {
+    game.session.roundWinner = settleRound(game.display.frame, game.round);
+    countUpBonus(game, game.session.roundWinner);
+    side.submitCheck(Check{.round = round,
+                           .steps = static_cast<std::uint32_t>(game.round.steps),
+                           .final = true,
+                           .checksum = gameChecksum(game, chance.generator())});
+  }
+  return ending;
 }
 
 }  // namespace
 
-void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSession& session,
-                           std::uint32_t round) {
+void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSide& side, std::uint32_t round) {
   long agreed = std::min(rollback.confirmed(), rollback.current());
   const auto& ending = rollback.ending();
   if (ending) agreed = std::min(agreed, ending->step + 1);
@@ -73,74 +106,52 @@ void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSession& sessio
     // The state after this step, all its keys known; a step Escape ended has none to compare.
     const bool escaped =
         ending && ending->kind == RoundEnding::Kind::Escape && ending->step == step;
-    if (record_ != nullptr) {
+    if (recorder_ != nullptr) {
       const std::vector<int> released = rollback.ridersReleasedAt(step);
-      if (!released.empty()) record_->released.push_back({step, released});
+      if (!released.empty()) recorder_->ridersReleased({step, released});
       std::vector<std::string> keys = rollback.keysOfStep(step);
       if (!keys.empty()) {
         std::optional<std::uint32_t> check;
         if (!escaped) check = static_cast<std::uint32_t>(rollback.checksumAfter(step + 1));
-        record_->keyed.push_back({step, std::move(keys), check});
+        recorder_->stepKeyed({step, std::move(keys), check});
       }
     }
     if (!escaped && (step + 1) % kCheckEvery == 0) {
-      session.submitCheck(Check{round, static_cast<std::uint32_t>(step + 1), false,
-                                rollback.checksumAfter(step + 1)});
+      side.submitCheck(Check{.round = round,
+                             .steps = static_cast<std::uint32_t>(step + 1),
+                             .final = false,
+                             .checksum = rollback.checksumAfter(step + 1)});
     }
   }
 }
 
-RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSession& session,
-                             RollbackRound& rollback, std::uint32_t round, RecordedRound* record,
+RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& side,
+                             RollbackRound& rollback, std::uint32_t round, Recorder* recorder,
                              NetworkRoundStats& stats) {
-  setUpRound(game);
-  AgreedSteps agreed(record);
-  bool started = false;
+  AgreedSteps agreed(recorder);
+  RoundStage stage = RoundStage::SettingUp;
+  std::uint64_t afterLastStep = 0;
   try {
-    session.readyForRound(round);
-    while (!session.roundStart(round)) game.clock.sleepUntil(game.clock.now() + kLookAgain);
-    rollback.start(game, chance, *session.roundMachines(round), session.localMachine());
-    started = true;
-    session.playRound(round, rollback);
-    stepRound(game, session, rollback, round, *session.roundStart(round), agreed, stats);
-  } catch (const SessionOver&) {
-    stopRecord(record, game, chance, rollback, started, agreed);
+    setUpRound(game);
+    stage = RoundStage::WaitingForStart;
+    side.readyForRound(round);
+    while (!side.roundStart(round)) game.clock.sleepUntil(game.clock.now() + kLookAgain);
+    rollback.start(game, chance, *side.roundMachines(round), side.localMachine());
+    stage = RoundStage::Playing;
+    if (recorder != nullptr) recorder->progress().stepsBegun = true;
+    side.beginRound(round, rollback);
+    stepRound(game, side, rollback, round, *side.roundStart(round), agreed, stats);
+    // A session that ends in the bonus count is recorded after the round's last step.
+    if (recorder != nullptr) afterLastStep = gameChecksum(game, chance.generator());
+    stage = RoundStage::Settling;
+    return settle(game, chance, side, rollback, round, stats);
+  } catch (const NetworkBrokeOff&) {
+    stopRecord(recorder, game, chance, rollback, stage, agreed, afterLastStep);
     throw;
   } catch (const ProgramExit&) {
-    stopRecord(record, game, chance, rollback, started, agreed);
+    stopRecord(recorder, game, chance, rollback, stage, agreed, afterLastStep);
     throw;
   }
-
-  const RoundEnding ending = *rollback.ending();
-  const auto lastRound = session.session() ? session.session()->lastRound : 0;
-  if (ending.kind == RoundEnding::Kind::Escape || round == lastRound) session.windDown();
-  stats.steps = game.round.steps;
-  stats.rollback = rollback.stats();
-  if (ending.kind == RoundEnding::Kind::RoundOver) {
-    // A session that ends in the bonus count is recorded where a replay reaches it exactly: after
-    // the round's last step.
-    const std::uint64_t afterLastStep = gameChecksum(game, chance.generator());
-    game.session.roundWinner = settleRound(game.display.frame, game.round);
-    try {
-      countUpBonus(game, game.session.roundWinner);
-    } catch (...) {
-      if (record != nullptr) {
-        record->finished = false;
-        record->stoppedAt = RoundStop::Settlement;
-        record->steps = game.round.steps;
-        record->checksum = afterLastStep;
-      }
-      throw;
-    }
-    session.submitCheck(Check{round, static_cast<std::uint32_t>(game.round.steps), true,
-                              gameChecksum(game, chance.generator())});
-  }
-  if (record != nullptr) {
-    record->finished = ending.kind == RoundEnding::Kind::RoundOver;
-    record->steps = game.round.steps;
-    record->checksum = gameChecksum(game, chance.generator());
-  }
-  return ending;
 }
 
 }  // namespace korva

@@ -1,4 +1,4 @@
-// One round of a network session on one machine: the arena drawn here, the first step at the
+// One round of a network game on one machine: the arena drawn here, the first step at the
 // moment agreed with the host, then steps on the eased beat with this machine's keys at once
 // and the others' as they arrive (played again from where a guess was wrong), until every
 // machine's keys up to the round's last step are in. Only then is the round settled here.
@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "core/game.h"
-#include "net/network_session.h"
+#include "net/network_side.h"
 #include "net/rollback.h"
 #include "platform/chance.h"
-#include "replay/recording.h"
+#include "replay/recorder.h"
 
 namespace korva {
 
@@ -25,25 +25,27 @@ struct NetworkRoundStats {
   RollbackStats rollback;
 };
 
-// The round as it was agreed, written down as this machine comes to know it for sure: the keys
-// and riders handed to the pilot, a check after each keyed step, and how it ended.
+// The round as it was agreed, told to the recorder as this machine comes to know it for sure:
+// the keys and riders handed to the pilot, and a check after each keyed step.
 class AgreedSteps {
  public:
-  explicit AgreedSteps(RecordedRound* record) : record_(record) {}
-  // Takes down every step now agreed, and tells the session the checks that fall due.
-  void takeDown(const RollbackRound& rollback, NetworkSession& session, std::uint32_t round);
+  explicit AgreedSteps(Recorder* recorder) : recorder_(recorder) {}
+  // Takes down every step now agreed, and tells the other machines the checks that fall due.
+  void takeDown(const RollbackRound& rollback, NetworkSide& side, std::uint32_t round);
   long through() const { return through_; }
 
  private:
-  RecordedRound* record_;
+  Recorder* recorder_;
   long through_ = 0;  // steps taken down
 };
 
 // Plays round `round` (from 1) and returns how it ended: the last step of a round played out
-// (settled, with its bonus counted up), or Escape on some machine. The round's keys go into
-// `record` when given. Throws SessionOver when the session cannot go on.
-RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSession& session,
-                             RollbackRound& rollback, std::uint32_t round, RecordedRound* record,
+// (settled, with its bonus counted up), or Escape on some machine. The round's keys go to
+// `recorder` when given, as they are agreed; a round the game breaks off inside (a
+// NetworkBrokeOff, thrown on) or the program stops inside ends there in the recording, where a
+// replay reaches it: at its last agreed step, in its arena or in its bonus count.
+RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& side,
+                             RollbackRound& rollback, std::uint32_t round, Recorder* recorder,
                              NetworkRoundStats& stats);
 
 }  // namespace korva

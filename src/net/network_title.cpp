@@ -1,7 +1,7 @@
 // The network title and its status line.
 #include "net/network_title.h"
 
-#include "net/session_code.h"
+#include "net/join_code.h"
 #include "screens/title.h"
 
 namespace korva {
@@ -29,35 +29,35 @@ void drawStatus(TextGrid& text, std::string line) {
 
 }  // namespace
 
-std::string sessionStatusText(const NetworkSession& session, const TitleStatus& status) {
-  if (session.hosting()) {
+std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) {
+  if (side.hosting()) {
     return "HOSTING ON PORT " + std::to_string(status.port) + "  CODE " +
-           sessionCodeText(status.code) + "  " + machineList(session.roster());
+           joinCodeText(status.code) + "  " + machineList(side.roster());
   }
-  if (session.localMachine() == 0) return "JOINING " + session.hostName() + " ...";
-  return "MACHINE " + std::to_string(session.localMachine()) + " AT " + session.hostName() + "  " +
-         machineList(session.roster());
+  if (side.localMachine() == 0) return "JOINING " + side.hostName() + " ...";
+  return "MACHINE " + std::to_string(side.localMachine()) + " AT " + side.hostName() + "  " +
+         machineList(side.roster());
 }
 
-void showNetworkTitle(Game& game, NetworkSession& session, SharedWaits& waits,
+void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits,
                       const TitleStatus& status) {
   drawTitle(game);
   waits.openWait(0);
   long shown = -1;
   std::string shownText;
   for (;;) {
-    const std::string text = sessionStatusText(session, status);
-    if (session.rosterChanges() != shown || text != shownText) {
+    const std::string text = titleStatusText(side, status);
+    if (side.rosterChanges() != shown || text != shownText) {
       drawStatus(game.display.text, text);
-      shown = session.rosterChanges();
+      shown = side.rosterChanges();
       shownText = text;
     }
-    if (session.hosting() && status.machinesToStart > 0 &&
-        session.roster().count() >= status.machinesToStart) {
-      session.keyInWait(0);
+    if (side.hosting() && status.machinesToStart > 0 &&
+        side.roster().count() >= status.machinesToStart) {
+      side.keyInWait(0);
     }
     waits.lookAtKeyboard();
-    if (session.waitOver(0)) break;
+    if (side.waitOver(0)) break;
     game.clock.sleepUntil(game.clock.now() + SharedWaits::kLook);
   }
   waits.closeWait();

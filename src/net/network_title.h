@@ -1,5 +1,5 @@
-// The title of a network session: the game's own title with a status line beneath the key
-// legend that says where the session is and which machines are in it, kept up to date while the
+// The title of a network game: the game's own title with a status line beneath the key
+// legend that says where the game stands and which machines are in it, kept up to date while the
 // title waits for a key on any machine.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/game.h"
-#include "net/network_session.h"
+#include "net/network_side.h"
 #include "net/shared_waits.h"
 
 namespace korva {
@@ -22,10 +22,9 @@ struct TitleStatus {
 
 // The status line's text: "HOSTING ON PORT 25800  CODE K7QMX-9RTBH  MACHINES 1 2" on the host,
 // "MACHINE 2 AT 192.0.2.7:25800  MACHINES 1 2" on a joiner.
-std::string sessionStatusText(const NetworkSession& session, const TitleStatus& status);
+std::string titleStatusText(const NetworkSide& side, const TitleStatus& status);
 
 // The title, until a key on any machine (or the host's rule without a player) ends it.
-void showNetworkTitle(Game& game, NetworkSession& session, SharedWaits& waits,
-                      const TitleStatus& status);
+void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits, const TitleStatus& status);
 
 }  // namespace korva

@@ -3,13 +3,13 @@
 
 namespace korva {
 
-SharedWaits::SharedWaits(Keyboard& local, Clock& clock, NetworkSession& session, bool attended)
-    : local_(local), clock_(clock), session_(session), attended_(attended) {}
+SharedWaits::SharedWaits(Keyboard& local, Clock& clock, NetworkSide& side, bool attended)
+    : local_(local), clock_(clock), side_(side), attended_(attended) {}
 
 void SharedWaits::openWait(std::uint32_t wait) {
   wait_ = wait;
   keySeen_ = false;
-  if (!attended_ && wait != 0) session_.keyInWait(wait);
+  if (!attended_ && wait != 0) side_.keyInWait(wait);
 }
 
 void SharedWaits::lookAtKeyboard() {
@@ -18,7 +18,7 @@ void SharedWaits::lookAtKeyboard() {
     // The title's keys all stay for the first round, as they would on one machine; in a report
     // the key that ends it is used up, and only those typed after it stay.
     if (*wait_ == 0 || keySeen_) held_.push(key);
-    if (!keySeen_) session_.keyInWait(*wait_);
+    if (!keySeen_) side_.keyInWait(*wait_);
     keySeen_ = true;
   }
 }
@@ -26,13 +26,13 @@ void SharedWaits::lookAtKeyboard() {
 std::string SharedWaits::pollKey() {
   if (!wait_) return held_.empty() ? local_.pollKey() : held_.pop();
   lookAtKeyboard();
-  return session_.waitOver(*wait_) ? keys::kEnter : std::string{};
+  return side_.waitOver(*wait_) ? keys::kEnter : std::string{};
 }
 
 void SharedWaits::waitForTheEnd() {
   for (;;) {
     lookAtKeyboard();
-    if (session_.waitOver(*wait_)) return;
+    if (side_.waitOver(*wait_)) return;
     clock_.sleepUntil(clock_.now() + kLook);
   }
 }

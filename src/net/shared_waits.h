@@ -1,4 +1,4 @@
-// The keyboard of a machine in a network session: its own keys in a round, and in the title and
+// The keyboard of a machine in a network game: its own keys in a round, and in the title and
 // report waits one keyboard shared by all machines, so that a key on any of them ends the wait
 // for everyone.
 #pragma once
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "net/network_session.h"
+#include "net/network_side.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
@@ -20,12 +20,12 @@ class SharedWaits final : public Keyboard {
 
   // `attended`: a person is at this machine. When not, its keys never end a wait (they only
   // steer), and on the host each report ends as soon as it opens.
-  SharedWaits(Keyboard& local, Clock& clock, NetworkSession& session, bool attended);
+  SharedWaits(Keyboard& local, Clock& clock, NetworkSide& side, bool attended);
 
   // The wait under way: 0 the title, r the report after round r; none during a round.
   void openWait(std::uint32_t wait);
   void closeWait() { wait_.reset(); }
-  // Takes the keys typed here since the last look and tells the session of the first.
+  // Takes the keys typed here since the last look and tells the network side of the first.
   void lookAtKeyboard();
 
   // In a wait: a key once the wait is over for everyone, none before. In a round: this
@@ -42,7 +42,7 @@ class SharedWaits final : public Keyboard {
 
   Keyboard& local_;
   Clock& clock_;
-  NetworkSession& session_;
+  NetworkSide& side_;
   bool attended_;
   std::optional<std::uint32_t> wait_;
   bool keySeen_ = false;  // in the wait under way

@@ -112,7 +112,7 @@ std::optional<Message> readHello(Reader& in) {
   // Another protocol's hello may go on differently: its version is all that can be read.
   if (m.version != kProtocolVersion) return m;
   m.code = in.u64();
-  in.require(m.code < (std::uint64_t{1} << kSessionCodeBits));
+  in.require(m.code < (std::uint64_t{1} << kJoinCodeBits));
   m.gameVersion.size = in.byte();
   in.require(m.gameVersion.size <= kLongestGameVersion);
   for (std::size_t i = 0; in.good() && i < m.gameVersion.size; ++i) {

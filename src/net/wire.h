@@ -28,8 +28,8 @@ inline constexpr std::size_t kLongestGameVersion = 32;
 // How far behind its nominal pace a machine can say it is, in microseconds (about 33 minutes).
 inline constexpr std::int32_t kMostLatenessUs = 2000000000;
 inline constexpr std::int32_t kLongestRoundTripUs = 10000000;
-// The session code has this many bits: 10 letters of 5 bits.
-inline constexpr int kSessionCodeBits = 50;
+// The join code has this many bits: 10 letters of 5 bits.
+inline constexpr int kJoinCodeBits = 50;
 
 // Machines 1..4 as four bits; machine 1 is the host.
 class MachineSet {

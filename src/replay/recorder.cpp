@@ -33,18 +33,22 @@ double secondsBetween(Instant from, Instant to) {
                             what);
 }
 
-// Runs a wait of the session and notes how it ended: after how long, or with the session.
-template <typename Wait>
-void timeWait(Game& game, WaitEnding& noted, Wait&& wait, const SessionRecorder& recorder) {
+constexpr WaitEnding kEndedWithTheSession{.quit = true, .seconds = 0};
+
+// Runs a wait of the session and tells `note` how it ended: after how long, or with the session.
+template <typename Wait, typename Note>
+SessionStepResult timeWait(Game& game, Wait&& wait, Note&& note) {
   const Instant start = game.clock.now();
+  SessionStepResult end;
   try {
-    wait();
+    end = wait();
   } catch (const ProgramExit&) {
-    noted = {true, 0};
-    recorder.writeAtEnd();
+    note(kEndedWithTheSession);
     throw;
   }
-  noted = {false, secondsBetween(start, game.clock.now())};
+  note(end ? kEndedWithTheSession
+           : WaitEnding{.quit = false, .seconds = secondsBetween(start, game.clock.now())});
+  return end;
 }
 
 // Closes the descriptor on every way out.
@@ -208,12 +212,11 @@ std::uint64_t gameChecksum(const Game& game, const RandomGenerator& generator) {
   return stateChecksum(game.display.frame, game.session, game.round, generator);
 }
 
-SessionRecorder::SessionRecorder(std::filesystem::path file, std::string gameVersion)
-    : file_(std::move(file)) {
+Recorder::Recorder(std::filesystem::path file, std::string gameVersion) : file_(std::move(file)) {
   recording_.gameVersion = std::move(gameVersion);
 }
 
-void SessionRecorder::checkWritable() const {
+void Recorder::checkWritable() const {
   const std::filesystem::path target = recordingTarget(file_);
   removeStaleTemporaries(target);
   // A file made and taken away again beside the target: the folder takes new files.
@@ -224,7 +227,11 @@ void SessionRecorder::checkWritable() const {
   ::unlink(name.c_str());
 }
 
-void SessionRecorder::write() const {
+void Recorder::tellFailuresTo(std::function<void(const std::string&)> note) {
+  failures_ = std::move(note);
+}
+
+void Recorder::writeFile() const {
   const std::string text = recordingText(recording_);
   // Beside the target, so the rename that puts the file in place stays on one file system, and
   // the target is either the whole old recording or the whole new one.
@@ -238,7 +245,16 @@ void SessionRecorder::write() const {
   }
 }
 
-void SessionRecorder::writeAtEnd() const {
+void Recorder::write() const {
+  if (!failures_) return writeFile();
+  try {
+    writeFile();
+  } catch (const RecordingNotWritten& error) {
+    failures_(error.what());
+  }
+}
+
+void Recorder::writeAtEnd() const {
   try {
     write();
   } catch (const RecordingNotWritten& error) {
@@ -246,17 +262,70 @@ void SessionRecorder::writeAtEnd() const {
   }
 }
 
-RecordingStepKeys::RecordingStepKeys(StepKeys& keys, SessionRecorder& recorder, const Game& game,
+void Recorder::titleEnded(const WaitEnding& ending) {
+  recording_.title = ending;
+  if (ending.quit) writeAtEnd();
+}
+
+void Recorder::roundBegins(std::uint64_t seed, std::uint64_t atStart) {
+  recording_.seed = seed;
+  recording_.rounds.emplace_back();
+  roundOpen_ = true;
+  progress_ = {};
+  atStart_ = atStart;
+}
+
+void Recorder::ridersReleased(const RecordedRelease& release) {
+  recording_.rounds.back().released.push_back(release);
+}
+
+void Recorder::stepKeyed(const RecordedStep& step) {
+  recording_.rounds.back().keyed.push_back(step);
+}
+
+void Recorder::roundPlayedOut(long steps, std::uint64_t checksum) {
+  RecordedRound& round = recording_.rounds.back();
+  round.finished = true;
+  round.steps = steps;
+  round.checksum = checksum;
+  roundOpen_ = false;
+  write();
+}
+
+void Recorder::roundStopped(long steps, std::uint64_t checksum) {
+  roundEndedWithSession(RoundStop::InSteps, steps, checksum);
+}
+
+void Recorder::roundStoppedInArena() {
+  roundEndedWithSession(RoundStop::ArenaDrawing, 0, atStart_);
+}
+
+void Recorder::roundStoppedSettling(long steps, std::uint64_t afterLastStep) {
+  roundEndedWithSession(RoundStop::Settlement, steps, afterLastStep);
+}
+
+void Recorder::roundEndedWithSession(RoundStop where, long steps, std::uint64_t checksum) {
+  RecordedRound& round = recording_.rounds.back();
+  round.finished = false;
+  round.stoppedAt = where;
+  round.steps = steps;
+  round.checksum = checksum;
+  roundOpen_ = false;
+  writeAtEnd();
+}
+
+void Recorder::reportEnded(const WaitEnding& ending) {
+  recording_.rounds.back().report = ending;
+  if (ending.quit) writeAtEnd();
+}
+
+RecordingStepKeys::RecordingStepKeys(StepKeys& keys, Recorder& recorder, const Game& game,
                                      const SeededChance& chance)
-    : keys_(keys),
-      recording_(recorder.recording()),
-      progress_(recorder.progress()),
-      game_(game),
-      chance_(chance) {}
+    : keys_(keys), recorder_(recorder), game_(game), chance_(chance) {}
 
 std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
   std::vector<std::string> keys = keys_.keysForStep(step);
-  progress_.stepsBegun = true;
+  recorder_.progress().stepsBegun = true;
   eliminatedBefore_ = game_.round.eliminatedCount;
   applied_.clear();
   for (const std::string& key : keys) {
@@ -264,7 +333,7 @@ std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
     applied_.push_back(key);
     // Escape ends the step where it stands; whatever came after it is never applied.
     if (key == keys::kEscape) {
-      recording_.rounds.back().keyed.push_back({step, applied_, std::nullopt});
+      recorder_.stepKeyed({step, applied_, std::nullopt});
       break;
     }
   }
@@ -272,9 +341,9 @@ std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
 }
 
 std::vector<int> RecordingStepKeys::ridersBackToPilot(long step) {
-  progress_.stepsBegun = true;
+  recorder_.progress().stepsBegun = true;
   std::vector<int> riders = keys_.ridersBackToPilot(step);
-  if (!riders.empty()) recording_.rounds.back().released.push_back({step, riders});
+  if (!riders.empty()) recorder_.ridersReleased({step, riders});
   return riders;
 }
 
@@ -283,62 +352,61 @@ void RecordingStepKeys::stepPlayed(long step) {
   std::optional<std::uint64_t> checksum;
   if (!applied_.empty() || eliminated) checksum = gameChecksum(game_, chance_.generator());
   if (!applied_.empty()) {
-    recording_.rounds.back().keyed.push_back(
-        {step, applied_, static_cast<std::uint32_t>(*checksum)});
+    recorder_.stepKeyed({step, applied_, static_cast<std::uint32_t>(*checksum)});
   }
-  progress_.scoresAfterLastStep = game_.session.score;
-  progress_.lastStepEliminated = eliminated;
-  if (eliminated) progress_.afterLastElimination = *checksum;
+  Recorder::RoundProgress& progress = recorder_.progress();
+  progress.scoresAfterLastStep = game_.session.score;
+  progress.lastStepEliminated = eliminated;
+  if (eliminated) progress.afterLastElimination = *checksum;
   keys_.stepPlayed(step);
 }
 
-RecordingSteps::RecordingSteps(SessionSteps& inner, SessionRecorder& recorder,
-                               const SeededChance& chance)
+RecordingSteps::RecordingSteps(SessionSteps& inner, Recorder& recorder, const SeededChance& chance)
     : ForwardingSteps(inner), recorder_(recorder), chance_(chance) {}
 
-void RecordingSteps::showTitle(Game& game) {
-  timeWait(
-      game, recorder_.recording().title, [&] { inner().showTitle(game); }, recorder_);
+SessionStepResult RecordingSteps::showTitle(Game& game) {
+  return timeWait(
+      game, [&] { return inner().showTitle(game); },
+      [&](const WaitEnding& ending) { recorder_.titleEnded(ending); });
 }
 
-void RecordingSteps::playRound(Game& game) {
-  Recording& recording = recorder_.recording();
-  SessionRecorder::RoundProgress& progress = recorder_.progress();
-  // The seed is taken once, just before the first round.
-  recording.seed = chance_.seed();
-  recording.rounds.emplace_back();
-  progress = {};
-  const std::uint64_t atStart = gameChecksum(game, chance_.generator());
-  try {
-    inner().playRound(game);
-  } catch (const ProgramExit&) {
-    RecordedRound& round = recording.rounds.back();
-    round.finished = false;
-    round.steps = game.round.steps;
+SessionStepResult RecordingSteps::playRound(Game& game) {
+  const auto checksum = [&] { return gameChecksum(game, chance_.generator()); };
+  // The seed is taken just before the first round.
+  recorder_.roundBegins(chance_.seed(), checksum());
+  // A round `inner` has not ended in the recording by itself ends where the game stands: as far
+  // as a replay can reach it exactly.
+  const auto stopped = [&] {
+    if (!recorder_.roundOpen()) return;
+    const Recorder::RoundProgress& progress = recorder_.progress();
     if (!progress.stepsBegun) {
-      round.stoppedAt = RoundStop::ArenaDrawing;
-      round.checksum = atStart;
+      recorder_.roundStoppedInArena();
     } else if (progress.lastStepEliminated && game.session.score != progress.scoresAfterLastStep) {
       // Only the settlement changes a score after a step: the winner's bonus is counting up.
-      round.stoppedAt = RoundStop::Settlement;
-      round.checksum = progress.afterLastElimination;
+      recorder_.roundStoppedSettling(game.round.steps, progress.afterLastElimination);
     } else {
-      round.checksum = gameChecksum(game, chance_.generator());
+      recorder_.roundStopped(game.round.steps, checksum());
     }
-    recorder_.writeAtEnd();
+  };
+  SessionStepResult end;
+  try {
+    end = inner().playRound(game);
+  } catch (const ProgramExit&) {
+    stopped();
     throw;
   }
-  RecordedRound& round = recording.rounds.back();
-  round.finished = true;
-  round.steps = game.round.steps;
-  round.checksum = gameChecksum(game, chance_.generator());
-  recorder_.write();
+  if (end) {
+    stopped();
+  } else if (recorder_.roundOpen()) {
+    recorder_.roundPlayedOut(game.round.steps, checksum());
+  }
+  return end;
 }
 
-void RecordingSteps::showRoundReport(Game& game) {
-  WaitEnding& report = recorder_.recording().rounds.back().report.emplace();
-  timeWait(
-      game, report, [&] { inner().showRoundReport(game); }, recorder_);
+SessionStepResult RecordingSteps::showRoundReport(Game& game) {
+  return timeWait(
+      game, [&] { return inner().showRoundReport(game); },
+      [&](const WaitEnding& ending) { recorder_.reportEnded(ending); });
 }
 
 }  // namespace korva

@@ -24,6 +24,18 @@ struct RecordingRanOut {};
 // The round was played out as recorded, and the recording ends in its settlement.
 struct SettlementReached {};
 
+const SessionEnding kReplayOver{0, {}};
+
+// A step with the player's Escape as the session's ending.
+template <typename Step>
+SessionStepResult watched(Step&& step) {
+  try {
+    return step();
+  } catch (const ViewerEscaped&) {
+    return kReplayOver;
+  }
+}
+
 }  // namespace
 
 ReplayWaits::ReplayWaits(Clock& clock, Keyboard* watched) : clock_(clock), watched_(watched) {}
@@ -53,7 +65,7 @@ void ReplayWaits::discardTypedKeys() {
 void ReplayWaits::checkForEscape() {
   if (watched_ == nullptr) return;
   for (std::string key = watched_->pollKey(); !key.empty(); key = watched_->pollKey()) {
-    if (key == keys::kEscape) endProgram(0);
+    if (key == keys::kEscape) throw ViewerEscaped{};
   }
 }
 
@@ -121,95 +133,128 @@ void ReplayStepKeys::stepPlayed(long step) {
 }
 
 ReplaySteps::ReplaySteps(SessionSteps& inner, const Recording& recording, ReplayStepKeys& keys,
-                         ReplayWaits& waits, const SeededChance& chance, bool paced,
+                         ReplayWaits& waits, const SeededChance& chance, ReplayPace pace,
                          std::function<void(const std::string&)> line)
     : ForwardingSteps(inner),
       recording_(recording),
       keys_(keys),
       waits_(waits),
       chance_(chance),
-      paced_(paced),
+      pace_(pace),
       line_(std::move(line)) {}
 
 void ReplaySteps::setWait(const WaitEnding& ending) {
-  const double seconds =
-      paced_ && !ending.quit ? std::min(ending.seconds, kLongestReplayedWait) : 0;
+  const double seconds = pace_ == ReplayPace::AsRecorded && !ending.quit
+                             ? std::min(ending.seconds, kLongestReplayedWait)
+                             : 0;
   waits_.setWait(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
 }
 
-void ReplaySteps::showTitle(Game& game) {
+SessionStepResult ReplaySteps::showTitle(Game& game) {
   setWait(recording_.title);
-  inner().showTitle(game);
-  if (recording_.title.quit) endAsRecorded(0);
+  if (SessionStepResult end = watched([&] { return inner().showTitle(game); })) return end;
+  if (recording_.title.quit) return endAsRecorded(0);
+  return kSessionGoesOn;
 }
 
-void ReplaySteps::playRound(Game& game) {
+SessionStepResult ReplaySteps::loadDigitGlyphs(Game& game) {
+  return watched([&] { return inner().loadDigitGlyphs(game); });
+}
+
+SessionStepResult ReplaySteps::flashArena(Game& game) {
+  return watched([&] { return inner().flashArena(game); });
+}
+
+SessionStepResult ReplaySteps::playRound(Game& game) {
   ++played_;
   // A recording that ends after a report ends here.
   if (played_ > static_cast<long>(recording_.rounds.size())) {
     --played_;
-    endAsRecorded(0);
+    return endAsRecorded(0);
   }
   const RecordedRound& recorded = recording_.rounds[static_cast<std::size_t>(played_ - 1)];
   if (!recorded.finished && recorded.stoppedAt == RoundStop::ArenaDrawing) {
     // The session ended before the round's first step: the state it began from is all there
     // is to check.
     const std::uint64_t checksum = gameChecksum(game, chance_.generator());
-    if (checksum != recorded.checksum) diverge(played_, 0);
-    line_(roundLine(played_, 0, false, game.session, checksum));
-    endAsRecorded(0);
+    if (checksum != recorded.checksum) return diverge(played_, 0);
+    line_(stoppedRoundLine(played_, 0, game.session, checksum));
+    return endAsRecorded(0);
   }
   keys_.startRound(played_, recorded);
-  const auto matchesStop = [&] {
+  return replayRound(game, recorded);
+}
+
+SessionStepResult ReplaySteps::replayRound(Game& game, const RecordedRound& recorded) {
+  // The round stopped where the recorded session ended inside it: it must stand as recorded.
+  const auto matchesStop = [&]() -> SessionStepResult {
     const std::uint64_t checksum = gameChecksum(game, chance_.generator());
     if (game.round.steps != recorded.steps || checksum != recorded.checksum) {
-      diverge(played_, std::max(0L, game.round.steps - 1));
+      return diverge(played_, std::max(0L, game.round.steps - 1));
     }
-    line_(roundLine(played_, game.round.steps, false, game.session, checksum));
+    line_(stoppedRoundLine(played_, game.round.steps, game.session, checksum));
+    return kSessionGoesOn;
+  };
+  // Whether the round stands at the step where the recorded session ended inside its steps.
+  const auto atRecordedStop = [&] {
+    return !recorded.finished && recorded.stoppedAt == RoundStop::InSteps &&
+           game.round.steps == recorded.steps;
   };
   try {
-    inner().playRound(game);
+    if (inner().playRound(game)) {
+      // Escape as recorded, at the step where it ended the session.
+      if (!atRecordedStop()) return kReplayOver;
+      if (SessionStepResult parted = matchesStop()) return parted;
+      return endAsRecorded(game.round.steps);
+    }
   } catch (const StepDiverged& at) {
-    diverge(played_, at.step);
+    return diverge(played_, at.step);
   } catch (const RecordingRanOut&) {
-    matchesStop();
-    endAsRecorded(game.round.steps);
+    if (SessionStepResult parted = matchesStop()) return parted;
+    return endAsRecorded(game.round.steps);
   } catch (const SettlementReached&) {
-    line_(roundLine(played_, game.round.steps, false, game.session, recorded.checksum));
-    endAsRecorded(game.round.steps);
+    line_(stoppedRoundLine(played_, game.round.steps, game.session, recorded.checksum));
+    return endAsRecorded(game.round.steps);
+  } catch (const ViewerEscaped&) {
+    // The player's own Escape ends the replay where it stands.
+    if (atRecordedStop()) {
+      if (SessionStepResult parted = matchesStop()) return parted;
+    }
+    return kReplayOver;
   } catch (const ProgramExit&) {
-    // Escape as recorded, at the step where it ended the session; otherwise it was the viewer.
-    if (!recorded.finished && recorded.stoppedAt == RoundStop::InSteps &&
-        game.round.steps == recorded.steps)
-      matchesStop();
+    if (atRecordedStop()) {
+      if (SessionStepResult parted = matchesStop()) return parted;
+    }
     throw;
   }
   const std::uint64_t checksum = gameChecksum(game, chance_.generator());
   if (!recorded.finished || game.round.steps != recorded.steps || checksum != recorded.checksum) {
-    diverge(played_, std::min(game.round.steps, recorded.steps) - 1);
+    return diverge(played_, std::min(game.round.steps, recorded.steps) - 1);
   }
-  line_(roundLine(played_, game.round.steps, true, game.session, checksum));
+  line_(roundLine(played_, game.round.steps, game.session, checksum));
+  return kSessionGoesOn;
 }
 
-void ReplaySteps::showRoundReport(Game& game) {
+SessionStepResult ReplaySteps::showRoundReport(Game& game) {
   const RecordedRound& recorded = recording_.rounds[static_cast<std::size_t>(played_ - 1)];
   const WaitEnding ending = recorded.report.value_or(WaitEnding{true, 0});
   setWait(ending);
-  inner().showRoundReport(game);
-  if (ending.quit) endAsRecorded(recorded.steps);
+  if (SessionStepResult end = watched([&] { return inner().showRoundReport(game); })) return end;
+  if (ending.quit) return endAsRecorded(recorded.steps);
+  return kSessionGoesOn;
 }
 
-void ReplaySteps::endAsRecorded(long step) {
+SessionEnding ReplaySteps::endAsRecorded(long step) {
   if (played_ < static_cast<long>(recording_.rounds.size())) {
     divergence_ = ReplayDivergence{played_, step, ReplayDivergence::Kind::EndedEarly};
-    endProgram(1);
+    return SessionEnding{1, {}};
   }
-  endProgram(0);
+  return kReplayOver;
 }
 
-void ReplaySteps::diverge(long round, long step) {
+SessionEnding ReplaySteps::diverge(long round, long step) {
   divergence_ = ReplayDivergence{round, step};
-  endProgram(1);
+  return SessionEnding{1, {}};
 }
 
 }  // namespace korva

@@ -29,7 +29,7 @@ class ReplayWaits final : public Keyboard {
   void waitForTypedKey() override;
   void discardTypedKeys() override;
 
-  // Ends the program (status 0) when Escape was typed on the watched keyboard.
+  // Throws ViewerEscaped when Escape was typed on the watched keyboard.
   void checkForEscape();
 
  private:
@@ -57,6 +57,14 @@ class ReplayClock final : public Clock {
   Clock& clock_;
   ReplayWaits& waits_;
 };
+
+// Escape on the player's own keyboard, thrown from inside the replay's waits and rounds to
+// the replay's steps, which end the session there.
+struct ViewerEscaped {};
+
+// How a replay's waits are paced: as long as they lasted (at most kLongestReplayedWait), or
+// passed at once.
+enum class ReplayPace { AsRecorded, AtOnce };
 
 // Where a replay stopped agreeing with its recording: the round from 1 and the step from 0.
 struct ReplayDivergence {
@@ -94,31 +102,35 @@ class ReplayStepKeys final : public StepKeys {
 // The session's steps driven by a recording.
 class ReplaySteps final : public ForwardingSteps {
  public:
-  // `inner` must take its rounds' keys from `keys`. With `paced`, the waits last as recorded (at
-  // most kLongestReplayedWait); otherwise they pass at once. `line` is told each round's line.
+  // `inner` must take its rounds' keys from `keys`. `line` is told each round's line. The
+  // session ends with status 0 where the recording does or the player presses Escape, and
+  // with status 1 where the replay stops agreeing with it.
   ReplaySteps(SessionSteps& inner, const Recording& recording, ReplayStepKeys& keys,
-              ReplayWaits& waits, const SeededChance& chance, bool paced,
+              ReplayWaits& waits, const SeededChance& chance, ReplayPace pace,
               std::function<void(const std::string&)> line);
 
-  void showTitle(Game& game) override;
-  void playRound(Game& game) override;
-  void showRoundReport(Game& game) override;
+  SessionStepResult showTitle(Game& game) override;
+  SessionStepResult loadDigitGlyphs(Game& game) override;
+  SessionStepResult playRound(Game& game) override;
+  SessionStepResult flashArena(Game& game) override;
+  SessionStepResult showRoundReport(Game& game) override;
 
   // Set once the replay has stopped agreeing with the recording; the session then ends.
   const std::optional<ReplayDivergence>& divergence() const { return divergence_; }
 
  private:
   void setWait(const WaitEnding& ending);
-  [[noreturn]] void diverge(long round, long step);
+  SessionEnding diverge(long round, long step);
   // Ends the replay where the recording says the session ended (status 0), or with status 1
   // when the recording holds more than was played: every line of it is accounted for.
-  [[noreturn]] void endAsRecorded(long step);
+  SessionEnding endAsRecorded(long step);
+  SessionStepResult replayRound(Game& game, const RecordedRound& recorded);
 
   const Recording& recording_;
   ReplayStepKeys& keys_;
   ReplayWaits& waits_;
   const SeededChance& chance_;
-  bool paced_;
+  ReplayPace pace_;
   std::function<void(const std::string&)> line_;
   long played_ = 0;  // rounds begun
   std::optional<ReplayDivergence> divergence_;

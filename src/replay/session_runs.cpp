@@ -12,38 +12,47 @@ RoundLines::RoundLines(SessionSteps& inner, const SeededChance& chance, RoundLin
                        std::optional<long> rounds)
     : ForwardingSteps(inner), chance_(chance), sink_(std::move(sink)), rounds_(rounds) {}
 
-void RoundLines::playRound(Game& game) {
-  inner().playRound(game);
+SessionStepResult RoundLines::playRound(Game& game) {
+  if (SessionStepResult end = inner().playRound(game)) return end;
   ++played_;
-  sink_(roundLine(played_, game.round.steps, true, game.session,
-                  gameChecksum(game, chance_.generator())));
-  if (rounds_ && played_ >= *rounds_) endProgram(0);
+  sink_(
+      roundLine(played_, game.round.steps, game.session, gameChecksum(game, chance_.generator())));
+  if (rounds_ && played_ >= *rounds_) return SessionEnding{0, {}};
+  return kSessionGoesOn;
 }
 
-void runRecordedSession(Game& game, const SeededChance& chance, StepKeys& keys,
-                        SessionRecorder* recorder, RoundLineSink lines,
-                        std::optional<long> rounds) {
+SessionEnding runRecordedSteps(Game& game, const SeededChance& chance, SessionSteps& steps,
+                               Recorder* recorder, RoundLineSink lines,
+                               std::optional<long> rounds) {
+  std::optional<RecordingSteps> recorded;
+  if (recorder != nullptr) recorded.emplace(steps, *recorder, chance);
+  SessionSteps& kept = recorded ? static_cast<SessionSteps&>(*recorded) : steps;
+  if (!lines) return runSession(game, kept);
+  RoundLines counted(kept, chance, std::move(lines), rounds);
+  return runSession(game, counted);
+}
+
+SessionEnding runRecordedSession(Game& game, const SeededChance& chance, StepKeys& keys,
+                                 Recorder* recorder, RoundLineSink lines,
+                                 std::optional<long> rounds) {
   std::optional<RecordingStepKeys> recordingKeys;
   if (recorder != nullptr) recordingKeys.emplace(keys, *recorder, game, chance);
   GameSteps base(recordingKeys ? &*recordingKeys : &keys);
-  std::optional<RecordingSteps> recorded;
-  if (recorder != nullptr) recorded.emplace(base, *recorder, chance);
-  SessionSteps& kept = recorded ? static_cast<SessionSteps&>(*recorded) : base;
-  if (!lines) runSession(game, kept);
-  RoundLines counted(kept, chance, std::move(lines), rounds);
-  runSession(game, counted);
+  return runRecordedSteps(game, chance, base, recorder, std::move(lines), rounds);
 }
 
 ReplayOutcome replaySession(Game& game, const SeededChance& chance, ReplayWaits& waits,
-                            const Recording& recording, bool paced, RoundLineSink lines) {
+                            const Recording& recording, ReplayPace pace, RoundLineSink lines) {
   ReplayStepKeys keys(game, chance, waits);
   GameSteps base(&keys);
   ReplaySteps steps(
-      base, recording, keys, waits, chance, paced,
+      base, recording, keys, waits, chance, pace,
       lines ? std::move(lines) : [](const std::string&) {});
   try {
-    runSession(game, steps);
+    const SessionEnding ending = runSession(game, steps);
+    return {ending.status, steps.divergence()};
   } catch (const ProgramExit& exit) {
+    // The window closed (or a signal came) while the replay played: it ends there all the same.
     return {exit.status, steps.divergence()};
   }
 }

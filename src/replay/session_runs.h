@@ -1,6 +1,6 @@
 // The ways a session can be run besides plain play: recorded to a file, replayed from one, or
 // computer-only rounds counted out headless. Each is a stack of session steps on a Game that
-// the caller has built on its platform.
+// the caller has built on its platform, run by the one session loop.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,13 @@ namespace korva {
 
 using RoundLineSink = std::function<void(const std::string&)>;
 
-// Tells each round's line, and ends the session (status 0) after `rounds` rounds if given.
+// Tells the line of each round played out, and ends the session (status 0) after `rounds`
+// rounds if given.
 class RoundLines final : public ForwardingSteps {
  public:
   RoundLines(SessionSteps& inner, const SeededChance& chance, RoundLineSink sink,
              std::optional<long> rounds);
-  void playRound(Game& game) override;
+  SessionStepResult playRound(Game& game) override;
 
  private:
   const SeededChance& chance_;
@@ -37,12 +38,16 @@ class NoStepKeys final : public StepKeys {
   std::vector<std::string> keysForStep(long) override { return {}; }
 };
 
-// The session on `game` (whose chance is `chance`), its rounds' keys from `keys`, recorded into
-// `recorder`; with `lines`, each round's line is told and the session ends after `rounds`. Ends
-// as runSession does, by a ProgramExit.
-[[noreturn]] void runRecordedSession(Game& game, const SeededChance& chance, StepKeys& keys,
-                                     SessionRecorder* recorder, RoundLineSink lines,
-                                     std::optional<long> rounds);
+// The session of `steps` on `game` (whose chance is `chance`), recorded into `recorder` when
+// given (`steps` tell it their rounds' keys); with `lines`, each round's line is told and the
+// session ends after `rounds`.
+SessionEnding runRecordedSteps(Game& game, const SeededChance& chance, SessionSteps& steps,
+                               Recorder* recorder, RoundLineSink lines, std::optional<long> rounds);
+
+// The game's own steps with their rounds' keys from `keys`, run as runRecordedSteps does.
+SessionEnding runRecordedSession(Game& game, const SeededChance& chance, StepKeys& keys,
+                                 Recorder* recorder, RoundLineSink lines,
+                                 std::optional<long> rounds);
 
 struct ReplayOutcome {
   int status = 0;
@@ -53,6 +58,6 @@ struct ReplayOutcome {
 // with the recording's seed. Returns when the replay ends: at the end of the recording, at
 // Escape or a closed window, or where the replay stopped agreeing with the recording.
 ReplayOutcome replaySession(Game& game, const SeededChance& chance, ReplayWaits& waits,
-                            const Recording& recording, bool paced, RoundLineSink lines);
+                            const Recording& recording, ReplayPace pace, RoundLineSink lines);
 
 }  // namespace korva

@@ -1,7 +1,6 @@
 // The round: set-up, the paced step loop, the steering keys and Escape.
 #include "round/round.h"
 
-#include "platform/program_control.h"
 #include "platform/step_pacer.h"
 #include "render/arena.h"
 #include "render/score_readout.h"
@@ -138,7 +137,7 @@ bool isRoundKey(std::string_view key) {
   return key == keys::kEscape || steeringKeyOf(key) != nullptr;
 }
 
-void playRound(Game& game, StepKeys& keys) {
+RoundEnd playRound(Game& game, StepKeys& keys) {
   setUpRound(game);
   StepPacer pacer(game.clock, kStepLength);
   for (;;) {
@@ -146,17 +145,18 @@ void playRound(Game& game, StepKeys& keys) {
     const long step = game.round.steps;
     for (const int rider : keys.ridersBackToPilot(step)) returnToPilot(game.round, rider);
     const StepOutcome outcome = playStep(game, keys.keysForStep(step));
-    if (outcome == StepOutcome::EscapePressed) endProgram(0);
+    if (outcome == StepOutcome::EscapePressed) return RoundEnd::Escaped;
     keys.stepPlayed(step);
     if (outcome == StepOutcome::RoundOver) break;
   }
   game.session.roundWinner = settleRound(game.display.frame, game.round);
   countUpBonus(game, game.session.roundWinner);
+  return RoundEnd::PlayedOut;
 }
 
-void playRound(Game& game) {
+RoundEnd playRound(Game& game) {
   KeyboardStepKeys keys(game.keyboard);
-  playRound(game, keys);
+  return playRound(game, keys);
 }
 
 }  // namespace korva

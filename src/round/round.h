@@ -88,11 +88,15 @@ class KeyboardStepKeys final : public StepKeys {
   Keyboard& keyboard_;
 };
 
-// Set-up, steps paced at kStepsPerSecond until three or four riders are out, then settlement.
-// Does not return when Escape is pressed: the program ends from inside the step.
-void playRound(Game& game, StepKeys& keys);
+// How a round ended: played out and settled, or ended by Escape before any rider moved in its
+// step (and so not settled).
+enum class RoundEnd { PlayedOut, Escaped };
+
+// Set-up, steps paced at kStepsPerSecond until three or four riders are out, then settlement;
+// or until Escape.
+RoundEnd playRound(Game& game, StepKeys& keys);
 // The same with the keyboard's keys.
-void playRound(Game& game);
+RoundEnd playRound(Game& game);
 void setUpRound(Game& game);
 // One step, unpaced, with the keys of this step: the keys first, in order, then riders 1..4 in
 // order, then the readouts of the riders that moved.

@@ -31,7 +31,8 @@ Game gameOn(Machine& machine, Keyboard& keyboard, const GlyphFolders& glyphFolde
               .glyphFolders = glyphFolders};
 }
 
-// Runs a session that ends by a ProgramExit (or an error, told on stderr) into an exit status.
+// Runs a session into its exit status: as it ended, by a ProgramExit, or by an error (told on
+// stderr).
 template <typename Run>
 int exitStatusOf(Run&& run) {
   try {
@@ -54,8 +55,8 @@ std::string divergenceLine(const std::string& replayFile, const ReplayDivergence
   return "korva: " + quotedName(replayFile) + ": the replay parts from the recording in " + where;
 }
 
-std::optional<SessionRecorder> recorderFor(const std::optional<std::string>& recordFile) {
-  std::optional<SessionRecorder> recorder;
+std::optional<Recorder> recorderFor(const std::optional<std::string>& recordFile) {
+  std::optional<Recorder> recorder;
   if (recordFile) {
     recorder.emplace(*recordFile, std::string{kGameVersion});
     recorder->checkWritable();
@@ -76,16 +77,22 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
                 std::optional<std::uint64_t> seed, const std::optional<std::string>& recordFile,
                 std::ostream* lines) {
   return exitStatusOf([&]() -> int {
-    std::optional<SessionRecorder> recorder = recorderFor(recordFile);
+    std::optional<Recorder> recorder = recorderFor(recordFile);
     const auto machine = open(Pace::RealTime);
     if (seed) machine->chance.useSeed(*seed);
     Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
     try {
-      if (!recorder) runSession(game);
       KeyboardStepKeys keys(game.keyboard);
+      if (!recorder) {
+        const SessionEnding ending = runSession(game);
+        machine->leave();
+        return ending.status;
+      }
       try {
-        runRecordedSession(game, machine->chance, keys, &*recorder, linesTo(lines, *machine),
-                           std::nullopt);
+        const SessionEnding ending = runRecordedSession(game, machine->chance, keys, &*recorder,
+                                                        linesTo(lines, *machine), std::nullopt);
+        machine->leave();
+        return ending.status;
       } catch (const RecordingNotWritten& error) {
         // A player still at the game reads it on the screen, as a bad digit file's stop.
         if (error.sessionEnding) throw;
@@ -131,8 +138,9 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
               .clock = clock,
               .presentation = machine->presentation(),
               .glyphFolders = glyphFolders};
-    const ReplayOutcome outcome =
-        replaySession(game, machine->chance, waits, recording, watched, linesTo(lines, *machine));
+    const ReplayOutcome outcome = replaySession(
+        game, machine->chance, waits, recording,
+        watched ? ReplayPace::AsRecorded : ReplayPace::AtOnce, linesTo(lines, *machine));
     if (lines != nullptr) lines->flush();
     machine->leave();
     if (outcome.divergence) errors << divergenceLine(replayFile, *outcome.divergence) << '\n';
@@ -144,14 +152,18 @@ int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFold
                        std::optional<std::uint64_t> seed,
                        const std::optional<std::string>& recordFile, std::ostream& lines) {
   return exitStatusOf([&]() -> int {
-    std::optional<SessionRecorder> recorder = recorderFor(recordFile);
+    std::optional<Recorder> recorder = recorderFor(recordFile);
     const auto machine = open(Pace::AsFastAsItCan);
     if (seed) machine->chance.useSeed(*seed);
     Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
     NoStepKeys keys;
     try {
-      runRecordedSession(game, machine->chance, keys, recorder ? &*recorder : nullptr,
-                         linesTo(&lines, *machine), rounds);
+      const SessionEnding ending =
+          runRecordedSession(game, machine->chance, keys, recorder ? &*recorder : nullptr,
+                             linesTo(&lines, *machine), rounds);
+      lines.flush();
+      machine->leave();
+      return ending.status;
     } catch (const ProgramExit&) {
       lines.flush();
       machine->leave();

@@ -23,45 +23,47 @@ constexpr Duration kFlashGreyLength = std::chrono::milliseconds{10};
 
 }  // namespace
 
-void GameSteps::showTitle(Game& game) {
+SessionStepResult GameSteps::showTitle(Game& game) {
   korva::showTitle(game);
+  return kSessionGoesOn;
 }
-void GameSteps::loadDigitGlyphs(Game& game) {
+SessionStepResult GameSteps::loadDigitGlyphs(Game& game) {
   DigitGlyphs glyphs;
   korva::loadDigitGlyphs(game, glyphs);
   game.digits = decodeDigitGlyphs(glyphs);
+  return kSessionGoesOn;
 }
-void GameSteps::playRound(Game& game) {
-  if (keys_ == nullptr) {
-    korva::playRound(game);
-  } else {
-    korva::playRound(game, *keys_);
-  }
+SessionStepResult GameSteps::playRound(Game& game) {
+  const RoundEnd end = keys_ == nullptr ? korva::playRound(game) : korva::playRound(game, *keys_);
+  if (end == RoundEnd::Escaped) return SessionEnding{0, {}};
+  return kSessionGoesOn;
 }
-void GameSteps::flashArena(Game& game) {
+SessionStepResult GameSteps::flashArena(Game& game) {
   korva::flashArena(game);
+  return kSessionGoesOn;
 }
-void GameSteps::showRoundReport(Game& game) {
+SessionStepResult GameSteps::showRoundReport(Game& game) {
   korva::showRoundReport(game);
+  return kSessionGoesOn;
 }
 
-void runSession(Game& game, SessionSteps& steps) {
-  steps.showTitle(game);
-  steps.loadDigitGlyphs(game);
+SessionEnding runSession(Game& game, SessionSteps& steps) {
+  if (SessionStepResult end = steps.showTitle(game)) return *end;
+  if (SessionStepResult end = steps.loadDigitGlyphs(game)) return *end;
   game.display.setMode(DisplayMode::Graphics640x480);
   game.display.clearScreen();
   game.chance.seedFromClock();
   for (;;) {
     applyColourTable(game.display.frame);
-    steps.playRound(game);
-    steps.flashArena(game);
-    steps.showRoundReport(game);
+    if (SessionStepResult end = steps.playRound(game)) return *end;
+    if (SessionStepResult end = steps.flashArena(game)) return *end;
+    if (SessionStepResult end = steps.showRoundReport(game)) return *end;
   }
 }
 
-void runSession(Game& game) {
+SessionEnding runSession(Game& game) {
   GameSteps steps;
-  runSession(game, steps);
+  return runSession(game, steps);
 }
 
 void flashArena(Game& game) {

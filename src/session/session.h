@@ -1,20 +1,36 @@
 // The top-level flow: title, glyphs, mode, seed, then round, flash and report without end.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "core/game.h"
 #include "round/round.h"
 
 namespace korva {
 
+// How a session ended as sessions do: Escape, a replay's end or where it parted from its
+// recording, a network game's end. The exit status, and what the player is told (nothing for
+// Escape on one machine). The window's close, a signal and an unusable digit file are not
+// endings of the session but stops of the program: they unwind as a ProgramExit.
+struct SessionEnding {
+  int status = 0;
+  std::string message;
+};
+
+// What a step leaves the loop with: nothing, and the session goes on; or its ending.
+using SessionStepResult = std::optional<SessionEnding>;
+inline constexpr std::nullopt_t kSessionGoesOn = std::nullopt;
+
 // The steps the session is made of, so a test can watch their order with recording fakes.
 class SessionSteps {
  public:
   virtual ~SessionSteps() = default;
-  virtual void showTitle(Game& game) = 0;
-  virtual void loadDigitGlyphs(Game& game) = 0;
-  virtual void playRound(Game& game) = 0;
-  virtual void flashArena(Game& game) = 0;
-  virtual void showRoundReport(Game& game) = 0;
+  virtual SessionStepResult showTitle(Game& game) = 0;
+  virtual SessionStepResult loadDigitGlyphs(Game& game) = 0;
+  virtual SessionStepResult playRound(Game& game) = 0;
+  virtual SessionStepResult flashArena(Game& game) = 0;
+  virtual SessionStepResult showRoundReport(Game& game) = 0;
 };
 
 // The real game's steps. Each round takes its keys from `keys`, or from the keyboard when none
@@ -22,11 +38,12 @@ class SessionSteps {
 class GameSteps final : public SessionSteps {
  public:
   explicit GameSteps(StepKeys* keys = nullptr) : keys_(keys) {}
-  void showTitle(Game& game) override;
-  void loadDigitGlyphs(Game& game) override;
-  void playRound(Game& game) override;
-  void flashArena(Game& game) override;
-  void showRoundReport(Game& game) override;
+  SessionStepResult showTitle(Game& game) override;
+  SessionStepResult loadDigitGlyphs(Game& game) override;
+  // Escape ends the session with status 0.
+  SessionStepResult playRound(Game& game) override;
+  SessionStepResult flashArena(Game& game) override;
+  SessionStepResult showRoundReport(Game& game) override;
 
  private:
   StepKeys* keys_;
@@ -36,11 +53,11 @@ class GameSteps final : public SessionSteps {
 class ForwardingSteps : public SessionSteps {
  public:
   explicit ForwardingSteps(SessionSteps& inner) : inner_(inner) {}
-  void showTitle(Game& game) override { inner_.showTitle(game); }
-  void loadDigitGlyphs(Game& game) override { inner_.loadDigitGlyphs(game); }
-  void playRound(Game& game) override { inner_.playRound(game); }
-  void flashArena(Game& game) override { inner_.flashArena(game); }
-  void showRoundReport(Game& game) override { inner_.showRoundReport(game); }
+  SessionStepResult showTitle(Game& game) override { return inner_.showTitle(game); }
+  SessionStepResult loadDigitGlyphs(Game& game) override { return inner_.loadDigitGlyphs(game); }
+  SessionStepResult playRound(Game& game) override { return inner_.playRound(game); }
+  SessionStepResult flashArena(Game& game) override { return inner_.flashArena(game); }
+  SessionStepResult showRoundReport(Game& game) override { return inner_.showRoundReport(game); }
 
  protected:
   SessionSteps& inner() { return inner_; }
@@ -49,10 +66,10 @@ class ForwardingSteps : public SessionSteps {
   SessionSteps& inner_;
 };
 
-// Never returns: the program ends by a ProgramExit thrown from inside a round (Escape) or from
-// a stop (a bad glyph file, a closed window).
-[[noreturn]] void runSession(Game& game, SessionSteps& steps);
-[[noreturn]] void runSession(Game& game);
+// The title, the digit glyphs, then round, flash and report until a step ends the session.
+// A stop of the program (a bad glyph file, a closed window, a signal) is thrown through.
+SessionEnding runSession(Game& game, SessionSteps& steps);
+SessionEnding runSession(Game& game);
 
 // Whitens the arena, fades it through the greys and blacks it out; palette entry 5 ends white.
 void flashArena(Game& game);

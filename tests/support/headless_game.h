@@ -45,11 +45,18 @@ class HeadlessGame {
     }
     return RunEnd{};
   }
+  // A session's ending is its exit status.
   RunEnd runSession() {
-    return run([](Game& g) { korva::runSession(g); });
+    std::optional<int> status;
+    RunEnd end = run([&status](Game& g) { status = korva::runSession(g).status; });
+    if (status) end.exitStatus = status;
+    return end;
   }
   RunEnd runSession(SessionSteps& steps) {
-    return run([&steps](Game& g) { korva::runSession(g, steps); });
+    std::optional<int> status;
+    RunEnd end = run([&](Game& g) { status = korva::runSession(g, steps).status; });
+    if (status) end.exitStatus = status;
+    return end;
   }
 
   // The headless machine, its keys and tones those of the test's script.

@@ -77,17 +77,17 @@ void NetworkRig::play(RigMachine& machine) {
                           .sound = headless.sound(),
                           .presentation = headless.presentation(),
                           .glyphFolders = {machine.glyphFolder}};
-  std::optional<SessionRecorder> recorder;
+  std::optional<Recorder> recorder;
   if (!machine.recordFile.empty()) recorder.emplace(machine.recordFile, machine.gameVersion);
 
   NetworkPlay play;
-  play.session.role = machine.hosting ? SessionRole::Host : SessionRole::Joiner;
-  play.session.code = machine.code.value_or(code);
-  play.session.gameVersion = machine.gameVersion;
-  play.session.seed = sessionSeed_;
-  play.session.lastRound = rounds_;
-  play.session.hostName = "host:25800";
-  play.session.note = [&machine](const std::string& line) { machine.notes.push_back(line); };
+  play.setup.role = machine.hosting ? NetworkRole::Host : NetworkRole::Joiner;
+  play.setup.code = machine.code.value_or(code);
+  play.setup.gameVersion = machine.gameVersion;
+  play.setup.seed = sessionSeed_;
+  play.setup.lastRound = rounds_;
+  play.setup.hostName = "host:25800";
+  play.setup.note = [&machine](const std::string& line) { machine.notes.push_back(line); };
   play.title.port = 25800;
   play.title.code = code;
   play.title.machinesToStart = machinesToStart;
@@ -96,7 +96,7 @@ void NetworkRig::play(RigMachine& machine) {
   play.stats = [&machine](const std::string& line) { machine.stats.push_back(line); };
   play.recorder = recorder ? &*recorder : nullptr;
   try {
-    machine.status = playNetworkSession(services, *machine.endpoint, play);
+    machine.status = playNetworkGame(services, *machine.endpoint, play);
   } catch (const ProgramExit& exit) {
     machine.status = exit.status;
   } catch (const ScriptExhausted&) {

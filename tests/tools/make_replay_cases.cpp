@@ -71,11 +71,12 @@ int make(const Case& c, const std::filesystem::path& folder) {
       display, keyboard, tones, chance, clock, presentation, {korva::committedAssetsFolder()}};
   PlannedKeys keys(c.plan);
   const std::filesystem::path file = folder / (c.name + ".korva");
-  korva::SessionRecorder recorder(file, std::string{korva::kGameVersion});
+  korva::Recorder recorder(file, std::string{korva::kGameVersion});
   try {
-    korva::runRecordedSession(
+    const korva::SessionEnding ending = korva::runRecordedSession(
         game, chance, keys, &recorder,
         [&](const std::string& line) { std::cout << c.name << ": " << line << '\n'; }, c.rounds);
+    if (ending.status != 0) return ending.status;
   } catch (const korva::ProgramExit& exit) {
     if (exit.status != 0) return exit.status;
   }

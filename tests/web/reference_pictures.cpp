@@ -33,13 +33,15 @@ class PictureTaking final : public korva::ForwardingSteps {
   PictureTaking(korva::SessionSteps& inner, std::filesystem::path folder)
       : ForwardingSteps(inner), folder_(std::move(folder)) {}
 
-  void showTitle(Game& game) override {
-    inner().showTitle(game);
+  korva::SessionStepResult showTitle(Game& game) override {
+    korva::SessionStepResult end = inner().showTitle(game);
     take(game, "title.png");
+    return end;
   }
-  void playRound(Game& game) override {
-    inner().playRound(game);
-    take(game, "round-" + std::to_string(++rounds_) + ".png");
+  korva::SessionStepResult playRound(Game& game) override {
+    korva::SessionStepResult end = inner().playRound(game);
+    if (!end) take(game, "round-" + std::to_string(++rounds_) + ".png");
+    return end;
   }
 
  private:
@@ -103,15 +105,17 @@ int main(int argc, char** argv) {
   korva::ReplayStepKeys keys(game, chance, waits);
   korva::GameSteps base(&keys);
   PictureTaking pictures(base, folder);
-  korva::ReplaySteps steps(pictures, recording, keys, waits, chance, false,
+  korva::ReplaySteps steps(pictures, recording, keys, waits, chance, korva::ReplayPace::AtOnce,
                            [](const std::string& line) { std::cout << line << '\n'; });
+  int status = 0;
   try {
-    korva::runSession(game, steps);
+    status = korva::runSession(game, steps).status;
   } catch (const korva::ProgramExit& exit) {
-    if (steps.divergence()) {
-      std::cerr << "the replay parts from the recording in round " << steps.divergence()->round
-                << " at step " << steps.divergence()->step << '\n';
-    }
-    return exit.status;
+    status = exit.status;
   }
+  if (steps.divergence()) {
+    std::cerr << "the replay parts from the recording in round " << steps.divergence()->round
+              << " at step " << steps.divergence()->step << '\n';
+  }
+  return status;
 }

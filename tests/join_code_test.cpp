@@ -1,5 +1,5 @@
-// Session codes: fresh ones from the system, written for players and read back as they type.
-#include "net/session_code.h"
+// Join codes: fresh ones from the system, written for players and read back as they type.
+#include "net/join_code.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 namespace korva {
 namespace {
 
-constexpr std::uint64_t kEveryBit = (std::uint64_t{1} << kSessionCodeBits) - 1;
+constexpr std::uint64_t kEveryBit = (std::uint64_t{1} << kJoinCodeBits) - 1;
 
-TEST(SessionCode, FreshCodesUseTheirBitsAndDiffer) {
+TEST(JoinCode, FreshCodesUseTheirBitsAndDiffer) {
   std::set<std::uint64_t> seen;
   std::uint64_t bitsSeen = 0;
   for (int i = 0; i < 64; ++i) {
-    const std::uint64_t code = newSessionCode();
+    const std::uint64_t code = newJoinCode();
     EXPECT_EQ(code & ~kEveryBit, 0u);
     bitsSeen |= code;
     seen.insert(code);
@@ -28,13 +28,13 @@ TEST(SessionCode, FreshCodesUseTheirBitsAndDiffer) {
   EXPECT_EQ(bitsSeen, kEveryBit);
 }
 
-TEST(SessionCode, TextReadsBackAsTheSameCode) {
+TEST(JoinCode, TextReadsBackAsTheSameCode) {
   for (const std::uint64_t code : {std::uint64_t{0}, std::uint64_t{1},
-                                   std::uint64_t{0x2345'6789'ABCD}, kEveryBit, newSessionCode()}) {
-    const std::string text = sessionCodeText(code);
+                                   std::uint64_t{0x2345'6789'ABCD}, kEveryBit, newJoinCode()}) {
+    const std::string text = joinCodeText(code);
     EXPECT_EQ(text.size(), 11u) << text;
     EXPECT_EQ(text[5], '-') << text;
-    EXPECT_EQ(parseSessionCode(text), code) << text;
+    EXPECT_EQ(parseJoinCode(text), code) << text;
   }
 }
 
@@ -43,7 +43,7 @@ struct Typed {
   std::optional<std::uint64_t> code;
 };
 
-TEST(SessionCode, ReadsCodesAsPlayersTypeThemAndNothingElse) {
+TEST(JoinCode, ReadsCodesAsPlayersTypeThemAndNothingElse) {
   const std::vector<Typed> cases = {
       {"00000-00010", 32},
       {"0000000010", 32},
@@ -60,7 +60,7 @@ TEST(SessionCode, ReadsCodesAsPlayersTypeThemAndNothingElse) {
       {"00000-0000U", std::nullopt},
       {"-0000000000", std::nullopt},
   };
-  for (const auto& [text, code] : cases) EXPECT_EQ(parseSessionCode(text), code) << text;
+  for (const auto& [text, code] : cases) EXPECT_EQ(parseJoinCode(text), code) << text;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Session codes and their text.
-#include "net/session_code.h"
+// Join codes and their text.
+#include "net/join_code.h"
 
 #include "net/wire.h"
 #include "platform/system_random.h"
@@ -8,8 +8,8 @@ namespace korva {
 namespace {
 
 constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-constexpr int kLetters = kSessionCodeBits / 5;
-constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << kSessionCodeBits) - 1;
+constexpr int kLetters = kJoinCodeBits / 5;
+constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << kJoinCodeBits) - 1;
 
 std::optional<unsigned> letterValue(char c) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -22,11 +22,11 @@ std::optional<unsigned> letterValue(char c) {
 
 }  // namespace
 
-std::uint64_t newSessionCode() {
+std::uint64_t newJoinCode() {
   return systemRandomWord() & kCodeMask;
 }
 
-std::string sessionCodeText(std::uint64_t code) {
+std::string joinCodeText(std::uint64_t code) {
   std::string text;
   for (int i = kLetters - 1; i >= 0; --i) {
     text += kAlphabet[(code >> (5 * i)) & 31];
@@ -35,7 +35,7 @@ std::string sessionCodeText(std::uint64_t code) {
   return text;
 }
 
-std::optional<std::uint64_t> parseSessionCode(std::string_view text) {
+std::optional<std::uint64_t> parseJoinCode(std::string_view text) {
   std::uint64_t code = 0;
   int letters = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -1,0 +1,327 @@
+// The host's side: admission, the roster, the waits' and rounds' starts, drops and checks.
+#include "net/host_side.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "net/wire_time.h"
+#include "platform/chance.h"
+
+namespace korva {
+namespace {
+
+// A round starts at least this long after the host says so, and longer on slow connections,
+// so that every machine hears of it in time.
+constexpr Duration kLeastStartLead = std::chrono::milliseconds{80};
+constexpr Duration kStartMargin = std::chrono::milliseconds{50};
+constexpr Duration kMostStartLead = std::chrono::seconds{1};
+// Checks kept waiting for their match, so a machine cannot make the host keep more.
+constexpr std::size_t kChecksKept = 64;
+
+std::pair<std::uint32_t, std::uint32_t> checkKey(const Check& check) {
+  return {check.round, check.steps * 2 + (check.final ? 1u : 0u)};
+}
+template <typename Map>
+void keepLatest(Map& map) {
+  while (map.size() > kChecksKept) map.erase(map.begin());
+}
+
+MachineSet only(int machine) {
+  MachineSet set;
+  set.add(machine);
+  return set;
+}
+
+}  // namespace
+
+HostSide::HostSide(Network& network, Clock& clock, NetworkSetup setup)
+    : NetworkSide(network, clock, std::move(setup)) {
+  local_ = kHostMachine;
+  roster_.add(kHostMachine);
+  ++rosterChanges_;
+}
+
+void HostSide::service() {
+  if (!takeEvents()) return;
+  watchSilence();
+  if (closed_) return;
+  startRoundWhenReady();
+  sendDueInputs(clock_.now());
+  network_.flush();
+}
+
+// ---- machines coming in ---------------------------------------------------------------------
+
+void HostSide::connected(PeerLink&) {}
+
+void HostSide::disconnected(Connection connection) {
+  const auto found = links_.find(connection);
+  if (found == links_.end()) return;
+  const int machine = found->second.machine;
+  forget(connection);
+  if (machine != 0) dropMachine(machine, "left the session");
+}
+
+void HostSide::forget(Connection connection) {
+  links_.erase(connection);
+  joiners_.erase(connection);
+}
+
+void HostSide::turnAway(Connection connection, const std::string& why) {
+  const std::string address = network_.describe(connection);
+  network_.disconnect(connection);
+  forget(connection);
+  tell("turned away a machine at " + address + ": " + why);
+}
+
+void HostSide::malformed(PeerLink& link, const std::string& what) {
+  if (link.machine == 0) return turnAway(link.connection, "it sent " + what);
+  dropMachine(link.machine, "sent " + what);
+}
+
+void HostSide::admit(PeerLink& link, const Hello& hello) {
+  std::optional<RefusalReason> refusal;
+  if (hello.version != kProtocolVersion) {
+    refusal = RefusalReason::WrongProtocol;
+  } else if (hello.gameVersion.view() != setup_.gameVersion) {
+    refusal = RefusalReason::WrongGameVersion;
+  } else if (hello.code != setup_.code) {
+    refusal = RefusalReason::WrongCode;
+  } else if (agreed_) {
+    refusal = RefusalReason::SessionStarted;
+  } else if (roster_.count() == kMostMachines) {
+    refusal = RefusalReason::SessionFull;
+  }
+  const Connection connection = link.connection;
+  if (refusal) {
+    const Refusal answer{*refusal, kProtocolVersion};
+    send(connection, answer);
+    return turnAway(connection, refusalText(answer));
+  }
+  const std::string address = network_.describe(connection);
+  int machine = kHostMachine + 1;
+  while (roster_.has(machine)) ++machine;
+  link.machine = machine;
+  joiners_[connection] = Joiner{};
+  roster_.add(machine);
+  ++rosterChanges_;
+  send(connection, Welcome{static_cast<std::uint8_t>(machine)});
+  sendToJoiners(Roster{roster_});
+  tell("machine " + std::to_string(machine) + " joined from " + address);
+}
+
+void HostSide::received(PeerLink& link, const Message& message) {
+  if (link.machine == 0) {
+    if (const auto* hello = std::get_if<Hello>(&message)) return admit(link, *hello);
+    return malformed(link, "something other than a greeting first");
+  }
+  Joiner& joiner = joiners_.at(link.connection);
+  if (const auto* wait = std::get_if<WaitKey>(&message)) {
+    if (wait->wait == 0) {
+      if (!agreed_) endTitle();
+      return;
+    }
+    if (wait->wait > latestRound()) return malformed(link, "a key for a report still to come");
+    return endWait(wait->wait);
+  }
+  if (const auto* ready = std::get_if<Ready>(&message)) {
+    if (ready->round > latestRound() + 1) return malformed(link, "a round still to come");
+    joiner.readyFor = std::max(joiner.readyFor, ready->round);
+    return;
+  }
+  if (const auto* inputs = std::get_if<Inputs>(&message)) return takeInputs(link, *inputs);
+  if (const auto* check = std::get_if<Check>(&message)) return checkFromJoiner(link, *check);
+  if (const auto* ping = std::get_if<Ping>(&message)) {
+    joiner.roundTrip = fromWireMicroseconds(ping->roundTripUs);
+    send(link.connection, Pong{ping->sequence, ping->sentAt, wireTime(clock_.now())});
+    return;
+  }
+  malformed(link, "a message only the host may send");
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+MachineSet HostSide::keysCarriedTo(const PeerLink& link) const {
+  MachineSet carried = round_->machines();
+  carried.remove(link.machine);
+  return carried;
+}
+
+MachineSet HostSide::acksSentTo(const PeerLink& link) const {
+  // A joiner hears from the host only how far its own keys have come.
+  return only(link.machine);
+}
+
+Duration HostSide::latenessTold(const PeerLink& link) const {
+  // A joiner eases toward the slowest of the others, the host among them.
+  const MachineSet machines = round_->machines();
+  Duration lateness = lateness_;
+  for (const auto& [connection, other] : links_) {
+    if (other.machine != 0 && other.machine != link.machine && machines.has(other.machine)) {
+      lateness = std::max(lateness, other.lateness);
+    }
+  }
+  return lateness;
+}
+
+MachineSet HostSide::acksCounted() const {
+  return round_->machines();
+}
+
+MachineSet HostSide::keysAcceptedFrom(const PeerLink& link) const {
+  return only(link.machine);
+}
+
+bool HostSide::takesKeysAtOnce(const PeerLink& link) const {
+  return link.machine != 0 && round_->machines().has(link.machine);
+}
+
+Duration HostSide::aheadOfSlowest() const {
+  Duration slowest = lateness_;
+  for (const auto& [connection, link] : links_) {
+    if (link.machine != 0 && round_ != nullptr && round_->machines().has(link.machine)) {
+      slowest = std::max(slowest, link.lateness);
+    }
+  }
+  return slowest - lateness_;
+}
+
+// ---- waits and rounds -----------------------------------------------------------------------
+
+void HostSide::endTitle() {
+  TitleOver title;
+  title.seed = setup_.seed.value_or(timeOfDaySeed());
+  title.machines = roster_;
+  title.lastRound = setup_.lastRound;
+  agreed_ = title;
+  playing_ = roster_;
+  waitsOverThrough_ = std::max<std::int64_t>(waitsOverThrough_, 0);
+  sendToJoiners(title);
+}
+
+void HostSide::endWait(std::uint32_t wait) {
+  if (static_cast<std::int64_t>(wait) <= waitsOverThrough_) return;
+  waitsOverThrough_ = wait;
+  sendToJoiners(WaitOver{wait});
+}
+
+void HostSide::keyInWait(std::uint32_t wait) {
+  if (closed_) return;
+  if (wait == 0) {
+    if (!agreed_) endTitle();
+  } else {
+    endWait(wait);
+  }
+  network_.flush();
+}
+
+void HostSide::startRoundWhenReady() {
+  const std::uint32_t next = latestRound() + 1;
+  if (!agreed_ || readyFor_ < next) return;
+  Duration slowest{};
+  for (int m = kHostMachine + 1; m <= kMostMachines; ++m) {
+    if (!playing_.has(m)) continue;
+    const PeerLink* link = linkOf(m);
+    if (link == nullptr) return;
+    const Joiner& joiner = joiners_.at(link->connection);
+    if (joiner.readyFor < next) return;
+    slowest = std::max(slowest, joiner.roundTrip);
+  }
+  const Duration lead = std::clamp(slowest + kStartMargin, kLeastStartLead, kMostStartLead);
+  const Start start{next, wireTime(clock_.now() + lead), playing_};
+  starts_[next] = start;
+  sendToJoiners(start);
+}
+
+std::optional<Instant> HostSide::roundStart(std::uint32_t round) const {
+  const auto found = starts_.find(round);
+  if (found == starts_.end()) return std::nullopt;
+  return instantOfWireTime(found->second.startAt);
+}
+
+// ---- checks ---------------------------------------------------------------------------------
+
+void HostSide::submitCheck(const Check& check) {
+  if (closed_) return;
+  ownChecks_[checkKey(check)] = check;
+  keepLatest(ownChecks_);
+  for (auto& [connection, joiner] : joiners_) {
+    const auto waiting = joiner.checks.find(checkKey(check));
+    if (waiting == joiner.checks.end()) continue;
+    const Check theirs = waiting->second;
+    joiner.checks.erase(waiting);
+    compare(links_.at(connection).machine, theirs, check);
+  }
+}
+
+void HostSide::checkFromJoiner(PeerLink& link, const Check& check) {
+  if (check.round > latestRound()) return malformed(link, "a check of a round still to come");
+  const auto ours = ownChecks_.find(checkKey(check));
+  if (ours != ownChecks_.end()) return compare(link.machine, check, ours->second);
+  Joiner& joiner = joiners_.at(link.connection);
+  joiner.checks[checkKey(check)] = check;
+  keepLatest(joiner.checks);
+}
+
+void HostSide::compare(int machine, const Check& theirs, const Check& ours) {
+  if (theirs.checksum == ours.checksum) return;
+  const Desync desync{ours.round, ours.steps, ours.final, static_cast<std::uint8_t>(machine)};
+  sendToJoiners(desync);
+  network_.flush();
+  breakOff(desyncText(desync));
+}
+
+// ---- machines going -------------------------------------------------------------------------
+
+void HostSide::dropMachine(int machine, const std::string& why) {
+  const std::uint32_t latest = latestRound();
+  // The keys the host has of it end the round for it; if its round has not begun here, it
+  // leaves at that round's first step.
+  const bool inRound = round_ != nullptr && roundNumber_ == latest && latest != 0;
+  const std::uint32_t round = latest == 0 ? 1 : latest;
+  const long step = inRound ? round_->knownThrough(machine) : 0;
+  const Drop drop{static_cast<std::uint8_t>(machine), round, static_cast<std::uint32_t>(step)};
+  if (PeerLink* link = linkOf(machine)) {
+    const Connection connection = link->connection;
+    send(connection, drop);
+    network_.disconnect(connection);
+    forget(connection);
+  }
+  roster_.remove(machine);
+  ++rosterChanges_;
+  if (finishing_) return;
+  if (!agreed_) {
+    sendToJoiners(Roster{roster_});
+    tell("machine " + std::to_string(machine) + " " + why);
+    return;
+  }
+  playing_.remove(machine);
+  if (inRound) round_->dropMachine(machine, step);
+  sendToJoiners(drop);
+  tell("machine " + std::to_string(machine) + " " + why +
+       "; its riders return to the computer pilot");
+}
+
+void HostSide::watchSilence() {
+  const Instant now = clock_.now();
+  for (auto it = links_.begin(); it != links_.end();) {
+    PeerLink& link = it->second;
+    ++it;
+    if (link.machine == 0) {
+      if (now - link.connectedAt > kJoinLimit) {
+        turnAway(link.connection, "it did not greet in time");
+      }
+    } else if (now - link.lastHeard > kSilenceLimit) {
+      dropMachine(link.machine, "was silent for 2 seconds");
+    }
+  }
+}
+
+void HostSide::sendToJoiners(const Message& message) {
+  const EncodedMessage encoded = encodeMessage(message);
+  for (const auto& [connection, link] : links_) {
+    if (link.machine != 0) network_.send(connection, channelOf(message), encoded.view());
+  }
+}
+
+}  // namespace korva

@@ -1,0 +1,225 @@
+// What the host's side and a joiner's have in common.
+#include "net/network_side.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "net/host_side.h"
+#include "net/joiner_side.h"
+#include "net/wire_time.h"
+
+namespace korva {
+namespace {
+
+// Events taken in one turn, so a flood cannot keep the game from its steps.
+constexpr int kEventsATurn = 256;
+
+}  // namespace
+
+std::string refusalText(const Refusal& refusal) {
+  switch (refusal.reason) {
+    case RefusalReason::WrongProtocol:
+      return "it speaks network protocol version " + std::to_string(refusal.hostVersion) +
+             " and this game version " + std::to_string(kProtocolVersion);
+    case RefusalReason::WrongGameVersion:
+      return "it runs another version of the game";
+    case RefusalReason::WrongCode:
+      return "the session code is wrong";
+    case RefusalReason::SessionFull:
+      return "the session already has four machines";
+    case RefusalReason::SessionStarted:
+      return "the session has already begun";
+  }
+  return "it gave no reason";
+}
+
+std::string desyncText(const Desync& desync) {
+  const std::string where = desync.final ? "at the end of round " + std::to_string(desync.round)
+                                         : "after step " + std::to_string(desync.steps) +
+                                               " of round " + std::to_string(desync.round);
+  return "the machines' games parted " + where + ": machine " + std::to_string(desync.machine) +
+         " no longer agrees with the host";
+}
+
+std::unique_ptr<NetworkSide> makeNetworkSide(Network& network, Clock& clock, NetworkSetup setup) {
+  if (setup.role == NetworkRole::Host) {
+    return std::make_unique<HostSide>(network, clock, std::move(setup));
+  }
+  return std::make_unique<JoinerSide>(network, clock, std::move(setup));
+}
+
+NetworkSide::NetworkSide(Network& network, Clock& clock, NetworkSetup setup)
+    : network_(network), clock_(clock), setup_(std::move(setup)) {
+  startedAt_ = clock_.now();
+}
+
+void NetworkSide::tell(const std::string& line) const {
+  if (setup_.note) setup_.note(line);
+}
+
+void NetworkSide::breakOff(const std::string& message) {
+  leave();
+  throw NetworkBrokeOff{message};
+}
+
+bool NetworkSide::takeEvents() {
+  if (closed_) return false;
+  NetworkEvent event;
+  for (int i = 0; i < kEventsATurn && network_.poll(event); ++i) {
+    const Instant now = clock_.now();
+    switch (event.kind) {
+      case NetworkEvent::Kind::Connected: {
+        PeerLink& link = links_[event.connection];
+        link = PeerLink{event.connection, now};
+        connected(link);
+        break;
+      }
+      case NetworkEvent::Kind::Disconnected:
+        disconnected(event.connection);
+        break;
+      case NetworkEvent::Kind::Received: {
+        const auto found = links_.find(event.connection);
+        if (found == links_.end()) break;
+        PeerLink& link = found->second;
+        const std::optional<Message> message =
+            event.oversized ? std::nullopt : decodeMessage(event.message());
+        if (!message) {
+          malformed(link, "a message this game cannot read");
+        } else if (channelOf(*message) != event.channel) {
+          malformed(link, "a message on the wrong channel");
+        } else {
+          link.lastHeard = now;
+          received(link, *message);
+        }
+        break;
+      }
+    }
+    if (closed_) return false;
+  }
+  return true;
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+void NetworkSide::takeInputs(PeerLink& link, const Inputs& inputs) {
+  if (round_ == nullptr || inputs.round != roundNumber_) {
+    if (inputs.round > latestRound() + 1) malformed(link, "keys of a round still to come");
+    return;
+  }
+  // From the host, the lateness of the slowest of the others; from a joiner, its own.
+  if (link.takeSequence(inputs)) link.lateness = fromWireMicroseconds(inputs.latenessUs);
+  link.takeAcks(inputs, acksCounted());
+  if (const auto fault = link.takeKeys(inputs, keysAcceptedFrom(link), *round_)) {
+    malformed(link, *fault);
+  }
+}
+
+void NetworkSide::sendInputs(PeerLink& link) {
+  const Inputs inputs = link.nextInputs(*round_, roundNumber_, ++sequence_, acksSentTo(link),
+                                        keysCarriedTo(link), latenessTold(link), clock_.now());
+  send(link.connection, inputs);
+}
+
+void NetworkSide::sendInputsIfKeysUnsent(PeerLink& link) {
+  if (link.hasUnsentKeys(*round_, keysCarriedTo(link))) sendInputs(link);
+}
+
+void NetworkSide::sendDueInputs(Instant now) {
+  if (round_ == nullptr) return;
+  for (auto& [connection, link] : links_) {
+    if (link.machine == 0 || !round_->machines().has(link.machine)) continue;
+    if (link.hasUnsentKeys(*round_, keysCarriedTo(link)) || link.inputsDue(now)) {
+      sendInputs(link);
+    }
+  }
+}
+
+void NetworkSide::keysPlayed() {
+  if (round_ == nullptr || closed_) return;
+  for (auto& [connection, link] : links_) {
+    if (takesKeysAtOnce(link)) sendInputsIfKeysUnsent(link);
+  }
+  network_.flush();
+}
+
+bool NetworkSide::owesKeys() const {
+  if (round_ == nullptr) return false;
+  for (const auto& [connection, link] : links_) {
+    if (link.machine != 0 && link.owesKeys(*round_, keysCarriedTo(link))) return true;
+  }
+  return false;
+}
+
+// ---- waits and rounds -----------------------------------------------------------------------
+
+bool NetworkSide::waitOver(std::uint32_t wait) const {
+  return static_cast<std::int64_t>(wait) <= waitsOverThrough_;
+}
+
+std::uint32_t NetworkSide::latestRound() const {
+  return starts_.empty() ? 0 : starts_.rbegin()->first;
+}
+
+std::optional<MachineSet> NetworkSide::roundMachines(std::uint32_t round) const {
+  const auto found = starts_.find(round);
+  if (found == starts_.end()) return std::nullopt;
+  return found->second.machines;
+}
+
+void NetworkSide::beginRound(std::uint32_t round, RollbackRound& rollback) {
+  roundNumber_ = round;
+  round_ = &rollback;
+  lateness_ = {};
+  for (auto& [connection, link] : links_) link.startRound();
+  // A machine dropped between the round's start and now leaves it at its first step.
+  for (int m = 1; m <= kMostMachines; ++m) {
+    if (rollback.machines().has(m) && !playing_.has(m)) rollback.dropMachine(m, 0);
+  }
+  while (!starts_.empty() && starts_.begin()->first + 1 < round) starts_.erase(starts_.begin());
+}
+
+// ---- links, sending and ending --------------------------------------------------------------
+
+PeerLink* NetworkSide::linkOf(int machine) {
+  for (auto& [connection, link] : links_) {
+    if (link.machine == machine) return &link;
+  }
+  return nullptr;
+}
+
+const PeerLink* NetworkSide::linkOf(int machine) const {
+  for (const auto& [connection, link] : links_) {
+    if (link.machine == machine) return &link;
+  }
+  return nullptr;
+}
+
+void NetworkSide::send(Connection connection, const Message& message) {
+  const EncodedMessage encoded = encodeMessage(message);
+  network_.send(connection, channelOf(message), encoded.view());
+}
+
+void NetworkSide::finish() {
+  if (closed_) return;
+  finishing_ = true;
+  const Instant until = clock_.now() + kLingerLimit;
+  try {
+    while (owesKeys() && clock_.now() < until) {
+      service();
+      network_.waitForTraffic(std::chrono::milliseconds{5});
+    }
+  } catch (const NetworkBrokeOff&) {
+    // Whatever went wrong now, the game had already ended well here.
+  }
+  leave();
+}
+
+void NetworkSide::leave() {
+  if (closed_) return;
+  closed_ = true;
+  for (const auto& [connection, link] : links_) network_.disconnect(connection);
+  links_.clear();
+  network_.flush();
+}
+
+}  // namespace korva

@@ -1,0 +1,174 @@
+// This machine's side of a network game, the host's or a joiner's: what both share. The
+// machines connected and the links to them, the waits that a key on any machine ends, the
+// rounds' agreed starts, the keys of the round under way going out and coming in, and the end:
+// a linger until the others have what they are owed, or leaving at once. What differs by role
+// (who is let in, who starts rounds, who compares checks, whose keys go where) is in
+// host_side.h and joiner_side.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/peer_link.h"
+#include "net/rollback.h"
+#include "net/wire.h"
+#include "platform/clock.h"
+#include "platform/network.h"
+
+namespace korva {
+
+// The network game cannot go on on this machine: why, for the player. Thrown from inside the
+// side (and so from any sleep of the network clock); the run it breaks off catches it.
+struct NetworkBrokeOff {
+  std::string message;
+};
+
+enum class NetworkRole { Host, Joiner };
+
+struct NetworkSetup {
+  NetworkRole role = NetworkRole::Host;
+  std::uint64_t code = 0;
+  std::string gameVersion;
+  // The host's: the seed the game plays on (the time of day when none), and the round after
+  // which it ends for everyone (none: only Escape ends it).
+  std::optional<std::uint64_t> seed;
+  std::uint32_t lastRound = 0;
+  // A joiner's: the host as the player named it, for messages.
+  std::string hostName;
+  // Told a line for each thing worth knowing that is no player's business on the screen: who
+  // joined, who was turned away or dropped and why.
+  std::function<void(const std::string&)> note;
+};
+
+// A machine that says nothing for this long is taken for gone.
+inline constexpr Duration kSilenceLimit = std::chrono::seconds{2};
+// A joiner that has not been let in by then gives up.
+inline constexpr Duration kJoinLimit = std::chrono::seconds{5};
+
+class NetworkSide {
+ public:
+  // A finished game waits at most this long for its last keys to reach the others.
+  static constexpr Duration kLingerLimit = std::chrono::seconds{2};
+
+  virtual ~NetworkSide() = default;
+  NetworkSide(const NetworkSide&) = delete;
+  NetworkSide& operator=(const NetworkSide&) = delete;
+
+  // Takes what the network has brought and does what is due: answers, keys to send, the watch
+  // on silence, round starts. Throws NetworkBrokeOff when the game cannot go on here.
+  virtual void service() = 0;
+
+  virtual bool hosting() const = 0;
+  // This machine's number: 1 for the host; 0 while a joiner waits to be let in.
+  int localMachine() const { return local_; }
+  // The machines connected, as the title shows them; counts up with each change.
+  MachineSet roster() const { return roster_; }
+  long rosterChanges() const { return rosterChanges_; }
+  const std::string& hostName() const { return setup_.hostName; }
+
+  // The waits: 0 the title, r the report after round r. A key on this machine ends the wait for
+  // everyone (on a joiner, once the host has heard of it).
+  virtual void keyInWait(std::uint32_t wait) = 0;
+  bool waitOver(std::uint32_t wait) const;
+  // Once the title is over: the seed, the machines and the last round.
+  const std::optional<TitleOver>& agreed() const { return agreed_; }
+
+  // Round `round`'s arena is drawn here. Its start, once the host has told it, on this clock.
+  virtual void readyForRound(std::uint32_t round) = 0;
+  virtual std::optional<Instant> roundStart(std::uint32_t round) const = 0;
+  std::optional<MachineSet> roundMachines(std::uint32_t round) const;
+  // The round being played, from its first step until the next round is ready: keys go to it
+  // and from it.
+  void beginRound(std::uint32_t round, RollbackRound& rollback);
+  // New keys were played here: they go out now rather than with the next beat.
+  void keysPlayed();
+  // How far this machine's steps are behind their nominal pace, for the others' easing.
+  void setLateness(Duration lateness) { lateness_ = lateness; }
+  // How far this machine's steps are ahead of the slowest other machine's.
+  virtual Duration aheadOfSlowest() const = 0;
+  // This machine's state after so many steps of a round, to be compared with the others'.
+  virtual void submitCheck(const Check& check) = 0;
+
+  // The game's end is agreed on this machine (Escape, or the last round played out): a machine
+  // that leaves from now on has played its part, even the host.
+  void windDown() { finishing_ = true; }
+  // The game ends here for a reason every machine sees for itself (Escape, the last round):
+  // what this machine owes the others still goes out until they have it or kLingerLimit has
+  // passed. Then the connections are closed.
+  void finish();
+  // The connections are closed at once.
+  void leave();
+
+  NetworkTotals totals() const { return network_.totals(); }
+
+ protected:
+  NetworkSide(Network& network, Clock& clock, NetworkSetup setup);
+
+  // Takes the events the network has brought, at most so many a turn. False once the side has
+  // closed on the way.
+  bool takeEvents();
+  // A link just made (the joiner's to the host, or a machine's to the host) and one lost.
+  virtual void connected(PeerLink& link) = 0;
+  virtual void disconnected(Connection connection) = 0;
+  // A message read whole, on its right channel, from a link.
+  virtual void received(PeerLink& link, const Message& message) = 0;
+  // A message that breaks the protocol.
+  virtual void malformed(PeerLink& link, const std::string& what) = 0;
+
+  // Whose keys go out over `link`, whose acknowledgements, and the lateness it is told.
+  virtual MachineSet keysCarriedTo(const PeerLink& link) const = 0;
+  virtual MachineSet acksSentTo(const PeerLink& link) const = 0;
+  virtual Duration latenessTold(const PeerLink& link) const = 0;
+  // Whose acknowledgements count when they come in, and whose keys may come over `link`.
+  virtual MachineSet acksCounted() const = 0;
+  virtual MachineSet keysAcceptedFrom(const PeerLink& link) const = 0;
+  // Whether the keys played here go out at once over `link`.
+  virtual bool takesKeysAtOnce(const PeerLink& link) const = 0;
+
+  void takeInputs(PeerLink& link, const Inputs& inputs);
+  // Inputs to every link of the round whose keys are unsent or whose interval has passed.
+  void sendDueInputs(Instant now);
+  void sendInputs(PeerLink& link);
+  void sendInputsIfKeysUnsent(PeerLink& link);
+  void send(Connection connection, const Message& message);
+  [[noreturn]] void breakOff(const std::string& message);
+  void tell(const std::string& line) const;
+  PeerLink* linkOf(int machine);
+  const PeerLink* linkOf(int machine) const;
+  std::uint32_t latestRound() const;
+  bool owesKeys() const;
+
+  Network& network_;
+  Clock& clock_;
+  NetworkSetup setup_;
+  int local_ = 0;
+  std::map<Connection, PeerLink> links_;
+  MachineSet roster_;
+  long rosterChanges_ = 0;
+  std::optional<TitleOver> agreed_;
+  std::int64_t waitsOverThrough_ = -1;
+
+  std::map<std::uint32_t, Start> starts_;
+  std::uint32_t roundNumber_ = 0;
+  RollbackRound* round_ = nullptr;
+  MachineSet playing_;  // the machines still in the game, once the title is over
+
+  std::uint32_t sequence_ = 0;
+  Duration lateness_{};
+  Instant startedAt_{};
+  bool finishing_ = false;
+  bool closed_ = false;
+};
+
+// What players read of a refusal and of machines that parted.
+std::string refusalText(const Refusal& refusal);
+std::string desyncText(const Desync& desync);
+
+// The side `setup.role` names.
+std::unique_ptr<NetworkSide> makeNetworkSide(Network& network, Clock& clock, NetworkSetup setup);
+
+}  // namespace korva

@@ -1,0 +1,52 @@
+// The session steps of network play on one machine, for the one session loop: the title with
+// its status line until a key on any machine, the digit glyphs, each round played with the
+// other machines, the flash, and the report whose wait a key on any machine ends. The game
+// ends from a step as a value: Escape on some machine, the host's last round played out, or the
+// game broken off (the host gone, a desync, a dropped machine...).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "net/network_round.h"
+#include "net/network_side.h"
+#include "net/network_title.h"
+#include "net/rollback.h"
+#include "net/shared_waits.h"
+#include "platform/chance.h"
+#include "replay/recorder.h"
+#include "session/session.h"
+
+namespace korva {
+
+class NetworkSteps final : public SessionSteps {
+ public:
+  // `recorder`, when given, is told each round's keys as they are agreed. `stats` is told a
+  // line about each round's play on this machine.
+  NetworkSteps(NetworkSide& side, SharedWaits& waits, SeededChance& chance,
+               const TitleStatus& title, Recorder* recorder,
+               std::function<void(const std::string&)> stats);
+
+  SessionStepResult showTitle(Game& game) override;
+  SessionStepResult loadDigitGlyphs(Game& game) override;
+  SessionStepResult playRound(Game& game) override;
+  SessionStepResult flashArena(Game& game) override;
+  SessionStepResult showRoundReport(Game& game) override;
+
+  // Whether the title is still up: the game has not got past it.
+  bool inTitle() const { return inTitle_; }
+
+ private:
+  NetworkSide& side_;
+  SharedWaits& waits_;
+  SeededChance& chance_;
+  const TitleStatus& title_;
+  Recorder* recorder_;
+  std::function<void(const std::string&)> stats_;
+  RollbackRound rollback_;
+  std::uint32_t round_ = 0;  // the round under way or last played
+  bool inTitle_ = true;
+};
+
+}  // namespace korva
