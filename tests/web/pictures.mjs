@@ -4,39 +4,14 @@
 import fs from 'node:fs';
 import zlib from 'node:zlib';
 
-// A PNG as the headless game's writer makes it, as red, green, blue, alpha bytes.
+// A PNG file (the headless game's writer makes 8-bit RGB, unfiltered), as red, green, blue,
+// alpha bytes.
 export function readPng(file) {
-  const bytes = fs.readFileSync(file);
-  let width = 0;
-  let height = 0;
-  const data = [];
-  for (let at = 8; at < bytes.length;) {
-    const length = bytes.readUInt32BE(at);
-    const type = bytes.toString('latin1', at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[9] !== 2) throw new Error(`${file}: not 8-bit RGB`);
-    }
-    if (type === 'IDAT') data.push(body);
-    at += 12 + length;
+  try {
+    return decodePng(fs.readFileSync(file));
+  } catch (error) {
+    throw new Error(`${file}: ${error.message}`);
   }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  const rgba = Buffer.alloc(width * height * 4);
-  for (let y = 0; y < height; y++) {
-    const row = y * (1 + 3 * width);
-    if (raw[row] !== 0) throw new Error(`${file}: row ${y} is filtered`);
-    for (let x = 0; x < width; x++) {
-      const from = row + 1 + 3 * x;
-      const to = 4 * (y * width + x);
-      rgba[to] = raw[from];
-      rgba[to + 1] = raw[from + 1];
-      rgba[to + 2] = raw[from + 2];
-      rgba[to + 3] = 255;
-    }
-  }
-  return { width, height, rgba };
 }
 
 // Any 8-bit RGB or RGBA PNG without interlacing (Chromium's screenshots), as red, green, blue,
