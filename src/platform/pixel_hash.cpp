@@ -32,12 +32,12 @@ struct Run {
   // beyond multiplying it.
   static constexpr Sums makeSums() {
     Sums sums{};
-    for (std::uint64_t colour = 0; colour < 16; ++colour) {
+    for (std::size_t colour = 0; colour < 16; ++colour) {
       const std::uint64_t byte = colour << 4 | colour;
-      for (std::uint64_t low = 0; low < 256; ++low) {
+      for (std::size_t low = 0; low < 256; ++low) {
         std::uint64_t hash = low;
         for (int i = 0; i < kBytes; ++i) hash = (hash ^ byte) * Fnv1a64::kPrime;
-        sums[colour][low] = hash - low * kMultiplier;
+        sums[colour][low] = hash - std::uint64_t{low} * kMultiplier;
       }
     }
     return sums;
@@ -45,7 +45,7 @@ struct Run {
   static constexpr Sums kSums = makeSums();
 
   static std::uint64_t add(std::uint64_t hash, std::uint8_t colour) {
-    return hash * kMultiplier + kSums[colour][hash & 0xFF];
+    return hash * kMultiplier + kSums[colour][static_cast<std::size_t>(hash & 0xFF)];
   }
 };
 using LongRun = Run<16>;
