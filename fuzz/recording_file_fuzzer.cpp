@@ -36,7 +36,7 @@ void replayAgreesOrNamesWhereNot(const korva::Recording& recording) {
   Game game{display, waits, tones, chance, clock, presentation, {KORVA_ASSETS_DIR}};
   std::vector<std::string> lines;
   const ReplayOutcome outcome =
-      replaySession(game, chance, waits, recording, false,
+      replaySession(game, chance, waits, recording, ReplayPace::AtOnce,
                     [&](const std::string& line) { lines.push_back(line); });
   if (outcome.status == 0) {
     require(!outcome.divergence);
