@@ -255,6 +255,25 @@ TEST(NetworkPlay, WhenTheHostGoesEveryOtherMachineEndsWithAClearMessage) {
   }
 }
 
+TEST(NetworkPlay, AHostWhoseMessagesAreHeldUpWhileItsDatagramsArriveIsNotDropped) {
+  // Longer than the silence allowed, in the handshake and in the middle of a round.
+  const std::vector<std::pair<const char*, Duration>> cases = {
+      {"handshake", 100ms},
+      {"round", 5s},
+  };
+  for (const auto& [name, from] : cases) {
+    SCOPED_TRACE(name);
+    NetworkRig rig(2, kSteadyLinks, 2);
+    RigMachine& host = rig.addHost();
+    host.randomKeys = 1;
+    rig.addJoiner().randomKeys = 2;
+    rig.world.at(Instant{} + from, [&rig, &host] { rig.network.stall(*host.endpoint, 3s); });
+    EXPECT_TRUE(rig.run(2min));
+    expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 2);
+    EXPECT_FALSE(rig.machines[1]->noted("lost the host")) << notesOf(*rig.machines[1]);
+  }
+}
+
 TEST(NetworkPlay, AMachineWhoseGamePartsFromTheOthersEndsTheSessionEverywhere) {
   // No keys, so no rollback could ever take the tampered picture back.
   NetworkRig rig(9, kSteadyLinks, 0);

@@ -311,7 +311,7 @@ void HostSide::watchSilence() {
       if (now - link.connectedAt > kJoinLimit) {
         turnAway(link.connection, "it did not greet in time");
       }
-    } else if (now - link.lastHeard > kSilenceLimit) {
+    } else if (silentFor(link, kSilenceLimit)) {
       dropMachine(link.machine, "was silent for 2 seconds");
     }
   }

@@ -135,11 +135,11 @@ void JoinerSide::watchSilence() {
     }
     return;
   }
-  const PeerLink& host = links_.begin()->second;
+  PeerLink& host = links_.begin()->second;
   if (local_ == 0 && now - host.connectedAt > kJoinLimit) {
     breakOff("the host at " + setup_.hostName + " did not let this machine in");
   }
-  if (!finishing_ && now - host.lastHeard > kSilenceLimit) {
+  if (!finishing_ && silentFor(host, kSilenceLimit)) {
     breakOff("lost the host: nothing heard from it for 2 seconds");
   }
 }

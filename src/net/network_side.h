@@ -6,6 +6,7 @@
 // host_side.h and joiner_side.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,7 +45,7 @@ struct NetworkSetup {
   std::function<void(const std::string&)> note;
 };
 
-// A machine that says nothing for this long is taken for gone.
+// A machine from which nothing at all arrives for this long is taken for gone.
 inline constexpr Duration kSilenceLimit = std::chrono::seconds{2};
 // A joiner that has not been let in by then gives up.
 inline constexpr Duration kJoinLimit = std::chrono::seconds{5};
@@ -107,6 +108,17 @@ class NetworkSide {
 
  protected:
   NetworkSide(Network& network, Clock& clock, NetworkSetup setup);
+
+  // Whether nothing at all has come from the other end of `link` for longer than `limit`. Any
+  // datagram counts, even one whose message still waits behind a lost one: a link that only
+  // delivers late is not a silent one. Once the network no longer knows the connection, the
+  // link keeps the last time it was heard.
+  bool silentFor(PeerLink& link, Duration limit) const {
+    const Instant now = clock_.now();
+    const Duration heard = network_.sinceHeard(link.connection);
+    if (heard != Duration::max()) link.lastHeard = std::max(link.lastHeard, now - heard);
+    return now - link.lastHeard > limit;
+  }
 
   // Takes the events the network has brought, at most so many a turn. False once the side has
   // closed on the way.

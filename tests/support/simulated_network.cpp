@@ -65,6 +65,13 @@ void SimulatedEndpoint::send(Connection connection, NetworkChannel channel,
   event->size = message.size();
   std::memcpy(event->bytes.data(), message.data(), message.size());
   const Instant now = network_.world_.now();
+  if (now < stalledUntil_) {
+    peer.other->arrives(peer.there, now + network_.delay());
+    if (channel == NetworkChannel::Inputs) return;
+    peer.lastSure = std::max(peer.lastSure, stalledUntil_ + network_.delay());
+    peer.other->deliver(peer.lastSure, event);
+    return;
+  }
   if (channel == NetworkChannel::Control) {
     // Each loss costs a retransmission; the message still comes, and after those before it.
     Duration delay = network_.delay();
@@ -164,6 +171,10 @@ void SimulatedNetwork::join(SimulatedEndpoint& joiner, SimulatedEndpoint& host) 
 
 void SimulatedNetwork::silence(SimulatedEndpoint& endpoint) {
   endpoint.silent_ = true;
+}
+
+void SimulatedNetwork::stall(SimulatedEndpoint& endpoint, Duration length) {
+  endpoint.stalledUntil_ = world_.now() + length;
 }
 
 Duration SimulatedNetwork::delay() {

@@ -79,6 +79,7 @@ class SimulatedEndpoint final : public Network {
   Connection nextConnection_ = 0;
   std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending_;
   bool silent_ = false;
+  Instant stalledUntil_{};
   NetworkTotals totals_;
 };
 
@@ -91,6 +92,10 @@ class SimulatedNetwork {
   void join(SimulatedEndpoint& joiner, SimulatedEndpoint& host);
   // The endpoint goes silent: nothing it sends arrives, nothing reaches it, and nobody is told.
   void silence(SimulatedEndpoint& endpoint);
+  // For `length` from now, what the endpoint sends still arrives as datagrams, the transport's
+  // sign of life, but no message of it is handed on: those on the fast channel are lost, those on
+  // the sure channel are held until the stall is over, as behind a message retransmitted late.
+  void stall(SimulatedEndpoint& endpoint, Duration length);
   void setConditions(LinkConditions conditions) { conditions_ = conditions; }
 
  private:
