@@ -2,7 +2,7 @@
 # --record refuses at once, before a window opens, a name that is there but is no regular file
 # (a FIFO, a folder, a socket, a device), and leaves it as it was; a link to a regular file
 # records into the file it leads to; the temporary files of killed runs are cleared away.
-# Usage: special_targets.sh KORVA DATA_FOLDER
+# Usage: record_targets.sh KORVA DATA_FOLDER
 set -euo pipefail
 program="$1"
 export KORVA_DATA_DIR="$2"
