@@ -25,6 +25,8 @@ class ClockSync {
   Duration offset() const;
   // The shortest round trip among the answers kept.
   std::optional<Duration> roundTrip() const;
+  // The longest: how long a message there and back may take on this link, its spread included.
+  std::optional<Duration> slowRoundTrip() const;
 
   Instant toHost(Instant local) const { return local + offset(); }
   Instant fromHost(Instant host) const { return host - offset(); }

@@ -11,10 +11,13 @@ namespace korva {
 namespace {
 
 // A round starts at least this long after the host says so, and longer on slow connections,
-// so that every machine hears of it in time.
+// so that every machine hears of it in time: the start goes one way in at most half the slowest
+// machine's slow round trip, and when it is lost on the way its next try goes about a round
+// trip later.
 constexpr Duration kLeastStartLead = std::chrono::milliseconds{80};
 constexpr Duration kStartMargin = std::chrono::milliseconds{50};
 constexpr Duration kMostStartLead = std::chrono::seconds{1};
+constexpr double kStartLeadInRoundTrips = 1.5;
 // Checks kept waiting for their match, so a machine cannot make the host keep more.
 constexpr std::size_t kChecksKept = 64;
 
@@ -227,7 +230,8 @@ void HostSide::startRoundWhenReady() {
     if (joiner.readyFor < next) return;
     slowest = std::max(slowest, joiner.roundTrip);
   }
-  const Duration lead = std::clamp(slowest + kStartMargin, kLeastStartLead, kMostStartLead);
+  const auto trips = std::chrono::duration_cast<Duration>(slowest * kStartLeadInRoundTrips);
+  const Duration lead = std::clamp(trips + kStartMargin, kLeastStartLead, kMostStartLead);
   const Start start{next, wireTime(clock_.now() + lead), playing_};
   starts_[next] = start;
   sendToJoiners(start);

@@ -122,9 +122,11 @@ void JoinerSide::ping(Instant now) {
     return;
   }
   pingSentAt_ = now;
-  const auto best = clockSync_.roundTrip();
+  // The host leads each round's start by the slow round trip, so the start reaches every
+  // machine in time however the link's delay spreads.
+  const auto slow = clockSync_.slowRoundTrip();
   send(host->connection,
-       Ping{++pingSequence_, wireTime(now), best ? toWireMicroseconds(*best) : 0});
+       Ping{++pingSequence_, wireTime(now), slow ? toWireMicroseconds(*slow) : 0});
 }
 
 void JoinerSide::watchSilence() {

@@ -120,24 +120,21 @@ void NetworkSide::sendInputs(PeerLink& link) {
   send(link.connection, inputs);
 }
 
-void NetworkSide::sendInputsIfKeysUnsent(PeerLink& link) {
-  if (link.hasUnsentKeys(*round_, keysCarriedTo(link))) sendInputs(link);
-}
-
 void NetworkSide::sendDueInputs(Instant now) {
   if (round_ == nullptr) return;
   for (auto& [connection, link] : links_) {
     if (link.machine == 0 || !round_->machines().has(link.machine)) continue;
-    if (link.hasUnsentKeys(*round_, keysCarriedTo(link)) || link.inputsDue(now)) {
-      sendInputs(link);
-    }
+    if (link.newsDue(*round_, keysCarriedTo(link), now)) sendInputs(link);
   }
 }
 
 void NetworkSide::keysPlayed() {
   if (round_ == nullptr || closed_) return;
+  const Instant now = clock_.now();
   for (auto& [connection, link] : links_) {
-    if (takesKeysAtOnce(link)) sendInputsIfKeysUnsent(link);
+    if (takesKeysAtOnce(link) && link.newsDue(*round_, keysCarriedTo(link), now)) {
+      sendInputs(link);
+    }
   }
   network_.flush();
 }

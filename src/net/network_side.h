@@ -142,10 +142,9 @@ class NetworkSide {
   virtual bool takesKeysAtOnce(const PeerLink& link) const = 0;
 
   void takeInputs(PeerLink& link, const Inputs& inputs);
-  // Inputs to every link of the round whose keys are unsent or whose interval has passed.
+  // Inputs to every link of the round that has news due (PeerLink::newsDue).
   void sendDueInputs(Instant now);
   void sendInputs(PeerLink& link);
-  void sendInputsIfKeysUnsent(PeerLink& link);
   void send(Connection connection, const Message& message);
   [[noreturn]] void breakOff(const std::string& message);
   void tell(const std::string& line) const;

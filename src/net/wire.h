@@ -182,7 +182,8 @@ struct Desync {
 struct Ping {
   std::uint32_t sequence = 0;
   std::int64_t sentAt = 0;
-  std::int32_t roundTripUs = 0;  // the sender's best measure so far, 0 before it has one
+  std::int32_t roundTripUs = 0;  // the slowest of the sender's recent round trips, 0 before
+                                 // it has one
 };
 struct Pong {
   std::uint32_t sequence = 0;
