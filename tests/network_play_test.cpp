@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/network_title.h"
 #include "net/wire.h"
 #include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
@@ -22,6 +23,7 @@
 #include "support/headless_game.h"
 #include "support/network_rig.h"
 #include "support/scratch_folder.h"
+#include "support/screen_text.h"
 
 namespace korva {
 namespace {
@@ -271,6 +273,67 @@ TEST(NetworkPlay, AHostWhoseMessagesAreHeldUpWhileItsDatagramsArriveIsNotDropped
     EXPECT_TRUE(rig.run(2min));
     expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 2);
     EXPECT_FALSE(rig.machines[1]->noted("lost the host")) << notesOf(*rig.machines[1]);
+  }
+}
+
+// The text of a row of the screen, as far as its cells show characters.
+std::string rowText(const Display& display, int row) {
+  const screen_text::Picture picture(display.frame);
+  std::string text;
+  for (int column = 1; column <= picture.width / kTextCellWidth; ++column) {
+    const auto code = screen_text::readCell(picture, row, column).code();
+    // A blank cell reads as code 0, which shows as a space does.
+    text += !code ? '?' : *code == 0 ? ' ' : static_cast<char>(*code);
+  }
+  return text;
+}
+
+TEST(NetworkPlay, AMachineHeardFromAgainAfterAQuietSpellWasShownUnsteadyMeanwhile) {
+  // The host goes quiet for 1.2 s (less than the 2 s that drop a machine), on the title and in
+  // a round: the joiner shows the note from 0.5 s after the host's last datagram until the next
+  // one, on the title's status line but never in a round's picture, and notes both moments.
+  struct Case {
+    const char* name;
+    Instant quiet;
+    bool onTitle;
+  };
+  const Case cases[] = {{"title", Instant{} + 1s, true}, {"round", Instant{} + 8s, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetworkRig rig(3, kSteadyLinks, 1);
+    RigMachine& host = rig.addHost();
+    RigMachine& joiner = rig.addJoiner();
+    if (c.onTitle) {
+      // The title waits for a third machine, which comes after the quiet spell.
+      rig.machinesToStart = 3;
+      rig.addJoiner().joinAfter = 4s;
+    }
+    std::vector<std::string> statusLines;
+    rig.world.at(c.quiet, [&rig, &host] { rig.network.mute(*host.endpoint, 1200ms); });
+    for (const Duration at : {1000ms, 1100ms, 2500ms}) {
+      rig.world.at(c.quiet + at, [&joiner, &statusLines] {
+        ASSERT_NE(joiner.display, nullptr);
+        statusLines.push_back(rowText(*joiner.display, kStatusRow));
+      });
+    }
+    ASSERT_TRUE(rig.run(10min));
+    for (const auto& machine : rig.machines) {
+      EXPECT_EQ(machine->status, 0) << notesOf(*machine);
+      EXPECT_FALSE(machine->noted("silent")) << notesOf(*machine);
+      EXPECT_FALSE(machine->noted("lost the host")) << notesOf(*machine);
+    }
+    expectSameRounds({&host, rig.machines[1].get()}, 1);
+    EXPECT_EQ(joiner.linkNotes, (std::vector<std::string>{"LINK UNSTEADY", ""}));
+    EXPECT_TRUE(joiner.noted("link unsteady: nothing heard from machine 1 for 0.5 seconds"))
+        << notesOf(joiner);
+    EXPECT_TRUE(joiner.noted("link steady again")) << notesOf(joiner);
+    EXPECT_TRUE(host.linkNotes.empty()) << "the host heard the joiner all along";
+    ASSERT_EQ(statusLines.size(), 3u);
+    const bool shown = statusLines[0].find("LINK UNSTEADY") != std::string::npos;
+    // In a round the framebuffer is the game's alone: the note is shown beside it.
+    EXPECT_EQ(shown, c.onTitle) << statusLines[0];
+    EXPECT_EQ(statusLines[1].find("LINK UNSTEADY") != std::string::npos, c.onTitle);
+    EXPECT_EQ(statusLines[2].find("LINK UNSTEADY"), std::string::npos) << statusLines[2];
   }
 }
 

@@ -96,7 +96,30 @@ bool NetworkSide::takeEvents() {
     }
     if (closed_) return false;
   }
+  watchSteadiness();
   return true;
+}
+
+void NetworkSide::watchSteadiness() {
+  int quiet = 0;
+  for (auto& [connection, link] : links_) {
+    if (link.machine != 0 && silentFor(link, kUnsteadyAfter)) {
+      quiet = link.machine;
+      break;
+    }
+  }
+  // A game that is ending owes nobody a warning about those who have already gone.
+  showSteadiness(quiet != 0 && !finishing_, quiet);
+}
+
+void NetworkSide::showSteadiness(bool unsteady, int quietMachine) {
+  if (unsteady == unsteady_) return;
+  unsteady_ = unsteady;
+  if (setup_.linkNote) setup_.linkNote(unsteady ? kLinkUnsteadyNote : "");
+  if (closed_) return;
+  tell(unsteady ? "link unsteady: nothing heard from machine " + std::to_string(quietMachine) +
+                      " for 0.5 seconds"
+                : "link steady again");
 }
 
 // ---- keys -----------------------------------------------------------------------------------
@@ -214,6 +237,7 @@ void NetworkSide::finish() {
 void NetworkSide::leave() {
   if (closed_) return;
   closed_ = true;
+  showSteadiness(false, 0);
   for (const auto& [connection, link] : links_) network_.disconnect(connection);
   links_.clear();
   network_.flush();

@@ -30,13 +30,16 @@ void drawStatus(TextGrid& text, std::string line) {
 }  // namespace
 
 std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) {
-  if (side.hosting()) {
-    return "HOSTING ON PORT " + std::to_string(status.port) + "  CODE " +
-           joinCodeText(status.code) + "  " + machineList(side.roster());
-  }
-  if (side.localMachine() == 0) return "JOINING " + side.hostName() + " ...";
-  return "MACHINE " + std::to_string(side.localMachine()) + " AT " + side.hostName() + "  " +
-         machineList(side.roster());
+  const std::string text = [&]() -> std::string {
+    if (side.hosting()) {
+      return "HOSTING ON PORT " + std::to_string(status.port) + "  CODE " +
+             joinCodeText(status.code) + "  " + machineList(side.roster());
+    }
+    if (side.localMachine() == 0) return "JOINING " + side.hostName() + " ...";
+    return "MACHINE " + std::to_string(side.localMachine()) + " AT " + side.hostName() + "  " +
+           machineList(side.roster());
+  }();
+  return side.linkUnsteady() ? text + "  " + kLinkUnsteadyNote : text;
 }
 
 void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits,

@@ -21,7 +21,8 @@ struct TitleStatus {
 };
 
 // The status line's text: "HOSTING ON PORT 25800  CODE K7QMX-9RTBH  MACHINES 1 2" on the host,
-// "MACHINE 2 AT 192.0.2.7:25800  MACHINES 1 2" on a joiner.
+// "MACHINE 2 AT 192.0.2.7:25800  MACHINES 1 2" on a joiner; "  LINK UNSTEADY" after either
+// while some machine is quiet.
 std::string titleStatusText(const NetworkSide& side, const TitleStatus& status);
 
 // The title, until a key on any machine (or the host's rule without a player) ends it.

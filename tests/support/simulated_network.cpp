@@ -65,6 +65,13 @@ void SimulatedEndpoint::send(Connection connection, NetworkChannel channel,
   event->size = message.size();
   std::memcpy(event->bytes.data(), message.data(), message.size());
   const Instant now = network_.world_.now();
+  if (now < mutedUntil_) {
+    if (channel == NetworkChannel::Inputs) return;
+    peer.lastSure = std::max(peer.lastSure, mutedUntil_ + network_.delay());
+    peer.other->arrives(peer.there, peer.lastSure);
+    peer.other->deliver(peer.lastSure, event);
+    return;
+  }
   if (now < stalledUntil_) {
     peer.other->arrives(peer.there, now + network_.delay());
     if (channel == NetworkChannel::Inputs) return;
@@ -175,6 +182,10 @@ void SimulatedNetwork::silence(SimulatedEndpoint& endpoint) {
 
 void SimulatedNetwork::stall(SimulatedEndpoint& endpoint, Duration length) {
   endpoint.stalledUntil_ = world_.now() + length;
+}
+
+void SimulatedNetwork::mute(SimulatedEndpoint& endpoint, Duration length) {
+  endpoint.mutedUntil_ = world_.now() + length;
 }
 
 Duration SimulatedNetwork::delay() {
