@@ -291,7 +291,8 @@ std::string rowText(const Display& display, int row) {
 TEST(NetworkPlay, AMachineHeardFromAgainAfterAQuietSpellWasShownUnsteadyMeanwhile) {
   // The host goes quiet for 1.2 s (less than the 2 s that drop a machine), on the title and in
   // a round: the joiner shows the note from 0.5 s after the host's last datagram until the next
-  // one, on the title's status line but never in a round's picture, and notes both moments.
+  // one, on the title's status line, and in a round beside the picture but never in it; and it
+  // notes both moments.
   struct Case {
     const char* name;
     Instant quiet;
@@ -323,7 +324,10 @@ TEST(NetworkPlay, AMachineHeardFromAgainAfterAQuietSpellWasShownUnsteadyMeanwhil
       EXPECT_FALSE(machine->noted("lost the host")) << notesOf(*machine);
     }
     expectSameRounds({&host, rig.machines[1].get()}, 1);
-    EXPECT_EQ(joiner.linkNotes, (std::vector<std::string>{"LINK UNSTEADY", ""}));
+    // Beside the picture only after the title, whose status line has the note.
+    const std::vector<std::string> beside =
+        c.onTitle ? std::vector<std::string>{} : std::vector<std::string>{"LINK UNSTEADY", ""};
+    EXPECT_EQ(joiner.linkNotes, beside);
     EXPECT_TRUE(joiner.noted("link unsteady: nothing heard from machine 1 for 0.5 seconds"))
         << notesOf(joiner);
     EXPECT_TRUE(joiner.noted("link steady again")) << notesOf(joiner);

@@ -113,9 +113,14 @@ void NetworkSide::watchSteadiness() {
 }
 
 void NetworkSide::showSteadiness(bool unsteady, int quietMachine) {
+  // The title's status line carries the note itself; after the title it goes beside the picture.
+  const bool beside = unsteady && agreed_;
+  if (beside != noteBeside_) {
+    noteBeside_ = beside;
+    if (setup_.linkNote) setup_.linkNote(beside ? kLinkUnsteadyNote : "");
+  }
   if (unsteady == unsteady_) return;
   unsteady_ = unsteady;
-  if (setup_.linkNote) setup_.linkNote(unsteady ? kLinkUnsteadyNote : "");
   if (closed_) return;
   tell(unsteady ? "link unsteady: nothing heard from machine " + std::to_string(quietMachine) +
                       " for 0.5 seconds"

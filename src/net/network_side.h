@@ -43,8 +43,9 @@ struct NetworkSetup {
   // Told a line for each thing worth knowing that is no player's business on the screen: who
   // joined, who was turned away or dropped and why.
   std::function<void(const std::string&)> note;
-  // Told the note this machine shows beside the game, not in it: kLinkUnsteadyNote while some
-  // machine has been quiet for kUnsteadyAfter, and "" once it is heard again.
+  // Told the note this machine shows beside the game's picture, not in it, once the title is
+  // over (the title's status line has its own): kLinkUnsteadyNote while some machine has been
+  // quiet for kUnsteadyAfter, and "" once it is heard again.
   std::function<void(const std::string&)> linkNote;
 };
 
@@ -186,6 +187,7 @@ class NetworkSide {
   bool finishing_ = false;
   bool closed_ = false;
   bool unsteady_ = false;
+  bool noteBeside_ = false;  // the note told to setup_.linkNote
 };
 
 // What players read of a refusal and of machines that parted.
