@@ -41,7 +41,8 @@ constexpr enet_uint32 kPingIntervalMs = 250;
 // ENet doubles the wait before each new try of a reliable message that is not acknowledged, so
 // a few losses in a row on a lossy link leave the sure channel idle for seconds, and nothing at
 // all goes to the other end meanwhile (ENet sends no keep-alive while a message is unanswered).
-// The messages here are few and small: a try goes out at least every two round trips, never
+// The messages here are few and small, and some are late if they come a try late (a round's
+// start): a try goes out again when its answer is a quarter of a round trip overdue, never
 // less often than this.
 constexpr enet_uint32 kLongestRetryMs = 500;
 constexpr enet_uint32 kShortestRetryMs = 100;
@@ -173,9 +174,9 @@ void keepRetriesComing(ENetPeer& peer) {
       enet_list_empty(&peer.sentReliableCommands)) {
     return;
   }
-  const enet_uint32 longest =
-      handshake ? kHandshakeRetryMs
-                : std::clamp(2 * peer.roundTripTime, kShortestRetryMs, kLongestRetryMs);
+  const enet_uint32 longest = handshake ? kHandshakeRetryMs
+                                        : std::clamp(peer.roundTripTime + peer.roundTripTime / 4,
+                                                     kShortestRetryMs, kLongestRetryMs);
   for (ENetListIterator node = enet_list_begin(&peer.sentReliableCommands);
        node != enet_list_end(&peer.sentReliableCommands); node = enet_list_next(node)) {
     auto& command = *reinterpret_cast<ENetOutgoingCommand*>(node);
