@@ -13,11 +13,12 @@ namespace {
 // A round starts at least this long after the host says so, and longer on slow connections,
 // so that every machine hears of it in time: the start goes one way in at most half the slowest
 // machine's slow round trip, and when it is lost on the way its next try goes about a round
-// trip later; two slow round trips let it be lost once and mostly twice.
+// trip later (ENet's smoothed round trip and a quarter): two and a half slow round trips let it
+// be lost twice on the way.
 constexpr Duration kLeastStartLead = std::chrono::milliseconds{80};
 constexpr Duration kStartMargin = std::chrono::milliseconds{50};
 constexpr Duration kMostStartLead = std::chrono::seconds{1};
-constexpr double kStartLeadInRoundTrips = 2.0;
+constexpr double kStartLeadInRoundTrips = 2.5;
 // Checks kept waiting for their match, so a machine cannot make the host keep more.
 constexpr std::size_t kChecksKept = 64;
 
