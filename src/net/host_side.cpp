@@ -14,7 +14,8 @@ namespace {
 // so that every machine hears of it in time: the start goes one way in at most half the slowest
 // machine's slow round trip, and when it is lost on the way its next try goes about a round
 // trip later (ENet's smoothed round trip and a quarter): two and a half slow round trips let it
-// be lost twice on the way.
+// be lost twice on the way. A machine that cannot tell its round trip yet (it has just joined)
+// is given the longest lead.
 constexpr Duration kLeastStartLead = std::chrono::milliseconds{80};
 constexpr Duration kStartMargin = std::chrono::milliseconds{50};
 constexpr Duration kMostStartLead = std::chrono::seconds{1};
@@ -223,6 +224,7 @@ void HostSide::startRoundWhenReady() {
   const std::uint32_t next = latestRound() + 1;
   if (!agreed_ || readyFor_ < next) return;
   Duration slowest{};
+  bool untold = false;
   for (int m = kHostMachine + 1; m <= kMostMachines; ++m) {
     if (!playing_.has(m)) continue;
     const PeerLink* link = linkOf(m);
@@ -230,9 +232,11 @@ void HostSide::startRoundWhenReady() {
     const Joiner& joiner = joiners_.at(link->connection);
     if (joiner.readyFor < next) return;
     slowest = std::max(slowest, joiner.roundTrip);
+    untold = untold || joiner.roundTrip == Duration::zero();
   }
   const auto trips = std::chrono::duration_cast<Duration>(slowest * kStartLeadInRoundTrips);
-  const Duration lead = std::clamp(trips + kStartMargin, kLeastStartLead, kMostStartLead);
+  const Duration lead =
+      untold ? kMostStartLead : std::clamp(trips + kStartMargin, kLeastStartLead, kMostStartLead);
   const Start start{next, wireTime(clock_.now() + lead), playing_};
   starts_[next] = start;
   sendToJoiners(start);

@@ -123,10 +123,11 @@ void JoinerSide::ping(Instant now) {
   }
   pingSentAt_ = now;
   // The host leads each round's start by the slow round trip, so the start reaches every
-  // machine in time however the link's delay spreads.
+  // machine in time however the link's delay spreads; a few answers do not tell it yet.
   const auto slow = clockSync_.slowRoundTrip();
+  const bool told = slow && clockSync_.settled();
   send(host->connection,
-       Ping{++pingSequence_, wireTime(now), slow ? toWireMicroseconds(*slow) : 0});
+       Ping{++pingSequence_, wireTime(now), told ? toWireMicroseconds(*slow) : 0});
 }
 
 void JoinerSide::watchSilence() {

@@ -183,7 +183,7 @@ struct Ping {
   std::uint32_t sequence = 0;
   std::int64_t sentAt = 0;
   std::int32_t roundTripUs = 0;  // the slowest of the sender's recent round trips, 0 before
-                                 // it has one
+                                 // it has enough of them to tell
 };
 struct Pong {
   std::uint32_t sequence = 0;
