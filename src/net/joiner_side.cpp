@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "net/refusal_text.h"
 #include "net/wire_time.h"
 
 namespace korva {
@@ -51,7 +52,9 @@ void JoinerSide::welcomed(const Message& message) {
     return;
   }
   if (const auto* refusal = std::get_if<Refusal>(&message)) {
-    breakOff("the host turned this machine away: " + refusalText(*refusal));
+    breakOff("the host turned this machine away: " +
+             refusalText(refusal->reason, {refusal->hostVersion, refusal->hostGameVersion.view()},
+                         {kProtocolVersion, setup_.gameVersion}));
   }
   breakOff("the host sent something other than a welcome");
 }
