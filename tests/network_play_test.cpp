@@ -133,8 +133,10 @@ TEST(NetworkPlay, AMachineWhoseRecordingCannotBeWrittenSaysSoAndPlaysOn) {
   EXPECT_TRUE(std::filesystem::exists(scratch / "joiner.korva"));
 }
 
-// The recording replayed headless, as `--replay FILE --headless` does: its exit status.
-int replayStatus(const std::filesystem::path& file, std::string& lastLine) {
+// The recording replayed headless, as `--replay FILE --headless` does: its exit status, and the
+// lines it prints.
+int replayStatus(const std::filesystem::path& file, std::string& lastLine,
+                 std::vector<std::string>* lines = nullptr) {
   auto read = readRecordingFile(file);
   if (const auto* message = std::get_if<std::string>(&read)) {
     ADD_FAILURE() << *message;
@@ -152,7 +154,9 @@ int replayStatus(const std::filesystem::path& file, std::string& lastLine) {
   ReplayWaits waits{clock, nullptr};
   Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
   return replaySession(game, chance, waits, recording, ReplayPace::AtOnce,
-                       [](const std::string&) {})
+                       [lines](const std::string& line) {
+                         if (lines != nullptr) lines->push_back(line);
+                       })
       .status;
 }
 
@@ -175,7 +179,14 @@ TEST(NetworkPlay, ARoundTheHostBreaksOffAnywhereLeavesAJoinersRecordingThatRepla
     EXPECT_FALSE(rig.run(1min));
     ASSERT_EQ(joiner.status, 1) << notesOf(joiner);
     std::string last;
-    EXPECT_EQ(replayStatus(joiner.recordFile, last), 0) << last;
+    std::vector<std::string> replayed;
+    EXPECT_EQ(replayStatus(joiner.recordFile, last, &replayed), 0) << last;
+    // The joiner told the round it was in as its replay does: stopped where the host went.
+    EXPECT_EQ(joiner.lines, replayed);
+    if (last.starts_with("stop ")) {
+      ASSERT_FALSE(joiner.lines.empty());
+      EXPECT_NE(joiner.lines.back().find(" stopped scores "), std::string::npos);
+    }
     inSettlement = inSettlement || last.starts_with("stop settling ");
     inSteps = inSteps || (last.starts_with("stop ") && !last.starts_with("stop settling ") &&
                           !last.starts_with("stop arena "));
