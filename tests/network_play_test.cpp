@@ -546,6 +546,19 @@ TEST(NetworkPlay, TheLobbyEndsSilentConnectionsAndTellsEachAddressOnceASecond) {
   expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 1);
 }
 
+TEST(NetworkPlay, AJoinerWhoseSureChannelIsHeldUpStillGreetsWithinTheLobbysSecond) {
+  // As behind a greeting lost and tried again late: the host gives a connection a second to
+  // greet, and the sure channel brings this joiner's greeting only after 1.5 s.
+  NetworkRig rig(37, kSteadyLinks, 1);
+  rig.addHost();
+  RigMachine& joiner = rig.addJoiner();
+  rig.world.at(Instant{}, [&rig, &joiner] { rig.network.holdSure(*joiner.endpoint, 1500ms); });
+  EXPECT_TRUE(rig.run(10min));
+  EXPECT_FALSE(rig.machines[0]->noted("did not greet in time")) << notesOf(*rig.machines[0]);
+  for (const auto& machine : rig.machines) EXPECT_EQ(machine->status, 0) << notesOf(*machine);
+  expectSameRounds({rig.machines[0].get(), &joiner}, 1);
+}
+
 struct Malformed {
   std::string name;
   std::function<std::vector<std::uint8_t>()> bytes;

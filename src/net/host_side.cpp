@@ -156,6 +156,8 @@ void HostSide::received(PeerLink& link, const Message& message) {
     if (const auto* hello = std::get_if<Hello>(&message)) return admit(link, *hello);
     return malformed(link, "something other than a greeting first");
   }
+  // Copies of the greeting keep coming until the machine hears it is in.
+  if (std::holds_alternative<Hello>(message)) return;
   Joiner& joiner = joiners_.at(link.connection);
   if (const auto* wait = std::get_if<WaitKey>(&message)) {
     if (wait->wait == 0) {

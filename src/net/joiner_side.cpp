@@ -15,6 +15,7 @@ JoinerSide::JoinerSide(Network& network, Clock& clock, NetworkSetup setup)
 void JoinerSide::service() {
   if (!takeEvents()) return;
   const Instant now = clock_.now();
+  greetAgain(now);
   ping(now);
   watchSilence();
   if (closed_) return;
@@ -27,10 +28,24 @@ void JoinerSide::service() {
 void JoinerSide::connected(PeerLink& link) {
   link.machine = kHostMachine;
   reachedHost_ = true;
+  greet(link, true);
+  greet(link, false);
+}
+
+void JoinerSide::greet(PeerLink& link, bool sure) {
   Hello hello;
   hello.code = setup_.code;
   hello.gameVersion = BoundedText<kLongestGameVersion>::of(setup_.gameVersion);
-  send(link.connection, hello);
+  const EncodedMessage encoded = encodeMessage(hello);
+  network_.send(link.connection, sure ? NetworkChannel::Control : NetworkChannel::Inputs,
+                encoded.view());
+  greetedAt_ = clock_.now();
+}
+
+void JoinerSide::greetAgain(Instant now) {
+  PeerLink* host = linkOf(kHostMachine);
+  if (host == nullptr || answered_ || now - greetedAt_ < kGreetAgain) return;
+  greet(*host, false);
 }
 
 void JoinerSide::disconnected(Connection connection) {
@@ -47,6 +62,7 @@ void JoinerSide::malformed(PeerLink&, const std::string& what) {
 }
 
 void JoinerSide::welcomed(const Message& message) {
+  answered_ = true;
   if (const auto* welcome = std::get_if<Welcome>(&message)) {
     local_ = welcome->machine;
     return;

@@ -68,7 +68,9 @@ bool NetworkSide::takeEvents() {
             event.oversized ? std::nullopt : decodeMessage(event.message());
         if (!message) {
           malformed(link, "a message this game cannot read");
-        } else if (channelOf(*message) != event.channel) {
+        } else if (channelOf(*message) != event.channel &&
+                   !std::holds_alternative<Hello>(*message)) {
+          // A joiner greets on the sure channel and, until it is let in, on the fast one too.
           malformed(link, "a message on the wrong channel");
         } else {
           link.lastHeard = now;
