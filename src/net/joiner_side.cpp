@@ -28,8 +28,9 @@ void JoinerSide::service() {
 void JoinerSide::connected(PeerLink& link) {
   link.machine = kHostMachine;
   reachedHost_ = true;
+  // The copies on the fast channel begin a moment later, so that a host of another protocol
+  // hears the greeting on the channel every version takes it on first, and answers it.
   greet(link, true);
-  greet(link, false);
 }
 
 void JoinerSide::greet(PeerLink& link, bool sure) {

@@ -14,9 +14,9 @@ namespace korva {
 class JoinerSide final : public NetworkSide {
  public:
   static constexpr Duration kPingInterval = std::chrono::milliseconds{250};
-  // The greeting goes on the sure channel once, and again on the fast one this often until the
-  // host answers: a host gives a connection a second to greet, and on a lossy link the sure
-  // channel's first try again may come later than that.
+  // The greeting goes on the sure channel once, and on the fast one this often from then on
+  // until the host answers: a host gives a connection a second to greet, and on a lossy link the
+  // sure channel's first try again may come later than that.
   static constexpr Duration kGreetAgain = std::chrono::milliseconds{100};
 
   JoinerSide(Network& network, Clock& clock, NetworkSetup setup);
