@@ -190,8 +190,7 @@ class NetworkSide {
   bool noteBeside_ = false;  // the note told to setup_.linkNote
 };
 
-// What players read of a refusal and of machines that parted.
-std::string refusalText(const Refusal& refusal);
+// What players read of machines that parted.
 std::string desyncText(const Desync& desync);
 
 // The side `setup.role` names.

@@ -72,7 +72,7 @@ void SimulatedEndpoint::send(Connection connection, NetworkChannel channel,
     peer.other->deliver(peer.lastSure, event);
     return;
   }
-  if (now < stalledUntil_) {
+  if (now < stalledUntil_ && !(stallKeepsFast_ && channel == NetworkChannel::Inputs)) {
     peer.other->arrives(peer.there, now + network_.delay());
     if (channel == NetworkChannel::Inputs) return;
     peer.lastSure = std::max(peer.lastSure, stalledUntil_ + network_.delay());
@@ -182,6 +182,12 @@ void SimulatedNetwork::silence(SimulatedEndpoint& endpoint) {
 
 void SimulatedNetwork::stall(SimulatedEndpoint& endpoint, Duration length) {
   endpoint.stalledUntil_ = world_.now() + length;
+  endpoint.stallKeepsFast_ = false;
+}
+
+void SimulatedNetwork::holdSure(SimulatedEndpoint& endpoint, Duration length) {
+  endpoint.stalledUntil_ = world_.now() + length;
+  endpoint.stallKeepsFast_ = true;
 }
 
 void SimulatedNetwork::mute(SimulatedEndpoint& endpoint, Duration length) {
