@@ -29,6 +29,27 @@ TEST(ClockSync, TheQuickestAnswerSetsTheOffset) {
   EXPECT_EQ(sync.toHost(kT), kT + 5s);
 }
 
+TEST(ClockSync, TheSlowestAnswerKeptTellsHowLongATripMayTake) {
+  ClockSync sync;
+  EXPECT_FALSE(sync.slowRoundTrip());
+  sync.answer(kT, kT + 30ms, kT + 1s);
+  EXPECT_EQ(sync.slowRoundTrip(), 30ms);
+  EXPECT_FALSE(sync.settled()) << "one answer tells little of the spread";
+  sync.answer(kT + 1s, kT + 1s + 250ms, kT + 2s);
+  sync.answer(kT + 2s, kT + 2s + 40ms, kT + 3s);
+  EXPECT_EQ(sync.slowRoundTrip(), 250ms);
+  EXPECT_EQ(sync.roundTrip(), 30ms);
+  EXPECT_FALSE(sync.settled());
+  sync.answer(kT + 3s, kT + 3s + 35ms, kT + 4s);
+  EXPECT_TRUE(sync.settled());
+  // A slow answer ages out like any other.
+  for (std::size_t i = 0; i < ClockSync::kSamples; ++i) {
+    const Instant sent = kT + 10s + 1s * static_cast<int>(i);
+    sync.answer(sent, sent + 60ms, sent + 1s);
+  }
+  EXPECT_EQ(sync.slowRoundTrip(), 60ms);
+}
+
 TEST(ClockSync, OldAnswersAgeOutAndImpossibleOnesAreIgnored) {
   ClockSync sync;
   sync.answer(kT, kT + 2ms, kT + 1s + 1ms);

@@ -93,6 +93,28 @@ TEST(PeerLink, InputsAreDueAtTheIntervalAndAtOnceInANewRound) {
   EXPECT_TRUE(rig.link.inputsDue(rig.now));
 }
 
+TEST(PeerLink, NewStepsGoOutWithinAStepAndAKeyAtOnce) {
+  HostLinkTo2 rig;
+  const MachineSet host = machinesOf({1});
+  RollbackRound& round = rig.machine.rollback;
+  EXPECT_TRUE(rig.link.newsDue(round, host, rig.now)) << "nothing went out yet this round";
+  rig.next();
+  EXPECT_FALSE(rig.link.newsDue(round, host, rig.now + PeerLink::kStepsInterval));
+  // A step without a key is news too: the other end may not play far past what it has.
+  round.advance(kNoKey);
+  EXPECT_TRUE(rig.link.hasUnsentSteps(round, host));
+  EXPECT_FALSE(rig.link.newsDue(round, host, rig.now + PeerLink::kStepsInterval - 1ms));
+  EXPECT_TRUE(rig.link.newsDue(round, host, rig.now + PeerLink::kStepsInterval));
+  // A key goes at once, however soon after the last Inputs.
+  round.advance(roundKeyCode(SteeringKeyTable[1].text));
+  EXPECT_TRUE(rig.link.newsDue(round, host, rig.now));
+  rig.next();
+  EXPECT_FALSE(rig.link.hasUnsentSteps(round, host));
+  EXPECT_FALSE(rig.link.newsDue(round, host, rig.now + PeerLink::kStepsInterval));
+  EXPECT_TRUE(rig.link.newsDue(round, host, rig.now + PeerLink::kInputsInterval))
+      << "the acknowledgements' beat";
+}
+
 TEST(PeerLink, KeysComeInOnlyFromTheMachinesAllowedAndNearTheRound) {
   const KeyCode turn = roundKeyCode(SteeringKeyTable[5].text);
   struct Case {

@@ -1,9 +1,11 @@
 // The eased beat of a network round's steps: steady when together, drawn out a little when
-// ahead, never hurried, and going on from where it is when held up.
+// ahead, going on from where it is when held up, and then drawn in a little until it is back on
+// the agreed beat, never by a burst.
 #include "net/step_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -58,9 +60,52 @@ TEST(StepClock, AHeldUpBeatGoesOnFromNowAndSaysHowLateItIs) {
   // The next step was due at 10 ms; at 70 ms it is 60 ms overdue.
   EXPECT_EQ(beat.lateness(kStart + 70ms), 60ms);
   beat.stepped(kStart + 70ms, 0ms);
-  // No burst of steps to make up the time: the one after comes a whole period later.
-  EXPECT_EQ(beat.nextStep(), kStart + 80ms);
+  // No burst of steps to make up the time: the one after comes a period later, drawn in by the
+  // most a step may be.
+  EXPECT_EQ(beat.nextStep(), kStart + 70ms + 9ms);
+  EXPECT_NEAR(beat.stretch(), -StepClock::kMostStretch, 1e-9);
   EXPECT_EQ(beat.lateness(kStart + 70ms), 60ms);
+}
+
+TEST(StepClock, ABeatBehindWinsItsTimeBackLittleByLittleUnlessOthersAreSlower) {
+  struct Case {
+    const char* name;
+    Duration ahead;  // of the slowest other, told at every step
+    bool winsBack;
+  };
+  const Case cases[] = {
+      {"together with the slowest", 0ms, true},
+      {"the slowest itself", -40ms, true},
+      {"ahead of a slower machine", 20ms, false},
+  };
+  for (const Case& c : cases) {
+    StepClock beat(kStart, kPeriod);
+    beat.stepped(kStart, 0ms);
+    beat.stepped(kStart + 70ms, c.ahead);  // held up 60 ms
+    Duration shortest = 1h;
+    long steps = 0;
+    for (; steps < 2000 && beat.lateness(beat.nextStep()) > 10ms; ++steps) {
+      const Instant at = beat.nextStep();
+      beat.stepped(at, c.ahead);
+      shortest = std::min(shortest, beat.nextStep() - at);
+    }
+    if (!c.winsBack) {
+      EXPECT_EQ(steps, 2000) << c.name;
+      EXPECT_GT(beat.stretch(), 0) << c.name;
+      continue;
+    }
+    // Never faster than the most a step may be drawn in, so 50 ms take at least 50 steps; nearer
+    // the beat the steps are drawn in less.
+    EXPECT_GE(shortest, 9ms) << c.name;
+    EXPECT_GE(steps, 50) << c.name;
+    EXPECT_LE(steps, 200) << c.name;
+    // It comes to the beat without passing it.
+    for (int step = 0; step < 1000; ++step) {
+      beat.stepped(beat.nextStep(), c.ahead);
+      ASSERT_GE(beat.lateness(beat.nextStep()), 0ms) << c.name;
+    }
+    EXPECT_LE(beat.lateness(beat.nextStep()), StepClock::kSteadyWithin) << c.name;
+  }
 }
 
 }  // namespace

@@ -34,4 +34,13 @@ std::optional<Duration> ClockSync::roundTrip() const {
   return sample->roundTrip;
 }
 
+std::optional<Duration> ClockSync::slowRoundTrip() const {
+  if (count_ == 0) return std::nullopt;
+  const auto end = samples_.begin() + static_cast<std::ptrdiff_t>(count_);
+  return std::max_element(
+             samples_.begin(), end,
+             [](const Sample& a, const Sample& b) { return a.roundTrip < b.roundTrip; })
+      ->roundTrip;
+}
+
 }  // namespace korva

@@ -15,16 +15,22 @@ class ClockSync {
  public:
   // The latest answers kept; older ones age out, so a change of route is followed.
   static constexpr std::size_t kSamples = 32;
+  // Fewer answers than this tell little of how a link's delay spreads.
+  static constexpr std::size_t kSettledAfter = 4;
 
   // An answer: the ping left at `sentAt` and came back at `receivedAt` (both on this clock),
   // and the host's clock read `hostTime` in between.
   void answer(Instant sentAt, Instant receivedAt, Instant hostTime);
 
   bool known() const { return count_ > 0; }
+  bool settled() const { return count_ >= kSettledAfter; }
   // The host's clock minus this one's; zero until an answer has come.
   Duration offset() const;
   // The shortest round trip among the answers kept.
   std::optional<Duration> roundTrip() const;
+  // The longest: how long a message there and back may take on this link, its spread included.
+  // Taken from few answers (not settled()), it is likely short of the truth.
+  std::optional<Duration> slowRoundTrip() const;
 
   Instant toHost(Instant local) const { return local + offset(); }
   Instant fromHost(Instant host) const { return host - offset(); }

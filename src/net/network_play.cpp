@@ -27,16 +27,24 @@ std::string upperCase(std::string text) {
   return text;
 }
 
+// The link's note goes where this machine presents its picture, beside the game, never into it.
+NetworkSetup withLinkNote(NetworkSetup setup, Presentation& presentation) {
+  if (!setup.linkNote) {
+    setup.linkNote = [&presentation](const std::string& note) { presentation.showNote(note); };
+  }
+  return setup;
+}
+
 class NetworkRun {
  public:
   NetworkRun(NetworkMachine& machine, Network& network, const NetworkPlay& play)
       : play_(play),
         clock_(machine.clock, network, machine.serviceSlice),
-        side_(makeNetworkSide(network, clock_, play.setup)),
+        side_(makeNetworkSide(network, clock_, withLinkNote(play.setup, machine.presentation))),
         waits_(machine.keyboard, clock_, *side_, play.attended),
         game_{machine.display,     waits_, tones(machine), chance_, clock_, machine.presentation,
               machine.glyphFolders},
-        steps_(*side_, waits_, chance_, play.title, play.recorder, play.stats) {
+        steps_(*side_, waits_, chance_, play.title, play.recorder, play.stats, play.roundLine) {
     clock_.attach(side_.get());
     if (play_.recorder != nullptr) {
       play_.recorder->tellFailuresTo([note = play_.setup.note](const std::string& failure) {

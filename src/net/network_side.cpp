@@ -16,23 +16,6 @@ constexpr int kEventsATurn = 256;
 
 }  // namespace
 
-std::string refusalText(const Refusal& refusal) {
-  switch (refusal.reason) {
-    case RefusalReason::WrongProtocol:
-      return "it speaks network protocol version " + std::to_string(refusal.hostVersion) +
-             " and this game version " + std::to_string(kProtocolVersion);
-    case RefusalReason::WrongGameVersion:
-      return "it runs another version of the game";
-    case RefusalReason::WrongCode:
-      return "the session code is wrong";
-    case RefusalReason::SessionFull:
-      return "the session already has four machines";
-    case RefusalReason::SessionStarted:
-      return "the session has already begun";
-  }
-  return "it gave no reason";
-}
-
 std::string desyncText(const Desync& desync) {
   const std::string where = desync.final ? "at the end of round " + std::to_string(desync.round)
                                          : "after step " + std::to_string(desync.steps) +
@@ -85,7 +68,9 @@ bool NetworkSide::takeEvents() {
             event.oversized ? std::nullopt : decodeMessage(event.message());
         if (!message) {
           malformed(link, "a message this game cannot read");
-        } else if (channelOf(*message) != event.channel) {
+        } else if (channelOf(*message) != event.channel &&
+                   !std::holds_alternative<Hello>(*message)) {
+          // A joiner greets on the sure channel and, until it is let in, on the fast one too.
           malformed(link, "a message on the wrong channel");
         } else {
           link.lastHeard = now;
@@ -96,7 +81,35 @@ bool NetworkSide::takeEvents() {
     }
     if (closed_) return false;
   }
+  watchSteadiness();
   return true;
+}
+
+void NetworkSide::watchSteadiness() {
+  int quiet = 0;
+  for (auto& [connection, link] : links_) {
+    if (link.machine != 0 && silentFor(link, kUnsteadyAfter)) {
+      quiet = link.machine;
+      break;
+    }
+  }
+  // A game that is ending owes nobody a warning about those who have already gone.
+  showSteadiness(quiet != 0 && !finishing_, quiet);
+}
+
+void NetworkSide::showSteadiness(bool unsteady, int quietMachine) {
+  // The title's status line carries the note itself; after the title it goes beside the picture.
+  const bool beside = unsteady && agreed_;
+  if (beside != noteBeside_) {
+    noteBeside_ = beside;
+    if (setup_.linkNote) setup_.linkNote(beside ? kLinkUnsteadyNote : "");
+  }
+  if (unsteady == unsteady_) return;
+  unsteady_ = unsteady;
+  if (closed_) return;
+  tell(unsteady ? "link unsteady: nothing heard from machine " + std::to_string(quietMachine) +
+                      " for 0.5 seconds"
+                : "link steady again");
 }
 
 // ---- keys -----------------------------------------------------------------------------------
@@ -120,24 +133,21 @@ void NetworkSide::sendInputs(PeerLink& link) {
   send(link.connection, inputs);
 }
 
-void NetworkSide::sendInputsIfKeysUnsent(PeerLink& link) {
-  if (link.hasUnsentKeys(*round_, keysCarriedTo(link))) sendInputs(link);
-}
-
 void NetworkSide::sendDueInputs(Instant now) {
   if (round_ == nullptr) return;
   for (auto& [connection, link] : links_) {
     if (link.machine == 0 || !round_->machines().has(link.machine)) continue;
-    if (link.hasUnsentKeys(*round_, keysCarriedTo(link)) || link.inputsDue(now)) {
-      sendInputs(link);
-    }
+    if (link.newsDue(*round_, keysCarriedTo(link), now)) sendInputs(link);
   }
 }
 
 void NetworkSide::keysPlayed() {
   if (round_ == nullptr || closed_) return;
+  const Instant now = clock_.now();
   for (auto& [connection, link] : links_) {
-    if (takesKeysAtOnce(link)) sendInputsIfKeysUnsent(link);
+    if (takesKeysAtOnce(link) && link.newsDue(*round_, keysCarriedTo(link), now)) {
+      sendInputs(link);
+    }
   }
   network_.flush();
 }
@@ -217,6 +227,7 @@ void NetworkSide::finish() {
 void NetworkSide::leave() {
   if (closed_) return;
   closed_ = true;
+  showSteadiness(false, 0);
   for (const auto& [connection, link] : links_) network_.disconnect(connection);
   links_.clear();
   network_.flush();

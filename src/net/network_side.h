@@ -43,10 +43,18 @@ struct NetworkSetup {
   // Told a line for each thing worth knowing that is no player's business on the screen: who
   // joined, who was turned away or dropped and why.
   std::function<void(const std::string&)> note;
+  // Told the note this machine shows beside the game's picture, not in it, once the title is
+  // over (the title's status line has its own): kLinkUnsteadyNote while some machine has been
+  // quiet for kUnsteadyAfter, and "" once it is heard again.
+  std::function<void(const std::string&)> linkNote;
 };
 
 // A machine from which nothing at all arrives for this long is taken for gone.
 inline constexpr Duration kSilenceLimit = std::chrono::seconds{2};
+// A machine from which nothing has arrived for this long makes the link unsteady: the players
+// are warned well before anyone is dropped.
+inline constexpr Duration kUnsteadyAfter = std::chrono::milliseconds{500};
+inline constexpr const char* kLinkUnsteadyNote = "LINK UNSTEADY";
 // A joiner that has not been let in by then gives up.
 inline constexpr Duration kJoinLimit = std::chrono::seconds{5};
 
@@ -70,6 +78,8 @@ class NetworkSide {
   MachineSet roster() const { return roster_; }
   long rosterChanges() const { return rosterChanges_; }
   const std::string& hostName() const { return setup_.hostName; }
+  // Whether some machine this one hears from directly has been quiet for kUnsteadyAfter.
+  bool linkUnsteady() const { return unsteady_; }
 
   // The waits: 0 the title, r the report after round r. A key on this machine ends the wait for
   // everyone (on a joiner, once the host has heard of it).
@@ -120,8 +130,8 @@ class NetworkSide {
     return now - link.lastHeard > limit;
   }
 
-  // Takes the events the network has brought, at most so many a turn. False once the side has
-  // closed on the way.
+  // Takes the events the network has brought, at most so many a turn, and looks at how steady
+  // the links are. False once the side has closed on the way.
   bool takeEvents();
   // A link just made (the joiner's to the host, or a machine's to the host) and one lost.
   virtual void connected(PeerLink& link) = 0;
@@ -142,12 +152,14 @@ class NetworkSide {
   virtual bool takesKeysAtOnce(const PeerLink& link) const = 0;
 
   void takeInputs(PeerLink& link, const Inputs& inputs);
-  // Inputs to every link of the round whose keys are unsent or whose interval has passed.
+  // Inputs to every link of the round that has news due (PeerLink::newsDue).
   void sendDueInputs(Instant now);
   void sendInputs(PeerLink& link);
-  void sendInputsIfKeysUnsent(PeerLink& link);
   void send(Connection connection, const Message& message);
   [[noreturn]] void breakOff(const std::string& message);
+  // Notes when some machine goes quiet for kUnsteadyAfter, and when all are heard again.
+  void watchSteadiness();
+  void showSteadiness(bool unsteady, int quietMachine);
   void tell(const std::string& line) const;
   PeerLink* linkOf(int machine);
   const PeerLink* linkOf(int machine) const;
@@ -174,10 +186,11 @@ class NetworkSide {
   Instant startedAt_{};
   bool finishing_ = false;
   bool closed_ = false;
+  bool unsteady_ = false;
+  bool noteBeside_ = false;  // the note told to setup_.linkNote
 };
 
-// What players read of a refusal and of machines that parted.
-std::string refusalText(const Refusal& refusal);
+// What players read of machines that parted.
 std::string desyncText(const Desync& desync);
 
 // The side `setup.role` names.

@@ -40,10 +40,13 @@ std::string hostStatusText(const TitleStatus& status, MachineSet machines) {
 }
 
 std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) {
-  if (side.hosting()) return hostStatusText(status, side.roster());
-  if (side.localMachine() == 0) return "JOINING " + side.hostName() + " ...";
-  return "MACHINE " + std::to_string(side.localMachine()) + " AT " + side.hostName() + "  " +
-         machineList(side.roster());
+  const std::string text = [&]() -> std::string {
+    if (side.hosting()) return hostStatusText(status, side.roster());
+    if (side.localMachine() == 0) return "JOINING " + side.hostName() + " ...";
+    return "MACHINE " + std::to_string(side.localMachine()) + " AT " + side.hostName() + "  " +
+           machineList(side.roster());
+  }();
+  return side.linkUnsteady() ? text + "  " + kLinkUnsteadyNote : text;
 }
 
 void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits,

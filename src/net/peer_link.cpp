@@ -75,8 +75,24 @@ bool PeerLink::hasUnsentKeys(const RollbackRound& round, MachineSet carried) con
   return false;
 }
 
+bool PeerLink::hasUnsentSteps(const RollbackRound& round, MachineSet carried) const {
+  for (int m = 1; m <= kMostMachines; ++m) {
+    if (carried.has(m) && keySentThrough_[slot(m)] + 1 < round.knownThrough(m)) return true;
+  }
+  return false;
+}
+
 bool PeerLink::inputsDue(Instant now) const {
   return !inputsSentAt_ || now - *inputsSentAt_ >= kInputsInterval;
+}
+
+bool PeerLink::stepsDue(Instant now) const {
+  return !inputsSentAt_ || now - *inputsSentAt_ >= kStepsInterval;
+}
+
+bool PeerLink::newsDue(const RollbackRound& round, MachineSet carried, Instant now) const {
+  return hasUnsentKeys(round, carried) || inputsDue(now) ||
+         (stepsDue(now) && hasUnsentSteps(round, carried));
 }
 
 Inputs PeerLink::nextInputs(const RollbackRound& round, std::uint32_t roundNumber,

@@ -19,6 +19,11 @@ class PeerLink {
  public:
   // Keys and their acknowledgements go out at least this often during a round.
   static constexpr Duration kInputsInterval = std::chrono::milliseconds{40};
+  // Steps newly known here go out as soon as this has passed since the last Inputs: about one a
+  // step. Another machine may not play more than the rollback window past the steps it has from
+  // this one, so every step's news that waits for a beat is time taken from that window, on
+  // each of the two hops from a joiner through the host to another.
+  static constexpr Duration kStepsInterval = std::chrono::milliseconds{8};
 
   PeerLink() = default;
   PeerLink(Connection made, Instant now);
@@ -43,8 +48,15 @@ class PeerLink {
 
   // Whether a key of a `carried` machine is known here that has not gone out on this link.
   bool hasUnsentKeys(const RollbackRound& round, MachineSet carried) const;
+  // Whether steps of a `carried` machine are known here past those that went out on this link.
+  bool hasUnsentSteps(const RollbackRound& round, MachineSet carried) const;
   // Whether the interval since the last Inputs has passed (or none went out yet this round).
   bool inputsDue(Instant now) const;
+  // Whether kStepsInterval has passed since the last Inputs (or none went out yet this round).
+  bool stepsDue(Instant now) const;
+  // Whether Inputs should go out now: a key not sent yet, new steps once kStepsInterval has
+  // passed, or the interval.
+  bool newsDue(const RollbackRound& round, MachineSet carried, Instant now) const;
   // The next Inputs for this link: acknowledgements of the keys of `acked` machines, and every
   // key of `carried` machines the other end has not acknowledged.
   Inputs nextInputs(const RollbackRound& round, std::uint32_t roundNumber, std::uint32_t sequence,

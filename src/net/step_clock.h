@@ -1,8 +1,9 @@
 // The beat of a network round's steps. It starts at the agreed moment and keeps the game's step
-// rate on absolute deadlines; a machine that finds itself ahead of the slowest other eases its
-// beat a little until they are together again, and one that fell behind (it had to wait) goes
-// on from where it is. No step is ever hurried and none is skipped: the machines come together
-// by easing, never by jumps.
+// rate on absolute deadlines. A machine that finds itself ahead of the slowest other eases its
+// beat a little until they are together again; one behind the agreed beat (it had to wait, or
+// heard of the round's start late) and not ahead of the others quickens its beat a little until
+// it is back on it. None is skipped and none made up in a burst: the machines come together by
+// easing, never by jumps, and a wait does not leave the round longer by all it took.
 #pragma once
 
 #include "platform/clock.h"
@@ -11,9 +12,10 @@ namespace korva {
 
 class StepClock {
  public:
-  // Ahead by less than this, the beat is left alone.
+  // Ahead or behind by less than this, the beat is left alone.
   static constexpr Duration kSteadyWithin = std::chrono::milliseconds{2};
-  // Ahead by this much or more, each step is drawn out by the most it may be.
+  // Ahead (or behind the agreed beat) by this much or more, each step is drawn out (or drawn in)
+  // by the most it may be.
   static constexpr Duration kEaseSpan = std::chrono::milliseconds{50};
   static constexpr double kMostStretch = 0.10;
   // A step played later than this after its deadline means the beat was held up.
@@ -28,7 +30,7 @@ class StepClock {
   // How far the steps are behind their nominal pace from the first step: at the last step
   // played, or more while the next is overdue.
   Duration lateness(Instant now) const;
-  // The part by which the last step's beat was drawn out.
+  // The part by which the last step's beat was drawn out (negative: drawn in).
   double stretch() const { return stretch_; }
 
  private:

@@ -2,6 +2,8 @@
 // count-up or one grey of a fade, is held until the screen has shown it.
 #pragma once
 
+#include <string>
+
 #include "platform/clock.h"
 
 namespace korva {
@@ -12,6 +14,10 @@ class Presentation {
   // Returns once the picture as it stands now has been shown at least once: at once where
   // showing is immediate (headless), at the next display refresh in a window.
   virtual void waitUntilShown() = 0;
+  // A note of the machine's own, not the game's (such as a network link that has gone quiet),
+  // shown over the picture where it is presented and never drawn into the framebuffer, whose
+  // every pixel is the game's; empty takes it away. Where nothing is presented, nothing shows.
+  virtual void showNote(const std::string& note) { (void)note; }
 };
 
 // Keeps the picture as it is until the deadline and until it has been shown, whichever is later.

@@ -4,7 +4,8 @@
 stretched past its steps, the host's pace, and how far apart each round's first step came.
 
   rough_link.py KORVA UDP_RELAY DATA_FOLDER --machines M --rounds N --link B [--runs R]
-               [--keys random|none] [--seed S] [--check]
+               [--keys random|none] [--seed S] [--check] [--widest-start MS]
+               [--most-stretch S] [--least-pace STEPS]
 
 Without keys (--keys none, the computer pilot's long rounds), each run is played first on a
 clean link: a round's stretch is how much longer it took on the host through the rough link,
@@ -12,8 +13,9 @@ and the pace is the host's steps per second of round time. With random keys a ke
 bonus count-up early, so those runs give drops and start spreads only.
 Links (one way, each direction): clean; B = 10% lost, 100 +- 50 ms, 2% duplicated, 2%
 reordered; C = 20% lost, 150 +- 75 ms. With --check, the run fails (status 1) when a machine
-is dropped, ends badly, plays fewer rounds or other rounds than the host, or a round's start is
-further apart than --widest-start ms.
+is dropped, ends badly, plays fewer rounds or other rounds than the host, a round's start is
+further apart than --widest-start ms, or (without keys) a round stretched more than
+--most-stretch seconds or the host's pace fell below --least-pace steps a second.
 """
 import argparse
 import os
@@ -169,6 +171,8 @@ def main():
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--widest-start", type=float, default=1e9)
+    parser.add_argument("--most-stretch", type=float, default=1e9)
+    parser.add_argument("--least-pace", type=float, default=0)
     args = parser.parse_args()
 
     failed = False
@@ -210,7 +214,9 @@ def main():
         bad = (figures["drops"] or figures["notes"] or figures["parted"] or
                any(figures["statuses"]) or
                any(r != args.rounds for r in figures["rounds"]) or
-               figures["spread"] > args.widest_start)
+               figures["spread"] > args.widest_start or
+               (args.keys == "none" and (figures["stretch"] / 1000 > args.most_stretch or
+                                         pace < args.least_pace)))
         if args.check and bad:
             failed = True
             for number, machine in enumerate(machines, start=1):

@@ -88,6 +88,7 @@ void NetworkRig::play(RigMachine& machine) {
   play.setup.lastRound = rounds_;
   play.setup.hostName = "host:25800";
   play.setup.note = [&machine](const std::string& line) { machine.notes.push_back(line); };
+  play.setup.linkNote = [&machine](const std::string& note) { machine.linkNotes.push_back(note); };
   play.title.port = 25800;
   play.title.code = code;
   play.title.machinesToStart = machinesToStart;

@@ -35,6 +35,8 @@ struct RigMachine {
   std::optional<int> status;  // none: stopped by the world, or failed
   std::vector<std::string> lines;
   std::vector<std::string> notes;
+  // What the machine showed beside its picture, in order ("" when a note was taken away).
+  std::vector<std::string> linkNotes;
   std::vector<std::string> stats;
   std::string failure;
   SimulatedEndpoint* endpoint = nullptr;

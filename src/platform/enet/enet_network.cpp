@@ -41,10 +41,15 @@ constexpr enet_uint32 kPingIntervalMs = 250;
 // ENet doubles the wait before each new try of a reliable message that is not acknowledged, so
 // a few losses in a row on a lossy link leave the sure channel idle for seconds, and nothing at
 // all goes to the other end meanwhile (ENet sends no keep-alive while a message is unanswered).
-// The messages here are few and small: a try goes out at least every two round trips, never
+// The messages here are few and small, and some are late if they come a try late (a round's
+// start): a try goes out again when its answer is a quarter of a round trip overdue, never
 // less often than this.
-constexpr enet_uint32 kLongestRetryMs = 1000;
+constexpr enet_uint32 kLongestRetryMs = 500;
 constexpr enet_uint32 kShortestRetryMs = 100;
+// The handshake knows no round trip yet, and ENet's first guess of one (half a second, doubled
+// at each loss) let a connect that lost its first answers leave the other end without a word
+// for two seconds: the handshake's messages go again this often until answered.
+constexpr enet_uint32 kHandshakeRetryMs = 250;
 // How long a goodbye may take before the network is closed regardless.
 constexpr enet_uint32 kGoodbyeMs = 200;
 
@@ -157,11 +162,21 @@ int ENET_CALLBACK onDatagramAtHost(ENetHost* host, ENetEvent*) {
   return 0;
 }
 
+bool inHandshake(const ENetPeer& peer) {
+  return peer.state == ENET_PEER_STATE_CONNECTING ||
+         peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+         peer.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+}
+
 void keepRetriesComing(ENetPeer& peer) {
-  if (peer.state != ENET_PEER_STATE_CONNECTED || enet_list_empty(&peer.sentReliableCommands)) {
+  const bool handshake = inHandshake(peer);
+  if ((peer.state != ENET_PEER_STATE_CONNECTED && !handshake) ||
+      enet_list_empty(&peer.sentReliableCommands)) {
     return;
   }
-  const enet_uint32 longest = std::clamp(2 * peer.roundTripTime, kShortestRetryMs, kLongestRetryMs);
+  const enet_uint32 longest = handshake ? kHandshakeRetryMs
+                                        : std::clamp(peer.roundTripTime + peer.roundTripTime / 4,
+                                                     kShortestRetryMs, kLongestRetryMs);
   for (ENetListIterator node = enet_list_begin(&peer.sentReliableCommands);
        node != enet_list_end(&peer.sentReliableCommands); node = enet_list_next(node)) {
     auto& command = *reinterpret_cast<ENetOutgoingCommand*>(node);
@@ -172,6 +187,14 @@ void keepRetriesComing(ENetPeer& peer) {
       *reinterpret_cast<ENetOutgoingCommand*>(enet_list_begin(&peer.sentReliableCommands));
   const enet_uint32 due = oldest.sentTime + oldest.roundTripTimeout;
   if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
+}
+
+// ENet's own keep-alive waits while a reliable message is unanswered, which on a lossy link is
+// much of the time: a connection that has sent nothing for a ping's interval is pinged here, and
+// the other end's acknowledgement of it is traffic back.
+void keepTalking(ENetPeer& peer, enet_uint32 now) {
+  if (peer.state != ENET_PEER_STATE_CONNECTED) return;
+  if (now - peer.lastSendTime >= kPingIntervalMs) enet_peer_ping(&peer);
 }
 
 Duration millisecondsSince(enet_uint32 then) {
@@ -280,7 +303,11 @@ void EnetNetwork::clearTheGone() {
 }
 
 EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutMs) {
-  for (std::size_t i = 0; i < host_->peerCount; ++i) keepRetriesComing(host_->peers[i]);
+  const enet_uint32 now = enet_time_get();
+  for (std::size_t i = 0; i < host_->peerCount; ++i) {
+    keepRetriesComing(host_->peers[i]);
+    keepTalking(host_->peers[i], now);
+  }
   ENetEvent event;
   if (enet_host_service(host_, &event, timeoutMs) <= 0) return Turn::Quiet;
   const auto connection = static_cast<Connection>(event.peer - host_->peers);

@@ -2,6 +2,8 @@
 // it is drawn and a wait for it returns at once. The waits are counted for tests to look at.
 #pragma once
 
+#include <string>
+
 #include "platform/presentation.h"
 
 namespace korva {
@@ -10,9 +12,13 @@ class ImmediatePresentation final : public Presentation {
  public:
   void waitUntilShown() override { ++waits_; }
   long waits() const { return waits_; }
+  // Kept for tests to look at; a headless machine has no screen to show it on.
+  void showNote(const std::string& note) override { note_ = note; }
+  const std::string& note() const { return note_; }
 
  private:
   long waits_ = 0;
+  std::string note_;
 };
 
 }  // namespace korva

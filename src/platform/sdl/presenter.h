@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/frame_conversion.h"
 #include "platform/framebuffer.h"
 #include "platform/full_screen_requests.h"
+#include "platform/picture_fit.h"
 #include "platform/refresh_pacer.h"
 #include "platform/sdl/event_pump.h"
 
@@ -31,6 +33,9 @@ class Presenter final : public Screen {
   Duration refreshCost() const override;
   void redraw() override;
   void toggleFullScreen() override { fullScreen_.toggle(); }
+  // A note over the picture's lower edge, in the game's own lettering but not in its picture;
+  // empty takes it away.
+  void showNote(const std::string& note);
 
   SDL_Window* window() const { return window_.get(); }
 
@@ -41,12 +46,17 @@ class Presenter final : public Screen {
   void switchFullScreen(bool fullScreen);
   void checkFullScreenTaken();
   void fitTexture(int width, int height);
+  void drawNote(const PictureRect& fit);
 
   const Framebuffer& picture_;
   std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_{nullptr, SDL_DestroyWindow};
   std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_{nullptr,
                                                                           SDL_DestroyRenderer};
   std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> texture_{nullptr, SDL_DestroyTexture};
+  std::string note_;
+  // The note's letters, made when the note changes; none while there is no note.
+  std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> noteTexture_{nullptr,
+                                                                           SDL_DestroyTexture};
   // What the texture holds.
   ShownPicture shown_;
   int textureWidth_ = 0;
