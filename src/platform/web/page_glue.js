@@ -119,6 +119,14 @@ Module.korvaPage = (function () {
 
     requestFrame() {
       if (frame || finished) return;
+      // A hidden page gets no animation frames and its timers come late: nobody sees its
+      // picture, so it counts as shown as soon as the game has yielded. A session that goes on
+      // while hidden (network play) is then never held up by a screen.
+      if (document.hidden) {
+        frame = { request: 0, fallback: 0 };
+        queueMicrotask(animationFrame);
+        return;
+      }
       frame = {
         request: requestAnimationFrame(animationFrame),
         fallback: setTimeout(animationFrame, FRAME_FALLBACK_MS),
