@@ -8,8 +8,7 @@
 
 #include "platform/web/browser_page.h"
 
-EM_JS(int, korva_js_page_is_secure, (), { return location.protocol == = 'https:' ? 1 : 0; });
-
+EM_JS(int, korva_js_page_is_secure, (), { return location.protocol == 'https:' ? 1 : 0; });
 namespace korva {
 namespace {
 
