@@ -77,6 +77,13 @@
     }
   }, true);
 
+  // ---- The Join form, whose keys are its own: its listeners come before every other ----
+  korva.joinForm = window.korvaJoin.createJoinForm({
+    form: $('join'), hostField: $('join-host'), codeField: $('join-code'),
+    message: $('join-message'), openButton: $('join-open'), cancelButton: $('join-cancel'),
+    join: (request) => beginJoin({ ...request, randomKeys: null }),
+  });
+
   // ---- Mute: the sound's own code does the muting, once it offers the hook ----
   let muted = storage.get(MUTED_KEY) === '1';
   function applyMute() {
@@ -508,12 +515,6 @@
     joining = request;
     begin(null);
   }
-  const joinForm = window.korvaJoin.createJoinForm({
-    form: $('join'), hostField: $('join-host'), codeField: $('join-code'),
-    message: $('join-message'), openButton: $('join-open'), cancelButton: $('join-cancel'),
-    join: (request) => beginJoin({ ...request, randomKeys: null }),
-  });
-  korva.joinForm = joinForm;
 
   const addressJoin = window.korvaJoin.joinFromAddress(location);
   if (addressReplay !== null) fetchReplay(addressReplay).then(beginReplay);

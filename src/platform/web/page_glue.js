@@ -171,6 +171,15 @@ Module.korvaPage = (function () {
         frame = null;
       }
       if (typeof JSEvents !== 'undefined') JSEvents.removeAllEventListeners();
+      // A run dropped in the middle (another session begun) leaves no machine in a host's
+      // session behind it.
+      if (typeof WS !== 'undefined') {
+        for (const socket of WS.sockets) {
+          if (!socket) continue;
+          socket.onopen = socket.onmessage = socket.onerror = socket.onclose = null;
+          socket.close();
+        }
+      }
     },
 
     // Runs main with these arguments; settles with its exit status once main has really
