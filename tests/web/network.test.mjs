@@ -4,7 +4,7 @@
 // refused on both sides; and the figures of a browser machine's keys and traffic.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchChromium, noteFigures, sleep } from './browser.mjs';
+import { launchChromium, noteFigures, openPage, serve, sleep } from './browser.mjs';
 import { recordingFile, replayHeadless } from './native.mjs';
 import {
   openTab, startHost, startJoiner, startRelay, tabEnding, tabRounds,
@@ -37,6 +37,46 @@ function joiner(hosting, seed) {
   cleanups.push(() => started.kill('SIGKILL'));
   return started;
 }
+
+describe('what the page takes for a session to join', () => {
+  it('reads a host\'s link and the Join form, and says what a browser forbids', async () => {
+    const server = await serve();
+    const page = await openPage(chromium.browser);
+    await page.goto(server.url);
+    const form = (host, code, secure) => page.evaluate(
+      (...args) => korvaJoin.joinFromForm(...args), host, code, secure);
+    const forbidden = /^This page came over https, and browsers forbid an https page to open a plain ws:\/\/ connection\./;
+    const cases = [
+      ['192.168.1.5:25800', 'k7qmx9rtbh', false, { host: '192.168.1.5', port: 25800, code: 'k7qmx9rtbh' }],
+      ['http://192.168.1.5:25800/#K7QMX-9RTBH', '', false, { host: '192.168.1.5', port: 25800, code: 'K7QMX-9RTBH' }],
+      ['korva.example:443', 'K7QMX-9RTBH', true, { host: 'korva.example', port: 443, code: 'K7QMX-9RTBH' }],
+      ['https://korva.example:8443/#K7QMX-9RTBH', '', true, { host: 'korva.example', port: 8443, code: 'K7QMX-9RTBH' }],
+      ['ws://192.168.1.5:25800', 'K7QMX-9RTBH', true, forbidden],
+      ['http://192.168.1.5:25800/#K7QMX-9RTBH', '', true, forbidden],
+      ['192.168.1.5', 'K7QMX-9RTBH', false, /is not HOST:PORT/],
+      ['192.168.1.5:70000', 'K7QMX-9RTBH', false, /is not HOST:PORT/],
+      ['a b:1', 'K7QMX-9RTBH', false, /is not HOST:PORT/],
+      ['ftp://192.168.1.5:21', 'K7QMX-9RTBH', false, /is not a host's address/],
+      ['192.168.1.5:25800', 'K7QMX', false, /^The session code is the ten letters and digits/],
+    ];
+    for (const [host, code, secure, expected] of cases) {
+      const got = await form(host, code, secure);
+      if (expected instanceof RegExp) assert.match(got.refused ?? '', expected, `${host} ${code}`);
+      else assert.deepEqual(got, expected, `${host} ${code}`);
+    }
+    const address = (href) => page.evaluate((text) => korvaJoin.joinFromAddress(new URL(text)), href);
+    assert.deepEqual(await address('http://127.0.0.1:25800/?random-keys=7#K7QMX-9RTBH'),
+      { host: '127.0.0.1', port: 25800, code: 'K7QMX-9RTBH', randomKeys: '7' });
+    assert.deepEqual(await address('https://korva.example/#K7QMX-9RTBH'),
+      { host: 'korva.example', port: 443, code: 'K7QMX-9RTBH', randomKeys: null });
+    assert.equal(await address('http://127.0.0.1:25800/'), null);
+    assert.match((await address('http://127.0.0.1:25800/#K7QM')).refused, /is not one a host gives out/);
+    assert.match((await address('http://127.0.0.1:1/?random-keys=x#K7QMX-9RTBH')).refused,
+      /must be a whole number/);
+    await page.close();
+    await server.close();
+  });
+});
 
 describe('browser tabs in a network session', () => {
   it('play ten rounds with a native joiner: the same lines on all four, recordings that replay', async () => {
