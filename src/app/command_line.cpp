@@ -69,7 +69,7 @@ const std::array kGameOptions{
           line.host = true;
           return std::nullopt;
         }},
-    Row{"--port", "P", "host on UDP port P (25800 unless given; 0: any free port)",
+    Row{"--port", "P", "host on UDP and TCP port P (25800 unless given; 0: any free port)",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.port = parseDecimal<std::uint16_t>(text, 0, UINT16_MAX);
           if (!line.port) return "P must be a whole number from 0 to 65535";
@@ -116,6 +116,16 @@ const std::array kGameOptions{
           }
           return std::nullopt;
         }},
+    Row{"--tls-cert", "FILE", "host: serve browsers https and wss with the certificate in FILE",
+        [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
+          line.tlsCertificate = std::string{file};
+          return std::nullopt;
+        }},
+    Row{"--tls-key", "FILE", "host: the private key of --tls-cert's certificate, in FILE",
+        [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
+          line.tlsKey = std::string{file};
+          return std::nullopt;
+        }},
 };
 
 // The options that make sense only together, or never together.
@@ -145,6 +155,11 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   }
   if (line.randomKeys && !network) return "--random-keys is for network play";
   if (line.machines && !(line.host && line.headless)) return "--machines is for --host --headless";
+  if ((line.tlsCertificate || line.tlsKey) && !line.host)
+    return "--tls-cert and --tls-key are for --host";
+  if (line.tlsCertificate.has_value() != line.tlsKey.has_value()) {
+    return "--tls-cert and --tls-key go together: give both or neither";
+  }
   return std::nullopt;
 }
 

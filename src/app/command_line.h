@@ -34,6 +34,9 @@ struct CommandLine {
   std::optional<std::uint64_t> code{};
   std::optional<std::uint64_t> randomKeys{};
   std::optional<int> machines{};
+  // A host's page and WebSocket over https and wss: its certificate and key (PEM), both or none.
+  std::optional<std::string> tlsCertificate{};
+  std::optional<std::string> tlsKey{};
 };
 
 // The most rounds a headless run may be asked for.

@@ -30,6 +30,20 @@ struct InstalledDataFolder {
 std::vector<std::filesystem::path> dataSearchFolders(const DataFolderSources& sources,
                                                      const InstalledDataFolder& installed);
 
+// The folders searched for the page's built files, which the host serves to browsers, in order:
+// KORVA_WEB_DIR when set and not empty (a relative one from the working folder); web/ in the
+// installed data folder, beside the program and then as configured; and a build's page, the
+// build-web/site that scripts/web makes beside the program's build folder.
+std::vector<std::filesystem::path> siteSearchFolders(const DataFolderSources& sources,
+                                                     const InstalledDataFolder& installed,
+                                                     const std::optional<std::string>& webDir);
+
+// The first of the folders that holds the page's index.html; empty when none does.
+std::filesystem::path firstSiteFolder(const std::vector<std::filesystem::path>& folders);
+
+// KORVA_WEB_DIR, if set.
+std::optional<std::string> processWebDirVariable();
+
 // The folder the build's install rules give.
 InstalledDataFolder installedDataFolder();
 

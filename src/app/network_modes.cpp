@@ -13,9 +13,21 @@
 #include "net/network_play.h"
 #include "net/random_keys.h"
 #include "platform/program_control.h"
+#include "platform/quoted_name.h"
+#include "platform/reachable_addresses.h"
 #include "replay/recorder.h"
 
 namespace korva {
+
+std::vector<std::string> hostLinks(const std::vector<std::string>& addresses, bool secure,
+                                   std::uint16_t port, std::uint64_t code) {
+  std::vector<std::string> links;
+  for (const std::string& address : addresses) {
+    links.push_back((secure ? "https://" : "http://") + address + ":" + std::to_string(port) +
+                    "/#" + joinCodeText(code));
+  }
+  return links;
+}
 
 int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors) {
@@ -43,7 +55,23 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.title.code = play.setup.code;
       // Before anything else, so a script can read them.
       out << "port " << play.title.port << "\n"
-          << "code " << joinCodeText(play.setup.code) << std::endl;
+          << "code " << joinCodeText(play.setup.code) << "\n";
+      if (options.servesBrowsers) {
+        const auto links = hostLinks(reachableAddresses(systemInterfaceAddresses()), options.secure,
+                                     listening.port, play.setup.code);
+        for (const std::string& link : links) out << "link " << link << "\n";
+        play.title.link = links.front();
+        if (options.siteFolder.empty()) {
+          std::string searched;
+          for (const auto& folder : options.siteSearched) {
+            searched += (searched.empty() ? "" : ", ") + quotedName(folder.string());
+          }
+          say("no page for browsers to load (no index.html in " +
+              (searched.empty() ? std::string{"any folder"} : searched) +
+              "): they get 404; KORVA_WEB_DIR names the page's folder");
+        }
+      }
+      out << std::flush;
     } else {
       network = backend.network->join(options.joinAddress, options.joinPort);
       play.setup.role = NetworkRole::Joiner;
@@ -67,6 +95,7 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
                            .serviceSlice = on.serviceSlice()};
     if (!on.attended()) {
       play.attended = false;
+      play.title.attended = false;
       play.title.machinesToStart = options.machinesToStart;
       play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
       play.stats = say;

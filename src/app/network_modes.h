@@ -27,9 +27,20 @@ struct NetworkOptions {
   int machinesToStart = 2;
   std::optional<std::uint64_t> randomKeys;
   std::optional<std::string> recordFile;
+  // A host serving browsers: its links are https under TLS, and when the page's folder was not
+  // found (empty), the folders searched for it are named once.
+  bool servesBrowsers = false;
+  bool secure = false;
+  std::filesystem::path siteFolder{};
+  std::vector<std::filesystem::path> siteSearched{};
 };
 
-// The program's exit status. The host prints "port P" and "code C" on `out` first of all.
+// The links a host hands out, one for each address: "http://192.0.2.7:25800/#K7QMX-9RTBH".
+std::vector<std::string> hostLinks(const std::vector<std::string>& addresses, bool secure,
+                                   std::uint16_t port, std::uint64_t code);
+
+// The program's exit status. The host prints "port P" and "code C" on `out` first of all, then
+// a line "link L" for each of its links.
 int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors);
 

@@ -9,8 +9,6 @@ namespace {
 
 // White in the title's palette, which borrows the colour table's first five from entry 11.
 constexpr int kStatusColour = 15;
-// One short of the row, so printing never moves on to a new row (and scrolls the title).
-constexpr int kStatusWidth = 79;
 
 std::string machineList(MachineSet machines) {
   std::string list = "MACHINES";
@@ -29,11 +27,20 @@ void drawStatus(TextGrid& text, std::string line) {
 
 }  // namespace
 
+std::string hostStatusText(const TitleStatus& status, MachineSet machines) {
+  std::string line = status.link.empty() ? "HOSTING ON PORT " + std::to_string(status.port) +
+                                               "  CODE " + joinCodeText(status.code)
+                                         : status.link;
+  // Four numbers and FULL would not leave the row room for the rest with the longest link.
+  line += machines.count() >= kMostMachines
+              ? "  MACHINES 1-" + std::to_string(kMostMachines) + " FULL"
+              : "  " + machineList(machines);
+  if (status.attended && machines.count() >= 2) line += "  ANY KEY STARTS";
+  return line;
+}
+
 std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) {
-  if (side.hosting()) {
-    return "HOSTING ON PORT " + std::to_string(status.port) + "  CODE " +
-           joinCodeText(status.code) + "  " + machineList(side.roster());
-  }
+  if (side.hosting()) return hostStatusText(status, side.roster());
   if (side.localMachine() == 0) return "JOINING " + side.hostName() + " ...";
   return "MACHINE " + std::to_string(side.localMachine()) + " AT " + side.hostName() + "  " +
          machineList(side.roster());

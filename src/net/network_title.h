@@ -3,6 +3,7 @@
 // title waits for a key on any machine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,10 +19,24 @@ struct TitleStatus {
   std::uint16_t port = 0;   // the host's
   std::uint64_t code = 0;   // the host's
   int machinesToStart = 0;  // a host with nobody at it ends the title once this many are in
+  // The host's first link, "http://192.0.2.7:25800/#K7QMX-9RTBH": its address, port and code
+  // in one, which a browser opens and a desktop player reads the --join from. None: the port
+  // and code are shown instead.
+  std::string link;
+  bool attended = true;  // a key at this machine ends the title
 };
 
-// The status line's text: "HOSTING ON PORT 25800  CODE K7QMX-9RTBH  MACHINES 1 2" on the host,
-// "MACHINE 2 AT 192.0.2.7:25800  MACHINES 1 2" on a joiner.
+// The widest status line the screen's row holds: one short of its 80 columns, so printing
+// never moves on to a new row (and scrolls the title).
+inline constexpr std::size_t kStatusWidth = 79;
+
+// The host's status line: "http://192.0.2.7:25800/#K7QMX-9RTBH  MACHINES 1 2  ANY KEY STARTS";
+// "MACHINES 1-4 FULL" once four machines are in; "ANY KEY STARTS" once another machine has
+// joined and a key here would start the session.
+std::string hostStatusText(const TitleStatus& status, MachineSet machines);
+
+// The status line's text: the host's as above, "MACHINE 2 AT 192.0.2.7:25800  MACHINES 1 2"
+// on a joiner.
 std::string titleStatusText(const NetworkSide& side, const TitleStatus& status);
 
 // The title, until a key on any machine (or the host's rule without a player) ends it.

@@ -181,9 +181,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--host", "--machines", "3"},
                  std::nullopt,
                  "--machines is for --host --headless"},
+        GameCase{"TlsCertificateAlone",
+                 {"--host", "--tls-cert", "host.pem"},
+                 std::nullopt,
+                 "--tls-cert and --tls-key go together: give both or neither"},
+        GameCase{"TlsKeyAlone",
+                 {"--host", "--tls-key", "host.key"},
+                 std::nullopt,
+                 "--tls-cert and --tls-key go together: give both or neither"},
+        GameCase{"TlsWhenJoining",
+                 {"--join", "h", "--code", "0000000000", "--tls-cert", "a", "--tls-key", "b"},
+                 std::nullopt,
+                 "--tls-cert and --tls-key are for --host"},
         GameCase{
             "ReplayOverTheNetwork", {"--replay", "a", "--host"}, std::nullopt, "watched alone"}),
     [](const testing::TestParamInfo<GameCase>& param) { return std::string{param.param.name}; });
+
+TEST(GameCommandLine, AHostTakesItsCertificateAndKey) {
+  const auto parsed =
+      parseCommandLine(Arguments{"--host", "--tls-key", "host.key", "--tls-cert", "host.pem"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<UsageError>(parsed).message;
+  const auto& line = std::get<CommandLine>(parsed);
+  EXPECT_EQ(line.tlsCertificate, "host.pem");
+  EXPECT_EQ(line.tlsKey, "host.key");
+}
 
 TEST(GameCommandLine, UsageNamesEveryOption) {
   for (const auto& row : gameOptions()) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -83,6 +86,59 @@ TEST(DataSearchFolders, FoldersAreNormal) {
       dataSearchFolders({std::nullopt, "/usr/games", "/tmp"}, {"../share/games/korva", ""});
   ASSERT_FALSE(folders.empty());
   EXPECT_EQ(folders.front(), std::filesystem::path{"/usr/share/games/korva"});
+}
+
+// The page's folder is searched as the digit files are, with web/ in the data folder, and then
+// where a build of the page puts it; never the working folder, which is no page.
+TEST(SiteSearchFolders, ListsVariableThenInstallThenTheBuiltPage) {
+  struct Case {
+    const char* what;
+    DataFolderSources sources;
+    InstalledDataFolder installed;
+    std::optional<std::string> webDir;
+    Folders expected;
+  };
+  const Case cases[] = {
+      {"an install",
+       {std::nullopt, "/usr/games", "/home/p"},
+       kGames,
+       std::nullopt,
+       {"/usr/share/games/korva/web", "/usr/games/../build-web/site"}},
+      {"the variable first, from the working folder",
+       {std::nullopt, "/home/p/.local/bin", "/home/p"},
+       kUsrLocal,
+       "page",
+       {"/home/p/page", "/home/p/.local/share/korva/web", "/usr/local/share/korva/web",
+        "/home/p/.local/build-web/site"}},
+      {"a build, which has no install folder",
+       {std::nullopt, "/src/korva/build", "/tmp"},
+       {},
+       "",
+       {"/src/korva/build-web/site"}},
+  };
+  for (const Case& c : cases) {
+    Folders expected;
+    for (const auto& folder : c.expected) expected.push_back(folder.lexically_normal());
+    EXPECT_EQ(siteSearchFolders(c.sources, c.installed, c.webDir), expected) << c.what;
+  }
+}
+
+TEST(SiteSearchFolders, TheFirstFolderWithThePagesIndexIsServed) {
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("korva-site-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(scratch / "empty");
+  std::filesystem::create_directories(scratch / "built");
+  std::filesystem::create_directories(scratch / "also");
+  // A folder named index.html is no page.
+  std::filesystem::create_directories(scratch / "empty" / "index.html");
+  for (const char* folder : {"built", "also"}) {
+    std::ofstream{scratch / folder / "index.html"} << "<!doctype html>";
+  }
+  EXPECT_EQ(firstSiteFolder(
+                {scratch / "missing", scratch / "empty", scratch / "built", scratch / "also"}),
+            scratch / "built");
+  EXPECT_EQ(firstSiteFolder({scratch / "missing", scratch / "empty"}), std::filesystem::path{});
+  std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

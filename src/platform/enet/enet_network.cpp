@@ -251,6 +251,10 @@ std::uint16_t EnetNetwork::port() const {
   return address.port;
 }
 
+int EnetNetwork::socketHandle() const {
+  return static_cast<int>(host_->socket);
+}
+
 void EnetNetwork::clearTheGone() {
   const enet_uint32 now = enet_time_get();
   if (hosting_) noteHalfOpen(host_, now);

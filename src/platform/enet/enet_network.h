@@ -41,6 +41,9 @@ class EnetNetwork final : public Network {
 
   // The port this machine listens on.
   std::uint16_t port() const;
+  // The UDP socket's descriptor, readable when a datagram has come, for a wait that watches
+  // other things as well.
+  int socketHandle() const;
 
   bool poll(NetworkEvent& event) override;
   void send(Connection connection, NetworkChannel channel,
