@@ -113,6 +113,10 @@ describe('browser tabs in a network session', () => {
       await openTab(chromium.browser, hosting, { randomKeys: 7 })];
     const native = joiner(hosting, 8);
     await hosting.until((h) => h.roundLines().length >= 1, ROUND_MS, 'the first round');
+    // The staying tab is hidden behind another for a while: it keeps its place and its pace.
+    const cover = await staying.browserContext().newPage();
+    await cover.bringToFront();
+    await staying.waitForFunction(() => document.hidden, { timeout: 2000 });
     // Well inside the second round.
     await sleep(4000);
     await leaving.close();
@@ -126,6 +130,11 @@ describe('browser tabs in a network session', () => {
     assert.deepEqual(native.roundLines().slice(0, 3), lines);
     assert.deepEqual((await tabRounds(staying)).slice(0, 3), lines);
     assert.match(native.errors, /left the session; its riders return to the computer pilot/);
+    // Only the closed tab left: the hidden one never paused.
+    assert.equal(native.errors.match(/left the session; its riders/g).length, 1, native.errors);
+    assert.equal(await staying.evaluate(() => korva.paused), false);
+    await staying.bringToFront();
+    await cover.close();
 
     hosting.kill('SIGKILL');
     const ending = await tabEnding(staying, 10000);
