@@ -4,7 +4,7 @@
 import { spawn } from 'node:child_process';
 import net from 'node:net';
 import path from 'node:path';
-import { assets, nativeBuild, openPage, site } from './browser.mjs';
+import { assets, nativeBuild, openPage, site, sleep } from './browser.mjs';
 
 const KORVA = path.join(nativeBuild, 'korva');
 
@@ -93,7 +93,13 @@ export async function openTab(browser, host, { randomKeys = null, port = host.po
 // What a tab's session came to once it ended: its exit status, the end panel's line, its
 // round lines and recording.
 export async function tabEnding(page, ms) {
-  await page.waitForFunction(() => korva.ended.length > 0, { timeout: ms });
+  // Looked at from here: a wait in the page longer than the browser protocol's own timeout
+  // would fail on that instead.
+  const until = Date.now() + ms;
+  while (!(await page.evaluate(() => korva.ended.length > 0))) {
+    if (Date.now() > until) throw new Error(`the tab's session did not end in ${ms} ms`);
+    await sleep(250);
+  }
   return page.evaluate(() => ({
     status: korva.ended.at(-1).status,
     line: document.getElementById('end-line').textContent,
