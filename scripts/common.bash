@@ -31,12 +31,14 @@ korva_ensure_packages() {
     "${missing[@]}"
 }
 
-# What every build of the scripts needs: the compiler and CMake, SDL2, ENet, and GoogleTest, since
-# they build and run the unit tests (a build without GoogleTest leaves those out).
+# What every build of the scripts needs: the compiler and CMake, SDL2, ENet, Boost and OpenSSL, and
+# GoogleTest, since they build and run the unit tests (a build without GoogleTest leaves those out).
 korva_build_tools() {
   korva_ensure_packages "the compiler, CMake and SDL2 build the game" \
     cmake g++ make pkg-config libsdl2-dev
   korva_ensure_packages "ENet carries network play" libenet-dev
+  korva_ensure_packages "Boost.Beast and OpenSSL serve the page and its machines from a host" \
+    libboost1.81-dev libssl-dev
   korva_ensure_packages "GoogleTest builds the unit tests the scripts run" \
     googletest libgtest-dev libgmock-dev
 }
