@@ -126,14 +126,31 @@ export function startRelay(port, { delayMs = 50, jitterMs = 25, seed = 1 } = {})
   };
   const delay = () => delayMs + (random() * 2 - 1) * jitterMs;
   const relay = { toHost: 0, fromHost: 0, sockets: new Set() };
+  // One queue each way, let out in order as each chunk falls due: timers alone could swap two
+  // chunks due within the same millisecond.
   const carry = (from, to, isPlay, count) => {
-    let due = 0;
+    const queue = [];
+    let ended = false;
+    let timer = null;
+    const pump = () => {
+      timer = null;
+      while (queue.length > 0 && queue[0].due <= Date.now()) {
+        if (!to.destroyed) to.write(queue.shift().chunk);
+        else queue.shift();
+      }
+      if (queue.length > 0) timer = setTimeout(pump, queue[0].due - Date.now());
+      else if (ended) to.end();
+    };
     from.on('data', (chunk) => {
       if (isPlay()) count(chunk.length);
-      due = Math.max(due, Date.now() + delay());
-      setTimeout(() => { if (!to.destroyed) to.write(chunk); }, due - Date.now());
+      const due = Math.max(queue.length > 0 ? queue.at(-1).due : 0, Date.now() + delay());
+      queue.push({ due, chunk });
+      if (timer === null) timer = setTimeout(pump, due - Date.now());
     });
-    from.on('end', () => setTimeout(() => to.end(), Math.max(0, due - Date.now())));
+    from.on('end', () => {
+      ended = true;
+      if (timer === null) pump();
+    });
     from.on('error', () => to.destroy());
   };
   const server = net.createServer((browserSide) => {
@@ -142,7 +159,7 @@ export function startRelay(port, { delayMs = 50, jitterMs = 25, seed = 1 } = {})
     let play = null;  // whether this connection is the game's WebSocket, once its request came
     browserSide.once('data', (first) => { play = first.toString('latin1').startsWith('GET /play '); });
     const isPlay = () => play === true;
-    carry(browserSide, hostSide, () => play === null || isPlay(), (n) => { relay.toHost += n; });
+    carry(browserSide, hostSide, isPlay, (n) => { relay.toHost += n; });
     carry(hostSide, browserSide, isPlay, (n) => { relay.fromHost += n; });
   });
   return new Promise((resolve) => {

@@ -116,7 +116,7 @@ describe('browser tabs in a network session', () => {
     // The staying tab is hidden behind another for a while: it keeps its place and its pace.
     const cover = await staying.browserContext().newPage();
     await cover.bringToFront();
-    await staying.waitForFunction(() => document.hidden, { timeout: 2000 });
+    await staying.waitForFunction(() => document.hidden, { timeout: 2000, polling: 100 });
     // Well inside the second round.
     await sleep(4000);
     await leaving.close();
@@ -125,7 +125,7 @@ describe('browser tabs in a network session', () => {
     await hosting.until((h) => h.roundLines().length >= 3, 2 * ROUND_MS, 'two rounds more');
     await native.until((j) => j.roundLines().length >= 3, 10000, 'the joiner\'s third round');
     await staying.waitForFunction(() => korva.lines.filter((l) => l.startsWith('round ')).length >= 3,
-      { timeout: 10000 });
+      { timeout: 10000, polling: 100 });
     const lines = hosting.roundLines().slice(0, 3);
     assert.deepEqual(native.roundLines().slice(0, 3), lines);
     assert.deepEqual((await tabRounds(staying)).slice(0, 3), lines);
@@ -173,7 +173,7 @@ describe('browser tabs in a network session', () => {
   it('refuses a wrong code typed in the Join form, with the message on both sides', async () => {
     const hosting = await host({ machines: 2, rounds: 1, seed: 24 });
     const page = await openTab(chromium.browser, { port: hosting.port, code: '' });
-    await page.waitForFunction(() => korva.runs === 1, { timeout: 10000 });
+    await page.waitForFunction(() => korva.runs === 1, { timeout: 10000, polling: 100 });
     await page.click('#join-open');
     await page.type('#join-host', `127.0.0.1:${hosting.port}`);
     // A code of the right shape that is not this session's.
