@@ -140,8 +140,9 @@ describe('browser tabs in a network session', () => {
     const ending = await tabEnding(staying, 10000);
     assert.equal(ending.status, 1);
     assert.equal(ending.line, 'The host left the session.');
+    // Over UDP a host that died says nothing: the native joiner finds it silent.
     assert.equal(await native.exited, 1);
-    assert.match(native.errors, /the host left the session/);
+    assert.match(native.errors, /lost the host: nothing heard from it for 2 seconds/);
     await staying.close();
   });
 
