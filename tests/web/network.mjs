@@ -1,10 +1,10 @@
 // Network play for the browser tests: the native game as a headless host that serves the page
 // (and as a native joiner), tabs opened at the host's own address with its code, and a TCP
 // relay of the tests' own that delays what it carries. Everything on 127.0.0.1 only.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import net from 'node:net';
 import path from 'node:path';
-import { assets, nativeBuild, openPage, site, sleep } from './browser.mjs';
+import { assets, nativeBuild, openPage, scratchFolder, site, sleep } from './browser.mjs';
 
 const KORVA = path.join(nativeBuild, 'korva');
 
@@ -61,10 +61,12 @@ function startNative(args) {
 
 // `korva --headless --host --port 0 --machines N --rounds R --seed S`, once it has said its
 // port and code.
-export async function startHost({ machines, rounds, seed = 1, randomKeys = 1 }) {
+// With `tls` ({certificate, key}: PEM files) the host serves https and wss.
+export async function startHost({ machines, rounds, seed = 1, randomKeys = 1, tls = null }) {
   const args = ['--headless', '--host', '--port', '0', '--machines', String(machines),
     '--rounds', String(rounds), '--seed', String(seed)];
   if (randomKeys !== null) args.push('--random-keys', String(randomKeys));
+  if (tls) args.push('--tls-cert', tls.certificate, '--tls-key', tls.key);
   const host = startNative(args);
   await host.until((h) => h.lines.some((l) => l.startsWith('code ')), 10000, 'the port and code');
   host.port = Number(host.lines.find((l) => l.startsWith('port ')).split(' ')[1]);
@@ -81,12 +83,13 @@ export function startJoiner(host, randomKeys) {
 
 // A tab opened at the host's page on 127.0.0.1 (or `port`, a relay's), joined with its code,
 // typing random keys from `randomKeys` (null: nobody types). Its console and errors are kept.
-export async function openTab(browser, host, { randomKeys = null, port = host.port } = {}) {
+export async function openTab(browser, host,
+  { randomKeys = null, port = host.port, scheme = 'http' } = {}) {
   const errors = [];
   const page = await openPage(browser, errors);
   page.errors = errors;
   const query = randomKeys === null ? '' : `?random-keys=${randomKeys}`;
-  await page.goto(`http://127.0.0.1:${port}/${query}#${host.code}`);
+  await page.goto(`${scheme}://127.0.0.1:${port}/${query}#${host.code}`);
   return page;
 }
 
@@ -172,4 +175,17 @@ export function startRelay(port, { delayMs = 50, jitterMs = 25, seed = 1 } = {})
       resolve(relay);
     });
   });
+}
+
+// A certificate of the test's own for 127.0.0.1 and its key, made with openssl: {certificate,
+// key}. A browser takes it only when told to ignore certificate errors.
+export function testCertificate() {
+  const folder = scratchFolder('korva-tls-');
+  const certificate = path.join(folder, 'host.pem');
+  const key = path.join(folder, 'host.key');
+  const made = spawnSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
+    '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+    '-keyout', key, '-out', certificate], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error(`openssl made no certificate: ${made.stderr}`);
+  return { certificate, key };
 }

@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import { launchChromium, noteFigures, openPage, serve, sleep } from './browser.mjs';
 import { recordingFile, replayHeadless } from './native.mjs';
 import {
-  openTab, startHost, startJoiner, startRelay, tabEnding, tabRounds,
+  openTab, startHost, startJoiner, startRelay, tabEnding, tabRounds, testCertificate,
 } from './network.mjs';
 
 // A round takes about 16 s; a session of ten, with its reports, a few minutes.
@@ -188,6 +188,30 @@ describe('browser tabs in a network session', () => {
       .test(h.errors), 5000, 'the refusal');
     hosting.kill();
     await page.close();
+  });
+});
+
+describe('a host that serves https', () => {
+  it('gives a page that joins over wss, and that page refuses a plain ws:// host', async () => {
+    const tls = testCertificate();
+    const hosting = await host({ machines: 2, rounds: 2, seed: 25, randomKeys: 12, tls });
+    const secure = await launchChromium({ args: ['--ignore-certificate-errors'] });
+    cleanups.push(() => secure.close());
+    const tab = await openTab(secure.browser, hosting, { randomKeys: 13, scheme: 'https' });
+    const [hostStatus, ending] = await Promise.all([hosting.exited, tabEnding(tab, 2 * ROUND_MS)]);
+    assert.equal(hostStatus, 0, hosting.errors);
+    assert.equal(ending.status, 0, ending.errors.join('\n'));
+    assert.deepEqual(ending.rounds, hosting.roundLines());
+    assert.equal(ending.rounds.length, 2);
+    // Asked for a plain host, the secure page says why it cannot, and does not try.
+    await tab.click('#join-open');
+    await tab.type('#join-host', `ws://127.0.0.1:${hosting.port}`);
+    await tab.type('#join-code', hosting.code);
+    await tab.click('#join-go');
+    assert.match(await tab.$eval('#join-message', (line) => line.textContent),
+      /^This page came over https, and browsers forbid an https page to open a plain ws:\/\//);
+    assert.equal(await tab.evaluate(() => korva.runs), 1);
+    await tab.close();
   });
 });
 
