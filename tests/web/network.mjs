@@ -83,11 +83,13 @@ export function startJoiner(host, randomKeys) {
 
 // A tab opened at the host's page on 127.0.0.1 (or `port`, a relay's), joined with its code,
 // typing random keys from `randomKeys` (null: nobody types). Its console and errors are kept.
+// `first`, when given, runs in the page before any of its own scripts.
 export async function openTab(browser, host,
-  { randomKeys = null, port = host.port, scheme = 'http' } = {}) {
+  { randomKeys = null, port = host.port, scheme = 'http', first = null } = {}) {
   const errors = [];
   const page = await openPage(browser, errors);
   page.errors = errors;
+  if (first) await page.evaluateOnNewDocument(first);
   const query = randomKeys === null ? '' : `?random-keys=${randomKeys}`;
   await page.goto(`${scheme}://127.0.0.1:${port}/${query}#${host.code}`);
   return page;

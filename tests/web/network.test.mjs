@@ -220,10 +220,12 @@ describe('a browser machine\'s keys', () => {
     const delays = [];
     for (let sample = 0; sample < 20; sample++) {
       const hosting = await host({ machines: 2, rounds: 1, seed: 30 + sample, randomKeys: null });
-      const tab = await openTab(chromium.browser, hosting);
-      await tab.evaluate(() => {
-        window.keyAt = null;
-        window.addEventListener('keydown', () => { window.keyAt = Date.now(); }, true);
+      // Before the game's own listener, which may play steps before the next one is told.
+      const tab = await openTab(chromium.browser, hosting, {
+        first: () => {
+          window.keyAt = null;
+          window.addEventListener('keydown', () => { window.keyAt = Date.now(); }, true);
+        },
       });
       await hosting.until((h) => /machine 2 joined/.test(h.errors), 10000, 'the tab');
       // Past the arena's rise, well inside the first round.
