@@ -35,6 +35,15 @@ install(TARGETS korva RUNTIME DESTINATION ${KORVA_PROGRAM_DIR})
 foreach(digit RANGE 9)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/d${digit}.dat DESTINATION ${KORVA_DATA_DIR})
 endforeach()
+# The page is built apart, with emscripten (scripts/web); given its folder, the install puts it
+# in web/ beside the data, where a host finds it and serves it to browsers.
+set(KORVA_WEB_SITE "" CACHE PATH "The page's built folder (build-web/site) to install as web/")
+if(KORVA_WEB_SITE)
+  if(NOT EXISTS ${KORVA_WEB_SITE}/index.html)
+    message(FATAL_ERROR "KORVA_WEB_SITE ${KORVA_WEB_SITE} holds no index.html: build the page first")
+  endif()
+  install(DIRECTORY ${KORVA_WEB_SITE}/ DESTINATION ${KORVA_DATA_DIR}/web)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/korva.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # Software centres link to the project and show its screenshots, once it has a public home:

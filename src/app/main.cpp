@@ -39,9 +39,19 @@ int main(int argc, char** argv) {
   std::vector<std::filesystem::path> glyphFolders =
       korva::dataSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder());
   const bool windowless = commandLine.headless || commandLine.checkData;
+  // A host serves browsers the page's files, found as the digit files are, on its TCP port.
+  std::vector<std::filesystem::path> siteFolders =
+      korva::siteSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder(),
+                               korva::processWebDirVariable());
+  korva::WebServerOptions web;
+  web.siteFolder = korva::firstSiteFolder(siteFolders);
+  if (commandLine.tlsCertificate) web.tlsCertificate = *commandLine.tlsCertificate;
+  if (commandLine.tlsKey) web.tlsKey = *commandLine.tlsKey;
+  const bool secure = web.tlsCertificate.has_value();
+  const std::filesystem::path siteFolder = web.siteFolder;
   // Before any other thread starts, so that each leaves the stop signals to it.
   korva::StopSignals signals;
-  korva::EnetAccess network;
+  korva::EnetAccess network{std::move(web)};
   const korva::Backend backend{
       .openMachine = windowless ? korva::headlessMachines(&signals)
                                 : korva::windowMachines(korva::controllerKeysFromSteering(),
@@ -62,7 +72,11 @@ int main(int argc, char** argv) {
                                    .rounds = commandLine.rounds,
                                    .machinesToStart = commandLine.machines.value_or(2),
                                    .randomKeys = commandLine.randomKeys,
-                                   .recordFile = commandLine.recordFile},
+                                   .recordFile = commandLine.recordFile,
+                                   .servesBrowsers = true,
+                                   .secure = secure,
+                                   .siteFolder = siteFolder,
+                                   .siteSearched = std::move(siteFolders)},
                                   std::cout, std::cerr);
   }
   if (commandLine.replayFile) {

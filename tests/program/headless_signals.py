@@ -45,6 +45,10 @@ def check(what, sent, command, recording, after, expect_line):
 
 
 with tempfile.TemporaryDirectory() as folder:
+    # A page for the host to serve, so that it has nothing to say of a missing one.
+    with open(os.path.join(folder, "index.html"), "w") as page:
+        page.write("<!doctype html>\n")
+    ENV["KORVA_WEB_DIR"] = folder
     recording = os.path.join(folder, "s.korva")
     for current in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         check("computer-only rounds", current,
@@ -52,7 +56,7 @@ with tempfile.TemporaryDirectory() as folder:
               0.4, r"^round \d+ steps ")
         check("a network host waiting for machines", current,
               [KORVA, "--host", "--port", "0", "--headless", "--machines", "2", "--record",
-               recording], recording, 0.5, r"^(port \d+|code [\w-]+)$")
+               recording], recording, 0.5, r"^(port \d+|code [\w-]+|link https?://\S+)$")
 
 for failure in failures:
     print("headless signals: " + failure, file=sys.stderr)
