@@ -17,9 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes{data, size};
   const auto message = decodeMessage(bytes);
   if (!message) return 0;
-  // Another protocol's hello is read only as far as its version, so only its start comes back.
+  // Another protocol's hello or refusal is read only as far as its game's version, so only its
+  // start comes back.
   const auto* hello = std::get_if<Hello>(&*message);
   if (hello != nullptr && hello->version != kProtocolVersion) return 0;
+  const auto* refusal = std::get_if<Refusal>(&*message);
+  if (refusal != nullptr && refusal->hostVersion != kProtocolVersion) return 0;
   const EncodedMessage again = encodeMessage(*message);
   require(std::ranges::equal(again.view(), bytes));
   return 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,10 @@ TEST(NetworkPlay, AMachineWhoseRecordingCannotBeWrittenSaysSoAndPlaysOn) {
   EXPECT_TRUE(std::filesystem::exists(scratch / "joiner.korva"));
 }
 
-// The recording replayed headless, as `--replay FILE --headless` does: its exit status.
-int replayStatus(const std::filesystem::path& file, std::string& lastLine) {
+// The recording replayed headless, as `--replay FILE --headless` does: its exit status, and the
+// lines it prints.
+int replayStatus(const std::filesystem::path& file, std::string& lastLine,
+                 std::vector<std::string>* lines = nullptr) {
   auto read = readRecordingFile(file);
   if (const auto* message = std::get_if<std::string>(&read)) {
     ADD_FAILURE() << *message;
@@ -151,7 +154,9 @@ int replayStatus(const std::filesystem::path& file, std::string& lastLine) {
   ReplayWaits waits{clock, nullptr};
   Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
   return replaySession(game, chance, waits, recording, ReplayPace::AtOnce,
-                       [](const std::string&) {})
+                       [lines](const std::string& line) {
+                         if (lines != nullptr) lines->push_back(line);
+                       })
       .status;
 }
 
@@ -174,7 +179,14 @@ TEST(NetworkPlay, ARoundTheHostBreaksOffAnywhereLeavesAJoinersRecordingThatRepla
     EXPECT_FALSE(rig.run(1min));
     ASSERT_EQ(joiner.status, 1) << notesOf(joiner);
     std::string last;
-    EXPECT_EQ(replayStatus(joiner.recordFile, last), 0) << last;
+    std::vector<std::string> replayed;
+    EXPECT_EQ(replayStatus(joiner.recordFile, last, &replayed), 0) << last;
+    // The joiner told the round it was in as its replay does: stopped where the host went.
+    EXPECT_EQ(joiner.lines, replayed);
+    if (last.starts_with("stop ")) {
+      ASSERT_FALSE(joiner.lines.empty());
+      EXPECT_NE(joiner.lines.back().find(" stopped scores "), std::string::npos);
+    }
     inSettlement = inSettlement || last.starts_with("stop settling ");
     inSteps = inSteps || (last.starts_with("stop ") && !last.starts_with("stop settling ") &&
                           !last.starts_with("stop arena "));
@@ -305,7 +317,12 @@ TEST(NetworkPlay, MachinesThatMayNotJoinAreTurnedAwayAndTheOthersPlay) {
       {"wrong code", [](RigMachine& m) { m.code = 0x1111'2222'3333u; }, "the session code is wrong",
        "the session code is wrong"},
       {"other game version", [](RigMachine& m) { m.gameVersion = "0.9.0"; },
-       "it runs another version of the game", "it runs another version of the game"},
+       "it speaks network protocol version " + std::to_string(kProtocolVersion) +
+           " and runs game version 1.0.0; this machine speaks network protocol version " +
+           std::to_string(kProtocolVersion) + " and runs game version 0.9.0",
+       "it speaks network protocol version " + std::to_string(kProtocolVersion) +
+           " and runs game version 0.9.0; this machine speaks network protocol version " +
+           std::to_string(kProtocolVersion) + " and runs game version 1.0.0"},
       {"a fifth machine", [](RigMachine& m) { m.joinAfter = 1ms; },
        "the session already has four machines", "the session already has four machines"},
   };
@@ -335,27 +352,37 @@ TEST(NetworkPlay, MachinesThatMayNotJoinAreTurnedAwayAndTheOthersPlay) {
   }
 }
 
-// A peer on the network that is no game: it greets as it is told, then sends what it is told.
+// A peer on the network that is no game: it greets as it is told (not at all when empty), then
+// sends what it is told.
 struct RawPeer {
+  std::string address = "peer:40000";
+  Duration joinAfter{};
   std::vector<std::uint8_t> greeting;
   std::vector<std::uint8_t> afterWelcome;  // sent on the sure channel; empty: nothing
   std::vector<Message> heard;
   bool disconnected = false;
+  Instant connectedAt{};
+  Instant disconnectedAt{};
   SimulatedEndpoint* endpoint = nullptr;
 };
 
 void addRawPeer(NetworkRig& rig, RawPeer& peer) {
   const VirtualWorld::Machine id = rig.world.add([&rig, &peer] {
     SimulatedEndpoint& endpoint = *peer.endpoint;
+    rig.world.sleepUntil(rig.world.now() + peer.joinAfter);
     rig.network.join(endpoint, *rig.machines.front()->endpoint);
     const Instant until = rig.world.now() + 10s;
     while (!peer.disconnected && rig.world.now() < until) {
       NetworkEvent event;
       while (endpoint.poll(event)) {
         if (event.kind == NetworkEvent::Kind::Connected) {
-          endpoint.send(event.connection, NetworkChannel::Control, peer.greeting);
+          peer.connectedAt = rig.world.now();
+          if (!peer.greeting.empty()) {
+            endpoint.send(event.connection, NetworkChannel::Control, peer.greeting);
+          }
         } else if (event.kind == NetworkEvent::Kind::Disconnected) {
           peer.disconnected = true;
+          peer.disconnectedAt = rig.world.now();
         } else if (const auto message = decodeMessage(event.message())) {
           peer.heard.push_back(*message);
           if (std::holds_alternative<Welcome>(*message) && !peer.afterWelcome.empty()) {
@@ -366,7 +393,7 @@ void addRawPeer(NetworkRig& rig, RawPeer& peer) {
       endpoint.waitForTraffic(50ms);
     }
   });
-  peer.endpoint = &rig.network.endpoint(id, "peer:40000");
+  peer.endpoint = &rig.network.endpoint(id, peer.address);
 }
 
 std::vector<std::uint8_t> bytesOf(const Message& message) {
@@ -381,24 +408,155 @@ std::vector<std::uint8_t> goodHello(const NetworkRig& rig) {
   return bytesOf(hello);
 }
 
-TEST(NetworkPlay, APeerOfAnotherProtocolIsToldSoAndTheHostSaysSo) {
-  NetworkRig rig(17, kSteadyLinks, 1);
+// A machine of another protocol, as it greets or refuses, and the versions the other side names.
+struct OtherVersions {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  std::string named;  // "it speaks ...", the other machine's half of the line
+};
+
+const std::string kThisMachine = "; this machine speaks network protocol version " +
+                                 std::to_string(kProtocolVersion) + " and runs game version 1.0.0";
+
+TEST(NetworkPlay, AHostTurnsAwayAPeerOfAnotherProtocolAndBothNameBothVersions) {
+  const auto hello = [](std::uint16_t version, const char* gameVersion) {
+    Hello greeting;
+    greeting.version = version;
+    greeting.gameVersion = BoundedText<kLongestGameVersion>::of(gameVersion);
+    return bytesOf(greeting);
+  };
+  const std::vector<OtherVersions> cases = {
+      {"the protocol before", hello(kProtocolVersion - 1, "0.9.0"),
+       "it speaks network protocol version " + std::to_string(kProtocolVersion - 1) +
+           " and runs game version 0.9.0"},
+      {"a later protocol", hello(9, "3.1.4"),
+       "it speaks network protocol version 9 and runs game version 3.1.4"},
+      {"a protocol whose hello says no more than its version",
+       {1, 'K', 'R', 'V', 'A', 7, 0, 0xAB},
+       "it speaks network protocol version 7 and does not say its game version"},
+  };
+  for (const auto& [name, bytes, named] : cases) {
+    SCOPED_TRACE(name);
+    NetworkRig rig(17, kSteadyLinks, 1);
+    rig.addHost();
+    rig.addJoiner();
+    RawPeer peer;
+    peer.greeting = bytes;
+    addRawPeer(rig, peer);
+    rig.machinesToStart = 2;
+    ASSERT_TRUE(rig.run(1h));
+    ASSERT_EQ(peer.heard.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(peer.heard[0]));
+    const Refusal& refusal = std::get<Refusal>(peer.heard[0]);
+    EXPECT_EQ(refusal.reason, RefusalReason::WrongProtocol);
+    EXPECT_EQ(refusal.hostVersion, kProtocolVersion);
+    EXPECT_EQ(refusal.hostGameVersion.view(), "1.0.0");
+    EXPECT_TRUE(peer.disconnected);
+    EXPECT_TRUE(
+        rig.machines[0]->noted("turned away a machine at peer:40000: " + named + kThisMachine))
+        << notesOf(*rig.machines[0]);
+    expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 1);
+  }
+}
+
+// A host that is no game of this protocol: it answers every greeting with `refusal`.
+void addRawHost(NetworkRig& rig, std::vector<std::uint8_t> refusal) {
+  auto machine = std::make_unique<RigMachine>();
+  machine->hosting = true;
+  RigMachine& host = *machine;
+  rig.machines.push_back(std::move(machine));
+  host.worldMachine = rig.world.add([&rig, &host, refusal = std::move(refusal)] {
+    const Instant until = rig.world.now() + 10s;
+    while (rig.world.now() < until) {
+      NetworkEvent event;
+      while (host.endpoint->poll(event)) {
+        if (event.kind == NetworkEvent::Kind::Received) {
+          host.endpoint->send(event.connection, NetworkChannel::Control, refusal);
+          return;
+        }
+      }
+      host.endpoint->waitForTraffic(50ms);
+    }
+  });
+  host.endpoint = &rig.network.endpoint(host.worldMachine, "host:25800");
+}
+
+TEST(NetworkPlay, AJoinerTurnedAwayByAHostOfAnotherProtocolNamesBothVersions) {
+  const std::vector<OtherVersions> cases = {
+      {"the protocol before, whose refusal named no game version",
+       {3, 1, 1, 0},
+       "it speaks network protocol version 1 and does not say its game version"},
+      {"a later protocol",
+       {3, 1, 9, 0, 5, '3', '.', '1', '.', '4'},
+       "it speaks network protocol version 9 and runs game version 3.1.4"},
+      {"a later protocol with a reason this one does not know",
+       {3, 40, 12, 0, 3, '5', '.', '0', 0xEE},
+       "it speaks network protocol version 12 and runs game version 5.0"},
+  };
+  for (const auto& [name, bytes, named] : cases) {
+    SCOPED_TRACE(name);
+    NetworkRig rig(23, kSteadyLinks, 1);
+    addRawHost(rig, bytes);
+    RigMachine& joiner = rig.addJoiner();
+    rig.run(1min);
+    EXPECT_EQ(joiner.status, 1);
+    EXPECT_TRUE(joiner.noted("the host turned this machine away: " + named + kThisMachine))
+        << notesOf(joiner);
+  }
+}
+
+TEST(NetworkPlay, TheLobbyEndsSilentConnectionsAndTellsEachAddressOnceASecond) {
+  NetworkRig rig(29, kSteadyLinks, 1);
   rig.addHost();
   rig.addJoiner();
-  RawPeer peer;
-  Hello hello;
-  hello.version = kProtocolVersion + 1;
-  peer.greeting = bytesOf(hello);
-  addRawPeer(rig, peer);
   rig.machinesToStart = 2;
+  Hello wrongCode;
+  wrongCode.code = rig.code ^ 1;
+  wrongCode.gameVersion = BoundedText<kLongestGameVersion>::of("1.0.0");
+  // Six machines of one address with a wrong code in the first second and one more two seconds
+  // later, one of another address, and one that never greets.
+  std::vector<RawPeer> peers(9);
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    peers[i].address = "peer:" + std::to_string(40000 + i);
+    peers[i].greeting = bytesOf(wrongCode);
+    peers[i].joinAfter = std::chrono::milliseconds{100 * i};
+  }
+  peers[6].joinAfter = 3500ms;
+  peers[7].address = "elsewhere:40000";
+  peers[8].address = "quiet:40000";
+  peers[8].greeting.clear();
+  for (RawPeer& peer : peers) addRawPeer(rig, peer);
   ASSERT_TRUE(rig.run(1h));
-  ASSERT_EQ(peer.heard.size(), 1u);
-  ASSERT_TRUE(std::holds_alternative<Refusal>(peer.heard[0]));
-  EXPECT_EQ(std::get<Refusal>(peer.heard[0]).reason, RefusalReason::WrongProtocol);
-  EXPECT_EQ(std::get<Refusal>(peer.heard[0]).hostVersion, kProtocolVersion);
-  EXPECT_TRUE(peer.disconnected);
-  EXPECT_TRUE(rig.machines[0]->noted("turned away a machine at peer:40000: it speaks network"));
+  for (RawPeer& peer : peers) EXPECT_TRUE(peer.disconnected) << peer.address;
+  const RawPeer& silent = peers[8];
+  EXPECT_GE(silent.disconnectedAt - silent.connectedAt, 1s);
+  EXPECT_LT(silent.disconnectedAt - silent.connectedAt, 1200ms);
+  std::vector<std::string> turnedAway;
+  for (const std::string& note : rig.machines[0]->notes) {
+    if (note.starts_with("turned away")) turnedAway.push_back(note);
+  }
+  const std::vector<std::string> expected = {
+      "turned away a machine at peer:40000: the session code is wrong",
+      "turned away a machine at elsewhere:40000: the session code is wrong",
+      "turned away 5 more machines at peer in the last second",
+      "turned away a machine at quiet:40000: it did not greet in time",
+      "turned away a machine at peer:40006: the session code is wrong",
+  };
+  EXPECT_EQ(turnedAway, expected) << notesOf(*rig.machines[0]);
   expectSameRounds({rig.machines[0].get(), rig.machines[1].get()}, 1);
+}
+
+TEST(NetworkPlay, AJoinerWhoseSureChannelIsHeldUpStillGreetsWithinTheLobbysSecond) {
+  // As behind a greeting lost and tried again late: the host gives a connection a second to
+  // greet, and the sure channel brings this joiner's greeting only after 1.5 s.
+  NetworkRig rig(37, kSteadyLinks, 1);
+  rig.addHost();
+  RigMachine& joiner = rig.addJoiner();
+  rig.world.at(Instant{}, [&rig, &joiner] { rig.network.holdSure(*joiner.endpoint, 1500ms); });
+  EXPECT_TRUE(rig.run(10min));
+  EXPECT_FALSE(rig.machines[0]->noted("did not greet in time")) << notesOf(*rig.machines[0]);
+  for (const auto& machine : rig.machines) EXPECT_EQ(machine->status, 0) << notesOf(*machine);
+  expectSameRounds({rig.machines[0].get(), &joiner}, 1);
 }
 
 struct Malformed {

@@ -44,7 +44,8 @@ std::vector<NamedMessage> everyKind() {
   return {
       {"hello", hello},
       {"welcome", Welcome{4}},
-      {"refusal", Refusal{RefusalReason::SessionFull, 7}},
+      {"refusal", Refusal{RefusalReason::SessionFull, kProtocolVersion,
+                          BoundedText<kLongestGameVersion>::of("1.2.3")}},
       {"roster", Roster{*MachineSet::fromBits(0b1011)}},
       {"title over", TitleOver{0xDEAD'BEEF'0102'0304u, *MachineSet::fromBits(0b0011), 20}},
       {"wait key", WaitKey{5}},
@@ -113,6 +114,11 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"a fifth machine welcomed", Welcome{2}, 1, 5},
       {"a refusal without a reason", Refusal{}, 1, 0},
       {"a refusal of an unknown reason", Refusal{}, 1, kLastRefusalReason + 1},
+      {"a refusal's game version longer than any", Refusal{}, 1 + 1 + 2, kLongestGameVersion + 1},
+      {"a refusal's game version with a control character",
+       Refusal{RefusalReason::WrongCode, kProtocolVersion,
+               BoundedText<kLongestGameVersion>::of("1.0")},
+       1 + 1 + 2 + 1, 0x7F},
       {"machines without the host", Roster{*MachineSet::fromBits(0b11)}, 1, 0b10},
       {"no machines", Roster{*MachineSet::fromBits(0b11)}, 1, 0},
       {"a fifth machine in the roster", Roster{*MachineSet::fromBits(0b11)}, 1, 0b10001},
@@ -152,13 +158,55 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
   }
 }
 
-TEST(Wire, HelloOfAnotherProtocolIsReadAsFarAsItsVersion) {
-  // Whatever follows another version's number, the host can still say which version it speaks.
-  const std::vector<std::uint8_t> bytes = {1, 'K', 'R', 'V', 'A', 2, 0, 0xAB, 0xCD};
-  const std::optional<Message> decoded = decodeMessage(bytes);
-  ASSERT_TRUE(decoded);
-  ASSERT_TRUE(std::holds_alternative<Hello>(*decoded));
-  EXPECT_EQ(std::get<Hello>(*decoded).version, 2);
+// Bytes of another protocol's message, whatever comes after the fields every version keeps.
+struct OtherProtocol {
+  std::string what;
+  std::vector<std::uint8_t> bytes;
+  std::uint16_t version;
+  std::string gameVersion;  // as read: empty when it cannot be
+};
+
+TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
+  const std::vector<OtherProtocol> hellos = {
+      {"only its version", {1, 'K', 'R', 'V', 'A', 9, 0, 0xAB, 0xCD}, 9, ""},
+      {"its code and game version, then more",
+       {1, 'K', 'R', 'V', 'A', 3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
+       3,
+       "2.0"},
+      {"a game version longer than any",
+       {1, 'K', 'R', 'V', 'A', 3, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
+       3,
+       ""},
+      {"the protocol before this one",
+       {1, 'K', 'R', 'V', 'A', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'},
+       1,
+       "1"},
+  };
+  for (const auto& [what, bytes, version, gameVersion] : hellos) {
+    SCOPED_TRACE("hello: " + what);
+    const std::optional<Message> decoded = decodeMessage(bytes);
+    ASSERT_TRUE(decoded);
+    ASSERT_TRUE(std::holds_alternative<Hello>(*decoded));
+    EXPECT_EQ(std::get<Hello>(*decoded).version, version);
+    EXPECT_EQ(std::get<Hello>(*decoded).gameVersion.view(), gameVersion);
+  }
+  // A refusal of another protocol turned the machine away for its protocol, whatever reason it
+  // gives.
+  const std::vector<OtherProtocol> refusals = {
+      {"the protocol before this one, which named no game version", {3, 1, 1, 0}, 1, ""},
+      {"a reason this one does not know", {3, 40, 9, 0, 3, '3', '.', '1'}, 9, "3.1"},
+      {"more after its game version", {3, 1, 9, 0, 1, '3', 1, 2, 3}, 9, "3"},
+  };
+  for (const auto& [what, bytes, version, gameVersion] : refusals) {
+    SCOPED_TRACE("refusal: " + what);
+    const std::optional<Message> decoded = decodeMessage(bytes);
+    ASSERT_TRUE(decoded);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(*decoded));
+    EXPECT_EQ(std::get<Refusal>(*decoded).reason, RefusalReason::WrongProtocol);
+    EXPECT_EQ(std::get<Refusal>(*decoded).hostVersion, version);
+    EXPECT_EQ(std::get<Refusal>(*decoded).hostGameVersion.view(), gameVersion);
+  }
+  EXPECT_FALSE(decodeMessage(std::vector<std::uint8_t>{3, 1, 9})) << "a version cut short";
 }
 
 TEST(Wire, MessagesLargerThanTheBoundAreRefusedUnread) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "net/refusal_text.h"
 #include "net/wire_time.h"
 #include "platform/chance.h"
 
@@ -17,6 +18,18 @@ constexpr Duration kStartMargin = std::chrono::milliseconds{50};
 constexpr Duration kMostStartLead = std::chrono::seconds{1};
 // Checks kept waiting for their match, so a machine cannot make the host keep more.
 constexpr std::size_t kChecksKept = 64;
+// A machine greets in its first datagram after the connection is made; one that has not by
+// then only holds a place in the lobby.
+constexpr Duration kGreetingLimit = std::chrono::seconds{1};
+// No address gets more than one line a second in the host's log for the machines turned away
+// from it; those not told are counted in the next.
+constexpr Duration kTurnedAwayTold = std::chrono::seconds{1};
+
+// The address without its port: a flood comes from many ports of one address.
+std::string hostOf(const std::string& address) {
+  const auto colon = address.rfind(':');
+  return colon == std::string::npos ? address : address.substr(0, colon);
+}
 
 std::pair<std::uint32_t, std::uint32_t> checkKey(const Check& check) {
   return {check.round, check.steps * 2 + (check.final ? 1u : 0u)};
@@ -44,6 +57,7 @@ HostSide::HostSide(Network& network, Clock& clock, NetworkSetup setup)
 void HostSide::service() {
   if (!takeEvents()) return;
   watchSilence();
+  tellTurnedAway();
   if (closed_) return;
   startRoundWhenReady();
   sendDueInputs(clock_.now());
@@ -71,7 +85,32 @@ void HostSide::turnAway(Connection connection, const std::string& why) {
   const std::string address = network_.describe(connection);
   network_.disconnect(connection);
   forget(connection);
+  const Instant now = clock_.now();
+  const auto [found, first] = turnedAway_.try_emplace(hostOf(address), TurnedAway{now, 0});
+  TurnedAway& told = found->second;
+  if (!first && now - told.lastTold < kTurnedAwayTold) {
+    ++told.untold;
+    return;
+  }
+  told.lastTold = now;
   tell("turned away a machine at " + address + ": " + why);
+}
+
+void HostSide::tellTurnedAway() {
+  const Instant now = clock_.now();
+  for (auto it = turnedAway_.begin(); it != turnedAway_.end();) {
+    TurnedAway& told = it->second;
+    if (now - told.lastTold < kTurnedAwayTold) {
+      ++it;
+    } else if (told.untold == 0) {
+      it = turnedAway_.erase(it);
+    } else {
+      tell("turned away " + std::to_string(told.untold) + " more machine" +
+           (told.untold == 1 ? "" : "s") + " at " + it->first + " in the last second");
+      told = TurnedAway{now, 0};
+      ++it;
+    }
+  }
 }
 
 void HostSide::malformed(PeerLink& link, const std::string& what) {
@@ -94,9 +133,11 @@ void HostSide::admit(PeerLink& link, const Hello& hello) {
   }
   const Connection connection = link.connection;
   if (refusal) {
-    const Refusal answer{*refusal, kProtocolVersion};
+    const Refusal answer{*refusal, kProtocolVersion,
+                         BoundedText<kLongestGameVersion>::of(setup_.gameVersion)};
     send(connection, answer);
-    return turnAway(connection, refusalText(answer));
+    return turnAway(connection, refusalText(*refusal, {hello.version, hello.gameVersion.view()},
+                                            {kProtocolVersion, setup_.gameVersion}));
   }
   const std::string address = network_.describe(connection);
   int machine = kHostMachine + 1;
@@ -115,6 +156,8 @@ void HostSide::received(PeerLink& link, const Message& message) {
     if (const auto* hello = std::get_if<Hello>(&message)) return admit(link, *hello);
     return malformed(link, "something other than a greeting first");
   }
+  // Copies of the greeting keep coming until the machine hears it is in.
+  if (std::holds_alternative<Hello>(message)) return;
   Joiner& joiner = joiners_.at(link.connection);
   if (const auto* wait = std::get_if<WaitKey>(&message)) {
     if (wait->wait == 0) {
@@ -308,7 +351,7 @@ void HostSide::watchSilence() {
     PeerLink& link = it->second;
     ++it;
     if (link.machine == 0) {
-      if (now - link.connectedAt > kJoinLimit) {
+      if (now - link.connectedAt > kGreetingLimit) {
         turnAway(link.connection, "it did not greet in time");
       }
     } else if (silentFor(link, kSilenceLimit)) {

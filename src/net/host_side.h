@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "net/network_side.h"
@@ -32,6 +33,11 @@ class HostSide final : public NetworkSide {
     Duration roundTrip{};
     std::map<CheckKey, Check> checks;  // waiting for the host's own
   };
+  // The machines turned away from one address, as the log has told them.
+  struct TurnedAway {
+    Instant lastTold{};
+    long untold = 0;  // since then
+  };
 
   void connected(PeerLink& link) override;
   void disconnected(Connection connection) override;
@@ -47,6 +53,8 @@ class HostSide final : public NetworkSide {
 
   void admit(PeerLink& link, const Hello& hello);
   void turnAway(Connection connection, const std::string& why);
+  // Tells the machines turned away and not yet told, once a second has passed for their address.
+  void tellTurnedAway();
   void checkFromJoiner(PeerLink& link, const Check& check);
   void compare(int machine, const Check& theirs, const Check& ours);
   void endTitle();
@@ -60,6 +68,7 @@ class HostSide final : public NetworkSide {
   std::map<Connection, Joiner> joiners_;
   std::uint32_t readyFor_ = 0;  // this machine's own readiness
   std::map<CheckKey, Check> ownChecks_;
+  std::map<std::string, TurnedAway> turnedAway_;  // by address, without the port
 };
 
 }  // namespace korva

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "net/refusal_text.h"
 #include "net/wire_time.h"
 
 namespace korva {
@@ -14,6 +15,7 @@ JoinerSide::JoinerSide(Network& network, Clock& clock, NetworkSetup setup)
 void JoinerSide::service() {
   if (!takeEvents()) return;
   const Instant now = clock_.now();
+  greetAgain(now);
   ping(now);
   watchSilence();
   if (closed_) return;
@@ -26,10 +28,25 @@ void JoinerSide::service() {
 void JoinerSide::connected(PeerLink& link) {
   link.machine = kHostMachine;
   reachedHost_ = true;
+  // The copies on the fast channel begin a moment later, so that a host of another protocol
+  // hears the greeting on the channel every version takes it on first, and answers it.
+  greet(link, true);
+}
+
+void JoinerSide::greet(PeerLink& link, bool sure) {
   Hello hello;
   hello.code = setup_.code;
   hello.gameVersion = BoundedText<kLongestGameVersion>::of(setup_.gameVersion);
-  send(link.connection, hello);
+  const EncodedMessage encoded = encodeMessage(hello);
+  network_.send(link.connection, sure ? NetworkChannel::Control : NetworkChannel::Inputs,
+                encoded.view());
+  greetedAt_ = clock_.now();
+}
+
+void JoinerSide::greetAgain(Instant now) {
+  PeerLink* host = linkOf(kHostMachine);
+  if (host == nullptr || answered_ || now - greetedAt_ < kGreetAgain) return;
+  greet(*host, false);
 }
 
 void JoinerSide::disconnected(Connection connection) {
@@ -46,12 +63,15 @@ void JoinerSide::malformed(PeerLink&, const std::string& what) {
 }
 
 void JoinerSide::welcomed(const Message& message) {
+  answered_ = true;
   if (const auto* welcome = std::get_if<Welcome>(&message)) {
     local_ = welcome->machine;
     return;
   }
   if (const auto* refusal = std::get_if<Refusal>(&message)) {
-    breakOff("the host turned this machine away: " + refusalText(*refusal));
+    breakOff("the host turned this machine away: " +
+             refusalText(refusal->reason, {refusal->hostVersion, refusal->hostGameVersion.view()},
+                         {kProtocolVersion, setup_.gameVersion}));
   }
   breakOff("the host sent something other than a welcome");
 }

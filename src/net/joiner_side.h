@@ -14,6 +14,10 @@ namespace korva {
 class JoinerSide final : public NetworkSide {
  public:
   static constexpr Duration kPingInterval = std::chrono::milliseconds{250};
+  // The greeting goes on the sure channel once, and on the fast one this often from then on
+  // until the host answers: a host gives a connection a second to greet, and on a lossy link the
+  // sure channel's first try again may come later than that.
+  static constexpr Duration kGreetAgain = std::chrono::milliseconds{100};
 
   JoinerSide(Network& network, Clock& clock, NetworkSetup setup);
 
@@ -38,6 +42,8 @@ class JoinerSide final : public NetworkSide {
   MachineSet keysAcceptedFrom(const PeerLink& link) const override;
   bool takesKeysAtOnce(const PeerLink& link) const override;
 
+  void greet(PeerLink& link, bool sure);
+  void greetAgain(Instant now);
   void welcomed(const Message& message);
   void followDrop(const Drop& drop);
   void ping(Instant now);
@@ -48,6 +54,8 @@ class JoinerSide final : public NetworkSide {
   ClockSync clockSync_;
   std::uint32_t pingSequence_ = 0;
   std::optional<Instant> pingSentAt_;
+  Instant greetedAt_{};
+  bool answered_ = false;  // welcomed or refused
   bool reachedHost_ = false;
   bool waitKeySent_ = false;
   std::uint32_t waitKeyFor_ = 0;

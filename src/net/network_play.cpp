@@ -36,7 +36,7 @@ class NetworkRun {
         waits_(machine.keyboard, clock_, *side_, play.attended),
         game_{machine.display,     waits_, tones(machine), chance_, clock_, machine.presentation,
               machine.glyphFolders},
-        steps_(*side_, waits_, chance_, play.title, play.recorder, play.stats) {
+        steps_(*side_, waits_, chance_, play.title, play.recorder, play.stats, play.roundLine) {
     clock_.attach(side_.get());
     if (play_.recorder != nullptr) {
       play_.recorder->tellFailuresTo([note = play_.setup.note](const std::string& failure) {

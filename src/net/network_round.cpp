@@ -53,26 +53,45 @@ void stepRound(Game& game, NetworkSide& side, RollbackRound& rollback, std::uint
 // How far a round had come when the game ended inside it.
 enum class RoundStage { SettingUp, WaitingForStart, Playing, Settling };
 
-// A round the game ended inside stays in the recording where a replay reaches it exactly: up to
+// A round the game ended inside stays where a replay of the recording reaches it exactly: up to
 // its last agreed step, with the state there; one ended while its arena was drawn, with the
 // state it began from; one ended in its bonus count, after its last step with the state then.
-void stopRecord(Recorder* recorder, const Game& game, const SeededChance& chance,
-                const RollbackRound& rollback, RoundStage stage, const AgreedSteps& agreed,
-                std::uint64_t afterLastStep) {
-  if (recorder == nullptr) return;
+struct RoundBegun {
+  std::uint64_t checksum = 0;
+  RiderTable<std::int32_t> score{};
+};
+RoundBegun stateOf(const Game& game, const SeededChance& chance) {
+  return {gameChecksum(game, chance.generator()), game.session.score};
+}
+
+void stopRound(Recorder* recorder, Game& game, const SeededChance& chance, RollbackRound& rollback,
+               RoundStage stage, const AgreedSteps& agreed, const RoundBegun& begun,
+               const RoundBegun& afterLastStep, NetworkRoundStats& stats) {
+  const bool settling = stage == RoundStage::Settling && rollback.ending() &&
+                        rollback.ending()->kind == RoundEnding::Kind::RoundOver;
+  if (stage == RoundStage::Playing || (stage == RoundStage::Settling && !settling)) {
+    rollback.takeBackTo(agreed.through());
+  }
+  RoundStopped stopped;
   switch (stage) {
     case RoundStage::SettingUp:
-      return recorder->roundStoppedInArena();
+      stopped = {0, begun.checksum, begun.score};
+      if (recorder != nullptr) recorder->roundStoppedInArena();
+      break;
     case RoundStage::WaitingForStart:
-      return recorder->roundStopped(agreed.through(), gameChecksum(game, chance.generator()));
     case RoundStage::Playing:
-      return recorder->roundStopped(agreed.through(), rollback.checksumAfter(agreed.through()));
     case RoundStage::Settling:
-      if (rollback.ending() && rollback.ending()->kind == RoundEnding::Kind::RoundOver) {
-        return recorder->roundStoppedSettling(game.round.steps, afterLastStep);
+      if (settling) {
+        stopped = {game.round.steps, afterLastStep.checksum, afterLastStep.score};
+        if (recorder != nullptr) recorder->roundStoppedSettling(stopped.steps, stopped.checksum);
+      } else {
+        const RoundBegun now = stateOf(game, chance);
+        stopped = {agreed.through(), now.checksum, now.score};
+        if (recorder != nullptr) recorder->roundStopped(stopped.steps, stopped.checksum);
       }
-      return recorder->roundStopped(agreed.through(), rollback.checksumAfter(agreed.through()));
+      break;
   }
+  stats.stopped = stopped;
 }
 
 // The steps agreed through their ending: the round's end is settled here and checked with the
@@ -130,7 +149,8 @@ RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& side
                              NetworkRoundStats& stats) {
   AgreedSteps agreed(recorder);
   RoundStage stage = RoundStage::SettingUp;
-  std::uint64_t afterLastStep = 0;
+  const RoundBegun begun = stateOf(game, chance);
+  RoundBegun afterLastStep;
   try {
     setUpRound(game);
     stage = RoundStage::WaitingForStart;
@@ -141,15 +161,15 @@ RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& side
     if (recorder != nullptr) recorder->progress().stepsBegun = true;
     side.beginRound(round, rollback);
     stepRound(game, side, rollback, round, *side.roundStart(round), agreed, stats);
-    // A session that ends in the bonus count is recorded after the round's last step.
-    if (recorder != nullptr) afterLastStep = gameChecksum(game, chance.generator());
+    // A session that ends in the bonus count stands after the round's last step.
+    afterLastStep = stateOf(game, chance);
     stage = RoundStage::Settling;
     return settle(game, chance, side, rollback, round, stats);
   } catch (const NetworkBrokeOff&) {
-    stopRecord(recorder, game, chance, rollback, stage, agreed, afterLastStep);
+    stopRound(recorder, game, chance, rollback, stage, agreed, begun, afterLastStep, stats);
     throw;
   } catch (const ProgramExit&) {
-    stopRecord(recorder, game, chance, rollback, stage, agreed, afterLastStep);
+    stopRound(recorder, game, chance, rollback, stage, agreed, begun, afterLastStep, stats);
     throw;
   }
 }

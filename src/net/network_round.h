@@ -18,11 +18,20 @@ namespace korva {
 // Every so many steps each machine tells the host its state's checksum.
 inline constexpr long kCheckEvery = 32;
 
+// Where a round the game ended inside stands, as a replay of this machine's recording reaches
+// it: after so many steps, with the state's checksum and the scores then.
+struct RoundStopped {
+  long steps = 0;
+  std::uint64_t checksum = 0;
+  RiderTable<std::int32_t> score{};
+};
+
 struct NetworkRoundStats {
   Instant firstStep{};  // on this machine's clock
   long steps = 0;
   long stalls = 0;  // times this machine had to wait at the edge of the window
   RollbackStats rollback;
+  std::optional<RoundStopped> stopped;  // when the game ended inside the round
 };
 
 // The round as it was agreed, told to the recorder as this machine comes to know it for sure:
@@ -43,7 +52,8 @@ class AgreedSteps {
 // (settled, with its bonus counted up), or Escape on some machine. The round's keys go to
 // `recorder` when given, as they are agreed; a round the game breaks off inside (a
 // NetworkBrokeOff, thrown on) or the program stops inside ends there in the recording, where a
-// replay reaches it: at its last agreed step, in its arena or in its bonus count.
+// replay reaches it: at its last agreed step, in its arena or in its bonus count; `stats` then
+// says where that is.
 RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& side,
                              RollbackRound& rollback, std::uint32_t round, Recorder* recorder,
                              NetworkRoundStats& stats);

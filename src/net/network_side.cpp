@@ -16,23 +16,6 @@ constexpr int kEventsATurn = 256;
 
 }  // namespace
 
-std::string refusalText(const Refusal& refusal) {
-  switch (refusal.reason) {
-    case RefusalReason::WrongProtocol:
-      return "it speaks network protocol version " + std::to_string(refusal.hostVersion) +
-             " and this game version " + std::to_string(kProtocolVersion);
-    case RefusalReason::WrongGameVersion:
-      return "it runs another version of the game";
-    case RefusalReason::WrongCode:
-      return "the session code is wrong";
-    case RefusalReason::SessionFull:
-      return "the session already has four machines";
-    case RefusalReason::SessionStarted:
-      return "the session has already begun";
-  }
-  return "it gave no reason";
-}
-
 std::string desyncText(const Desync& desync) {
   const std::string where = desync.final ? "at the end of round " + std::to_string(desync.round)
                                          : "after step " + std::to_string(desync.steps) +
@@ -85,7 +68,9 @@ bool NetworkSide::takeEvents() {
             event.oversized ? std::nullopt : decodeMessage(event.message());
         if (!message) {
           malformed(link, "a message this game cannot read");
-        } else if (channelOf(*message) != event.channel) {
+        } else if (channelOf(*message) != event.channel &&
+                   !std::holds_alternative<Hello>(*message)) {
+          // A joiner greets on the sure channel and, until it is let in, on the fast one too.
           malformed(link, "a message on the wrong channel");
         } else {
           link.lastHeard = now;

@@ -176,8 +176,7 @@ class NetworkSide {
   bool closed_ = false;
 };
 
-// What players read of a refusal and of machines that parted.
-std::string refusalText(const Refusal& refusal);
+// What players read of machines that parted.
 std::string desyncText(const Desync& desync);
 
 // The side `setup.role` names.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "replay/round_line.h"
 #include "screens/round_report.h"
 
 namespace korva {
@@ -40,13 +41,22 @@ SessionStepResult unlessBrokenOff(Step&& step) {
 
 NetworkSteps::NetworkSteps(NetworkSide& side, SharedWaits& waits, SeededChance& chance,
                            const TitleStatus& title, Recorder* recorder,
-                           std::function<void(const std::string&)> stats)
+                           std::function<void(const std::string&)> stats,
+                           std::function<void(const std::string&)> stoppedLines)
     : side_(side),
       waits_(waits),
       chance_(chance),
       title_(title),
       recorder_(recorder),
-      stats_(std::move(stats)) {}
+      stats_(std::move(stats)),
+      stoppedLines_(std::move(stoppedLines)) {}
+
+void NetworkSteps::tellStopped(const Game& game, const RoundStopped& stopped) const {
+  if (!stoppedLines_) return;
+  GameSession session = game.session;
+  session.score = stopped.score;
+  stoppedLines_(stoppedRoundLine(round_, stopped.steps, session, stopped.checksum));
+}
 
 SessionStepResult NetworkSteps::showTitle(Game& game) {
   return unlessBrokenOff([&]() -> SessionStepResult {
@@ -62,17 +72,20 @@ SessionStepResult NetworkSteps::loadDigitGlyphs(Game& game) {
 }
 
 SessionStepResult NetworkSteps::playRound(Game& game) {
-  return unlessBrokenOff([&]() -> SessionStepResult {
-    ++round_;
-    NetworkRoundStats stats;
-    const RoundEnding ending =
-        playNetworkRound(game, chance_, side_, rollback_, round_, recorder_, stats);
-    if (stats_) stats_(statsLine(round_, stats));
-    if (ending.kind == RoundEnding::Kind::Escape) {
-      return SessionEnding{0, "machine " + std::to_string(ending.machine) + " ended the session"};
-    }
-    return kSessionGoesOn;
-  });
+  ++round_;
+  NetworkRoundStats stats;
+  RoundEnding ending;
+  try {
+    ending = playNetworkRound(game, chance_, side_, rollback_, round_, recorder_, stats);
+  } catch (const NetworkBrokeOff& broken) {
+    if (stats.stopped) tellStopped(game, *stats.stopped);
+    return SessionEnding{1, broken.message};
+  }
+  if (stats_) stats_(statsLine(round_, stats));
+  if (ending.kind == RoundEnding::Kind::Escape) {
+    return SessionEnding{0, "machine " + std::to_string(ending.machine) + " ended the session"};
+  }
+  return kSessionGoesOn;
 }
 
 SessionStepResult NetworkSteps::flashArena(Game& game) {

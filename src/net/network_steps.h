@@ -23,10 +23,13 @@ namespace korva {
 class NetworkSteps final : public SessionSteps {
  public:
   // `recorder`, when given, is told each round's keys as they are agreed. `stats` is told a
-  // line about each round's play on this machine.
+  // line about each round's play on this machine. `stoppedLines` is told the line of a round
+  // the game breaks off inside (the host gone, a desync...), as a replay of the recording
+  // prints it; those played out are told by the session's round lines.
   NetworkSteps(NetworkSide& side, SharedWaits& waits, SeededChance& chance,
                const TitleStatus& title, Recorder* recorder,
-               std::function<void(const std::string&)> stats);
+               std::function<void(const std::string&)> stats,
+               std::function<void(const std::string&)> stoppedLines = {});
 
   SessionStepResult showTitle(Game& game) override;
   SessionStepResult loadDigitGlyphs(Game& game) override;
@@ -44,9 +47,12 @@ class NetworkSteps final : public SessionSteps {
   const TitleStatus& title_;
   Recorder* recorder_;
   std::function<void(const std::string&)> stats_;
+  std::function<void(const std::string&)> stoppedLines_;
   RollbackRound rollback_;
   std::uint32_t round_ = 0;  // the round under way or last played
   bool inTitle_ = true;
+
+  void tellStopped(const Game& game, const RoundStopped& stopped) const;
 };
 
 }  // namespace korva

@@ -184,6 +184,14 @@ void RollbackRound::playNext() {
   }
 }
 
+void RollbackRound::takeBackTo(long steps) {
+  if (steps >= current_ || savedStep_[static_cast<std::size_t>(placeOf(steps))] != steps) return;
+  game_->load(placeOf(steps));
+  current_ = steps;
+  replayFrom_ = kNever;
+  ending_.reset();
+}
+
 std::uint64_t RollbackRound::checksumAfter(long steps) const {
   if (steps == current_) return liveChecksum();
   assert(savedStep_[static_cast<std::size_t>(placeOf(steps))] == steps);

@@ -141,6 +141,11 @@ class RollbackRound {
   // The ending holds whatever else arrives: every key up to it is known and played.
   bool over() const;
 
+  // The live state taken back to where it stood after `steps` steps (from current() -
+  // kSnapshotCount + 1 to current()), for a round the game ends inside: the steps after it were
+  // never agreed.
+  void takeBackTo(long steps);
+
   // The state checksum after `steps` steps, from the state saved then or the live one; `steps`
   // from current() - kSnapshotCount + 1 to current().
   std::uint64_t checksumAfter(long steps) const;

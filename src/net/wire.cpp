@@ -95,31 +95,47 @@ std::optional<MachineSet> readMachines(Reader& in) {
 
 // ---- each kind's fields ---------------------------------------------------------------------
 
+void writeGameVersion(Writer& out, const BoundedText<kLongestGameVersion>& version) {
+  out.byte(version.size);
+  for (std::size_t i = 0; i < version.size; ++i)
+    out.byte(static_cast<std::uint8_t>(version.chars[i]));
+}
+BoundedText<kLongestGameVersion> readGameVersion(Reader& in) {
+  BoundedText<kLongestGameVersion> version;
+  version.size = in.byte();
+  in.require(version.size <= kLongestGameVersion);
+  for (std::size_t i = 0; in.good() && i < version.size; ++i) {
+    const std::uint8_t c = in.byte();
+    in.require(c >= ' ' && c <= '~');
+    version.chars[i] = static_cast<char>(c);
+  }
+  if (!in.good()) version.size = 0;
+  return version;
+}
+
 void write(Writer& out, const Hello& m) {
   for (const std::uint8_t b : kHelloMagic) out.byte(b);
   out.u16(m.version);
   out.u64(m.code);
-  out.byte(m.gameVersion.size);
-  for (std::size_t i = 0; i < m.gameVersion.size; ++i) {
-    out.byte(static_cast<std::uint8_t>(m.gameVersion.chars[i]));
-  }
+  writeGameVersion(out, m.gameVersion);
 }
 std::optional<Message> readHello(Reader& in) {
   for (const std::uint8_t b : kHelloMagic) in.require(in.byte() == b);
   Hello m;
   m.version = in.u16();
   if (!in.good()) return std::nullopt;
-  // Another protocol's hello may go on differently: its version is all that can be read.
-  if (m.version != kProtocolVersion) return m;
+  if (m.version != kProtocolVersion) {
+    // Another protocol's hello may go on differently after its game's version, or even before:
+    // what can be read of the first fields is kept, the rest passed over.
+    Reader rest = in;
+    rest.u64();
+    const auto version = readGameVersion(rest);
+    if (rest.good()) m.gameVersion = version;
+    return m;
+  }
   m.code = in.u64();
   in.require(m.code < (std::uint64_t{1} << kJoinCodeBits));
-  m.gameVersion.size = in.byte();
-  in.require(m.gameVersion.size <= kLongestGameVersion);
-  for (std::size_t i = 0; in.good() && i < m.gameVersion.size; ++i) {
-    const std::uint8_t c = in.byte();
-    in.require(c >= ' ' && c <= '~');
-    m.gameVersion.chars[i] = static_cast<char>(c);
-  }
+  m.gameVersion = readGameVersion(in);
   if (!in.atEnd()) return std::nullopt;
   return m;
 }
@@ -138,13 +154,25 @@ std::optional<Message> readWelcome(Reader& in) {
 void write(Writer& out, const Refusal& m) {
   out.byte(static_cast<std::uint8_t>(m.reason));
   out.u16(m.hostVersion);
+  writeGameVersion(out, m.hostGameVersion);
 }
 std::optional<Message> readRefusal(Reader& in) {
   const std::uint8_t reason = in.byte();
-  in.require(reason >= 1 && reason <= kLastRefusalReason);
   Refusal m;
-  m.reason = static_cast<RefusalReason>(reason);
   m.hostVersion = in.u16();
+  if (m.hostVersion != kProtocolVersion) {
+    // A host of another protocol may give a reason this one does not know, or more after its
+    // game's version: it turned this machine away all the same.
+    if (!in.good()) return std::nullopt;
+    m.reason = RefusalReason::WrongProtocol;
+    Reader rest = in;
+    const auto version = readGameVersion(rest);
+    if (rest.good()) m.hostGameVersion = version;
+    return m;
+  }
+  in.require(reason >= 1 && reason <= kLastRefusalReason);
+  m.reason = static_cast<RefusalReason>(reason);
+  m.hostGameVersion = readGameVersion(in);
   if (!in.atEnd()) return std::nullopt;
   return m;
 }

@@ -19,7 +19,10 @@
 namespace korva {
 
 // Raised whenever a message's form or meaning changes; machines of two versions never play.
-inline constexpr std::uint16_t kProtocolVersion = 1;
+// Whatever else changes, a hello begins with the magic, the version, the code and the game's
+// version, and a refusal with its reason, the host's version and the host's game version, so
+// that machines of any two versions can tell each other which versions they are.
+inline constexpr std::uint16_t kProtocolVersion = 2;
 inline constexpr int kHostMachine = 1;
 // No message carries more steps of one machine's keys (the session's own limits are in
 // core/session_limits.h).
@@ -62,7 +65,8 @@ struct BoundedText {
 };
 
 // The first message of a machine that joins: which protocol it speaks, the code it was given
-// and its game's version. A hello of another protocol is read only as far as its version.
+// and its game's version. A hello of another protocol is read only as far as its game's
+// version (left empty when it cannot be read).
 struct Hello {
   std::uint16_t version = kProtocolVersion;
   std::uint64_t code = 0;
@@ -83,9 +87,13 @@ enum class RefusalReason : std::uint8_t {
 };
 inline constexpr std::uint8_t kLastRefusalReason = 5;
 
+// The host turns a machine away, saying which protocol and game version it has itself. A refusal
+// of another protocol is read only as far as the host's game version (left empty when it cannot
+// be read).
 struct Refusal {
   RefusalReason reason = RefusalReason::WrongCode;
   std::uint16_t hostVersion = kProtocolVersion;
+  BoundedText<kLongestGameVersion> hostGameVersion;
 };
 
 // The machines connected to the host, told to all whenever it changes on the title.

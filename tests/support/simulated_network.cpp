@@ -65,7 +65,7 @@ void SimulatedEndpoint::send(Connection connection, NetworkChannel channel,
   event->size = message.size();
   std::memcpy(event->bytes.data(), message.data(), message.size());
   const Instant now = network_.world_.now();
-  if (now < stalledUntil_) {
+  if (now < stalledUntil_ && !(stallKeepsFast_ && channel == NetworkChannel::Inputs)) {
     peer.other->arrives(peer.there, now + network_.delay());
     if (channel == NetworkChannel::Inputs) return;
     peer.lastSure = std::max(peer.lastSure, stalledUntil_ + network_.delay());
@@ -175,6 +175,12 @@ void SimulatedNetwork::silence(SimulatedEndpoint& endpoint) {
 
 void SimulatedNetwork::stall(SimulatedEndpoint& endpoint, Duration length) {
   endpoint.stalledUntil_ = world_.now() + length;
+  endpoint.stallKeepsFast_ = false;
+}
+
+void SimulatedNetwork::holdSure(SimulatedEndpoint& endpoint, Duration length) {
+  endpoint.stalledUntil_ = world_.now() + length;
+  endpoint.stallKeepsFast_ = true;
 }
 
 Duration SimulatedNetwork::delay() {

@@ -80,6 +80,7 @@ class SimulatedEndpoint final : public Network {
   std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending_;
   bool silent_ = false;
   Instant stalledUntil_{};
+  bool stallKeepsFast_ = false;
   NetworkTotals totals_;
 };
 
@@ -96,6 +97,8 @@ class SimulatedNetwork {
   // sign of life, but no message of it is handed on: those on the fast channel are lost, those on
   // the sure channel are held until the stall is over, as behind a message retransmitted late.
   void stall(SimulatedEndpoint& endpoint, Duration length);
+  // The same for the sure channel only: the fast one goes on as before.
+  void holdSure(SimulatedEndpoint& endpoint, Duration length);
   void setConditions(LinkConditions conditions) { conditions_ = conditions; }
 
  private:
