@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -41,7 +42,9 @@ using namespace std::chrono_literals;
 // The bounds that keep what a client can cost small and known. With every bound at its most,
 // the server holds about kMostConnections * (kLongestRequestHead + kMostUnsentMessages *
 // kLargestWebSocketMessage + MachineEvents::kMostWaitingMessages * sizeof(NetworkEvent)), about
-// 13 MiB, beside the site's files.
+// 13 MiB, and kMostWaitingEvents * sizeof(NetworkEvent) (4 MiB) of comings and goings the game
+// has not taken, beside the site's files (SiteFiles::kLargestSite at most) and, under TLS,
+// OpenSSL's buffers (some 40 KiB a connection).
 constexpr std::size_t kLongestRequestHead = 8 * 1024;  // request line and headers
 constexpr int kMostRequestsPerConnection = 100;
 constexpr std::size_t kMostConnections = 64;
@@ -51,6 +54,10 @@ constexpr std::size_t kMostConnectionsPerAddress = 8;
 constexpr auto kHandshakeLimit = 5s;
 // A kept-alive connection's next request must be read whole within this.
 constexpr auto kKeepAliveLimit = 10s;
+// A file's answer must be taken within this: the page's program on a slow phone's link.
+constexpr auto kAnswerLimit = 60s;
+// After a connection's last answer, what the client still sends is read for this long.
+constexpr auto kLingerLimit = 1s;
 // A machine's connection from which nothing at all comes for this long is closed.
 constexpr auto kMachineSilenceLimit = 5s;
 // A machine not heard from for this long is pinged, so its answer shows the link still carries.
@@ -172,7 +179,7 @@ class WebSocketServer::Impl {
   bool finished_ = false;
   // Last, so that it goes first: the connections it still holds touch the members above as
   // they go.
-  asio::io_context io_{1};
+  asio::io_context io_;
   tcp::acceptor acceptor_{io_};
   asio::steady_timer acceptRetry_{io_};
   asio::steady_timer goodbyeLimit_{io_};
@@ -249,6 +256,8 @@ class MachineSocket final : public MachineLink, public Cuttable {
     socket_.auto_fragment(false);
     socket_.read_message_max(kLargestWebSocketMessage);
     socket_.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
+    socket_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(http::field::server, "korva"); }));
     socket_.async_accept(request,
                          [self = shared()](beast::error_code error) { self->opened(error); });
   }
@@ -513,6 +522,7 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
     }
     response.keep_alive(request.keep_alive() && served_ < kMostRequestsPerConnection);
     const bool again = response.keep_alive();
+    beast::get_lowest_layer(stream_).expires_after(kAnswerLimit);
     http::async_write(
         stream_, response,
         [self = this->shared_from_this(), again](beast::error_code error, std::size_t) {
@@ -539,16 +549,27 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
                       });
   }
 
-  // Ends the connection after its last answer, so the client reads the answer whole.
+  // Ends the connection after its last answer. What the client still sends is read and dropped
+  // for a moment, since closing with bytes unread would reset the connection and could take the
+  // answer with it.
   void finish() {
     if constexpr (kSecure<Stream>) {
-      beast::get_lowest_layer(stream_).expires_after(kHandshakeLimit);
+      beast::get_lowest_layer(stream_).expires_after(kLingerLimit);
       stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->cut(); });
     } else {
       beast::error_code ignored;
       beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ignored);
-      cut();
+      beast::get_lowest_layer(stream_).expires_after(kLingerLimit);
+      dropUntilClosed();
     }
+  }
+
+  void dropUntilClosed() {
+    stream_.async_read_some(asio::buffer(dropped_), [self = this->shared_from_this()](
+                                                        beast::error_code error, std::size_t) {
+      if (error) return self->cut();
+      self->dropUntilClosed();
+    });
   }
 
   Server& server_;
@@ -558,6 +579,7 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::response<http::span_body<const char>>> response_;
   std::string reason_;
+  std::array<char, 512> dropped_;
   int served_ = 0;
 };
 
