@@ -27,8 +27,11 @@
   }
 
   // What a player typed in the form: HOST:PORT (or a host's whole link, which brings its code
-  // too) and the code. {host, port, code} or {refused}.
-  function joinFromForm(typedHost, typedCode, pageIsSecure) {
+  // too) and the code, on a page at `page` ({secure, hostname, port}). {host, port, code} or
+  // {refused}. A host lets in only sockets its own page opened (it checks their Origin), so
+  // another host is refused here, with where to go instead.
+  function joinFromForm(typedHost, typedCode, page) {
+    const pageIsSecure = page.secure;
     let text = typedHost.trim();
     let code = typedCode.trim();
     let scheme = null;
@@ -61,7 +64,16 @@
     if (!CODE.test(code)) {
       return { refused: 'The session code is the ten letters and digits the host shows, such as K7QMX-9RTBH.' };
     }
-    return { host: parts[1], port: Number(parts[2]), code };
+    const host = parts[1];
+    const port = Number(parts[2]);
+    if (host.toLowerCase() !== page.hostname.toLowerCase() || port !== page.port) {
+      const linkScheme = pageIsSecure || scheme === 'https' || scheme === 'wss' ? 'https' : 'http';
+      return {
+        refused: `A host lets in only its own page: open ${linkScheme}://${host}:${port}/#${code} ` +
+          '(the link it shows) to join it.',
+      };
+    }
+    return { host, port, code };
   }
 
   // The form: shown by the bar's Join button, gone on Escape or Cancel; `join(request)` is told
@@ -80,7 +92,8 @@
     cancelButton.addEventListener('click', close);
     form.addEventListener('submit', (event) => {
       event.preventDefault();
-      const request = joinFromForm(hostField.value, codeField.value, location.protocol === 'https:');
+      const request = joinFromForm(hostField.value, codeField.value,
+        { secure: location.protocol === 'https:', hostname: location.hostname, port: portOf(location) });
       if (request.refused) {
         message.textContent = request.refused;
         return;

@@ -43,16 +43,24 @@ describe('what the page takes for a session to join', () => {
     const server = await serve();
     const page = await openPage(chromium.browser);
     await page.goto(server.url);
+    // The page as if at 192.168.1.5:25800 (the host's own), or at korva.example:443 over https.
     const form = (host, code, secure) => page.evaluate(
-      (...args) => korvaJoin.joinFromForm(...args), host, code, secure);
+      (...args) => korvaJoin.joinFromForm(...args), host, code, secure
+        ? { secure, hostname: 'korva.example', port: 443 }
+        : { secure, hostname: '192.168.1.5', port: 25800 });
     const forbidden = /^This page came over https, and browsers forbid an https page to open a plain ws:\/\/ connection\./;
     const cases = [
       ['192.168.1.5:25800', 'k7qmx9rtbh', false, { host: '192.168.1.5', port: 25800, code: 'k7qmx9rtbh' }],
       ['http://192.168.1.5:25800/#K7QMX-9RTBH', '', false, { host: '192.168.1.5', port: 25800, code: 'K7QMX-9RTBH' }],
       ['korva.example:443', 'K7QMX-9RTBH', true, { host: 'korva.example', port: 443, code: 'K7QMX-9RTBH' }],
-      ['https://korva.example:8443/#K7QMX-9RTBH', '', true, { host: 'korva.example', port: 8443, code: 'K7QMX-9RTBH' }],
+      ['https://KORVA.example:443/#K7QMX-9RTBH', '', true, { host: 'KORVA.example', port: 443, code: 'K7QMX-9RTBH' }],
       ['ws://192.168.1.5:25800', 'K7QMX-9RTBH', true, forbidden],
       ['http://192.168.1.5:25800/#K7QMX-9RTBH', '', true, forbidden],
+      // Another host would turn this page's socket away by its Origin: its own link is the way.
+      ['192.168.1.6:25800', 'K7QMX-9RTBH', false,
+        /^A host lets in only its own page: open http:\/\/192\.168\.1\.6:25800\/#K7QMX-9RTBH /],
+      ['192.168.1.5:25801', 'K7QMX-9RTBH', false, /^A host lets in only its own page/],
+      ['korva.example:8443', 'K7QMX-9RTBH', true, /^A host lets in only its own page: open https:\/\/korva\.example:8443\/#K7QMX-9RTBH /],
       ['192.168.1.5', 'K7QMX-9RTBH', false, /is not HOST:PORT/],
       ['192.168.1.5:70000', 'K7QMX-9RTBH', false, /is not HOST:PORT/],
       ['a b:1', 'K7QMX-9RTBH', false, /is not HOST:PORT/],
