@@ -100,6 +100,7 @@ korva_browser_test_tools() {
   korva_ensure_packages "the browser tests run the page in a headless Chromium" chromium
   korva_ensure_packages "the full-screen test runs Chromium in a virtual display, typed at there" \
     xvfb openbox xdotool
+  korva_ensure_packages "the network test makes a certificate for a host that serves https" openssl
   if ! command -v npm >/dev/null; then
     korva_ensure_packages "npm installs puppeteer-core, which the browser tests drive Chromium with" \
       npm

@@ -131,7 +131,7 @@ void JoinerSide::followDrop(const Drop& drop) {
   }
   playing_.remove(drop.machine);
   if (round_ != nullptr && drop.round == roundNumber_ &&
-      !round_->dropMachine(drop.machine, drop.fromStep)) {
+      !round_->dropMachine(drop.machine, static_cast<long>(drop.fromStep))) {
     breakOff("the host dropped a machine from a step already agreed");
   }
 }

@@ -55,7 +55,8 @@ void NetworkSteps::tellStopped(const Game& game, const RoundStopped& stopped) co
   if (!stoppedLines_) return;
   GameSession session = game.session;
   session.score = stopped.score;
-  stoppedLines_(stoppedRoundLine(round_, stopped.steps, session, stopped.checksum));
+  stoppedLines_(stoppedRoundLine(static_cast<long>(round_), static_cast<long>(stopped.steps),
+                                 session, stopped.checksum));
 }
 
 SessionStepResult NetworkSteps::showTitle(Game& game) {

@@ -39,7 +39,7 @@ void PeerLink::takeAcks(const Inputs& inputs, MachineSet counted) {
     const InputAck& ack = inputs.acks[i];
     if (!counted.has(ack.machine)) continue;
     long& known = acked_[slot(ack.machine)];
-    known = std::max<long>(known, ack.knownThrough);
+    known = std::max(known, static_cast<long>(ack.knownThrough));
   }
 }
 

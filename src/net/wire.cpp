@@ -1,7 +1,6 @@
 // The messages' byte form: a kind byte, then the fields in little-endian order, nothing after.
 #include "net/wire.h"
 
-#include <bit>
 #include <type_traits>
 
 namespace korva {
@@ -52,8 +51,9 @@ class Reader {
   std::uint16_t u16() { return static_cast<std::uint16_t>(word(2)); }
   std::uint32_t u32() { return static_cast<std::uint32_t>(word(4)); }
   std::uint64_t u64() { return word(8); }
-  std::int32_t i32() { return std::bit_cast<std::int32_t>(u32()); }
-  std::int64_t i64() { return std::bit_cast<std::int64_t>(u64()); }
+  // Two's complement, as C++20 converts (the page's library has no std::bit_cast).
+  std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+  std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
   // Fails the reading when the condition does not hold: a field out of its range.
   void require(bool condition) { good_ = good_ && condition; }
 
@@ -411,7 +411,10 @@ std::optional<MachineSet> MachineSet::fromBits(std::uint8_t bits) {
 }
 
 int MachineSet::count() const {
-  return std::popcount(bits_);
+  // Counted by hand: the page's library has no std::popcount.
+  int count = 0;
+  for (unsigned bits = bits_; bits != 0; bits &= bits - 1) ++count;
+  return count;
 }
 
 NetworkChannel channelOf(const Message& message) {

@@ -25,7 +25,10 @@ std::vector<std::string> reachableAddresses(std::span<const InterfaceAddress> in
     const bool ownOnly = interface.loopback || (interface.ipv4 >> 24) == 127;
     if (!interface.up || ownOnly || interface.ipv4 == 0) continue;
     std::string text = dotted(interface.ipv4);
-    if (std::ranges::find(addresses, text) == addresses.end()) addresses.push_back(text);
+    // std::find: the page's library (which builds this file too) has no std::ranges::find.
+    if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
+      addresses.push_back(text);
+    }
   }
   if (addresses.empty()) addresses.emplace_back("127.0.0.1");
   return addresses;

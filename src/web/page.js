@@ -1,6 +1,7 @@
-// The page around the game: what the page's address asks for (a replay), a recording opened
-// from disk, a fresh run of the game for every session, a pause while the page is hidden,
-// the line and buttons once a session has ended, and what is kept between visits.
+// The page around the game: what the page's address asks for (a replay, or a host's session to
+// join), a recording opened from disk, a fresh run of the game for every session, a pause while
+// the page is hidden (not in network play, which others play on), the line and buttons once a
+// session has ended, and what is kept between visits.
 (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
@@ -40,6 +41,7 @@
     standings: null,       // the last session's riders, at its last finished round:
                            // [{rider, score, wins}]
     paused: false,         // the session stands still until a key
+    joined: null,          // the host's session this run joined: {host, port, code}
     onPicture: null,       // told (canvas) after each picture reaches the canvas
     beforeRun: null,       // told (the run's file system) before each run's program starts
     // The page's sound: its state, rate, blocks made and whether it pulls them now; `tap`,
@@ -74,6 +76,13 @@
       if (!event.repeat) view.toggleFullScreen();
     }
   }, true);
+
+  // ---- The Join form, whose keys are its own: its listeners come before every other ----
+  korva.joinForm = window.korvaJoin.createJoinForm({
+    form: $('join'), hostField: $('join-host'), codeField: $('join-code'),
+    message: $('join-message'), openButton: $('join-open'), cancelButton: $('join-cancel'),
+    join: (request) => beginJoin({ ...request, randomKeys: null }),
+  });
 
   // ---- Mute: the sound's own code does the muting, once it offers the hook ----
   let muted = storage.get(MUTED_KEY) === '1';
@@ -131,6 +140,8 @@
   const address = new URLSearchParams(location.search);
   const addressReplay = address.get('replay');
   let replay = null;
+  // The host's session to join, for network runs: {host, port, code, randomKeys}.
+  let joining = null;
 
   // One line, as the game says a file cannot be opened: what was given, quoted as the game
   // quotes names (so a name with a newline or a quote in it keeps the message on one line), and
@@ -198,7 +209,14 @@
   let saveAddress = null;
 
   function argumentsForRun() {
-    return replay ? ['--replay', replay.name] : ['--record', RECORDING];
+    if (replay) return ['--replay', replay.name];
+    if (!joining) return ['--record', RECORDING];
+    const args = ['--record', RECORDING, '--join', `${joining.host}:${joining.port}`,
+      '--code', joining.code];
+    if (joining.randomKeys !== null && joining.randomKeys !== undefined) {
+      args.push('--random-keys', joining.randomKeys);
+    }
+    return args;
   }
 
   function startRun() {
@@ -209,6 +227,7 @@
     save.hidden = true;
     korva.lines = [];
     korva.errors = [];
+    korva.joined = joining && { host: joining.host, port: joining.port, code: joining.code };
     const run = ++korva.runs;
     runEnded = false;
     runPictures = 0;
@@ -240,13 +259,27 @@
       instance.korvaPage.setSound(sound.running());
       sound.pull();
       if (document.hidden) pauseRun();
-      statusLine.textContent = replay ? 'Replaying ' + replay.name : 'Playing';
+      statusLine.textContent = replay ? 'Replaying ' + replay.name
+        : joining ? `Network play with ${joining.host}:${joining.port}` : 'Playing';
       return instance.korvaPage.run(argumentsForRun())
         .then((status) => stopped(run, instance, null, status));
     }).catch((error) => stopped(run, current, error));
   }
 
+  // Why a network game ended, as the game said it last ("korva: the host left the session"),
+  // as a sentence; the others of its lines stay among the details.
+  function networkEnding() {
+    const said = korva.errors.filter((line) => line.startsWith('korva: '));
+    if (said.length === 0) return null;
+    const reason = said.at(-1).slice('korva: '.length);
+    return { line: said.at(-1), text: reason.charAt(0).toUpperCase() + reason.slice(1) + '.' };
+  }
+
   function endText(status) {
+    if (korva.joined) {
+      const ending = networkEnding();
+      if (ending) return ending.text;
+    }
     if (replay) {
       if (status === 0) return 'The replay has ended.';
       return runPictures > 0 ? 'The replay could not be played to its end.'
@@ -287,7 +320,8 @@
     endLine.textContent = line;
     endDetails.textContent = details.join('\n');
     again.hidden = !buttons.again;
-    again.textContent = replay ? 'Watch again' : 'Play again';
+    // A host's session does not come back: again is a session on this page alone.
+    again.textContent = replay ? 'Watch again' : korva.joined ? 'Play here alone' : 'Play again';
     play.hidden = !buttons.play;
     ended.classList.toggle('alone', details.length === 0 && !buttons.again && !buttons.play);
     ended.hidden = false;
@@ -329,7 +363,8 @@
         showLastSession();
       }
     }
-    details.push(...korva.errors);
+    const ending = korva.joined && networkEnding();
+    details.push(...korva.errors.filter((line) => !ending || line !== ending.line));
     // A replay that never showed a picture cannot play: watching it again would fail again.
     const playable = !replay || runPictures > 0;
     showEnd(endText(status), details, { again: playable, play: !!replay });
@@ -358,7 +393,14 @@
     begin(fetched);
   }
 
-  again.addEventListener('click', () => begin(replay));
+  again.addEventListener('click', () => {
+    if (joining) {
+      joining = null;
+      // The address no longer names the session that ended.
+      history.replaceState(null, '', location.pathname + location.search);
+    }
+    begin(replay);
+  });
   play.addEventListener('click', () => {
     // A replay page's address names its recording: a game is played on the page's own.
     if (addressReplay !== null) {
@@ -424,7 +466,9 @@
   // ---- A hidden page: the session stands still, and goes on at a key once it is seen ----
   let waitingForKey = false;
   function pauseRun() {
-    if (!current || runEnded) return;
+    // The others play on: a hidden tab keeps its machine in the session, its riders steered by
+    // whatever it has typed, as a desktop in the background does.
+    if (!current || runEnded || korva.joined) return;
     current.korvaPage.pause();
     korva.paused = true;
   }
@@ -465,6 +509,20 @@
     moving: () => performance.now() - lastPictureAt < 500,
   });
 
+  // ---- Network play: a host's link joins at once; the Join form joins any other host ----
+  function beginJoin(request) {
+    if (sessionUnderWay() && !window.confirm(`End this session and join ${request.host}:${request.port}?`)) return;
+    joining = request;
+    begin(null);
+  }
+
+  const addressJoin = window.korvaJoin.joinFromAddress(location);
   if (addressReplay !== null) fetchReplay(addressReplay).then(beginReplay);
+  else if (addressJoin && addressJoin.refused) {
+    compiled.then(() => {
+      statusLine.textContent = 'Ended';
+      showEnd(addressJoin.refused, [], { again: true });
+    }, (error) => stopped(korva.runs, null, error));
+  } else if (addressJoin) beginJoin(addressJoin);
   else begin(null);
 })();

@@ -1,6 +1,7 @@
 // The game's program in a web page. The page passes what it was asked for in its address as
-// arguments: a session to play and where to keep its recording, or a recording to replay (by
-// its name in the page's replays folder); the run is the desktop's, on the page's machine. The
+// arguments: a session to play and where to keep its recording, a host's session to join (and
+// where to keep its recording), or a recording to replay (by its name in the page's replays
+// folder); the run is the desktop's, on the page's machine. The
 // digit files are packed at the root of the page's file system, where the game looks for them
 // by bare name.
 #include <array>
@@ -15,9 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "net/join_code.h"
+#include "platform/decimal_number.h"
 #include "platform/option_parser.h"
 #include "platform/web/browser_machine.h"
 #include "runs/machine_runs.h"
+#include "web/page_network.h"
 
 namespace {
 
@@ -27,9 +31,13 @@ constexpr const char* kReplayFolder = "/replays";
 struct PageRun {
   std::optional<std::string> recordFile;
   std::optional<std::string> replayFile;
+  std::optional<std::string> joinAddress;
+  std::uint16_t joinPort = 0;
+  std::optional<std::uint64_t> code;
+  std::optional<std::uint64_t> randomKeys;
 };
 
-constexpr std::array<korva::OptionRow<PageRun>, 2> kPageOptions{{
+constexpr std::array<korva::OptionRow<PageRun>, 5> kPageOptions{{
     {"--record", "FILE", "play, recording the session to FILE",
      [](PageRun& run, std::string_view file) -> std::optional<std::string> {
        run.recordFile = std::string{file};
@@ -38,6 +46,34 @@ constexpr std::array<korva::OptionRow<PageRun>, 2> kPageOptions{{
     {"--replay", "FILE", "replay the session recorded in FILE",
      [](PageRun& run, std::string_view file) -> std::optional<std::string> {
        run.replayFile = std::string{file};
+       return std::nullopt;
+     }},
+    {"--join", "HOST:PORT", "join the network session at HOST:PORT",
+     [](PageRun& run, std::string_view text) -> std::optional<std::string> {
+       const std::size_t colon = text.rfind(':');
+       if (colon == std::string_view::npos) return "HOST:PORT must name the port";
+       const auto port = korva::parseDecimal<std::uint16_t>(text.substr(colon + 1), 1, UINT16_MAX);
+       if (!port) return "PORT must be a whole number from 1 to 65535";
+       const std::string_view address = text.substr(0, colon);
+       // The address goes into the socket's address as it is: nothing that could end it.
+       if (address.empty() || address.size() > 253 ||
+           address.find_first_of(" :/?#@[]\\") != std::string_view::npos) {
+         return "HOST must be a machine's name or IPv4 address";
+       }
+       run.joinAddress = std::string{address};
+       run.joinPort = *port;
+       return std::nullopt;
+     }},
+    {"--code", "CODE", "the session code the host shows",
+     [](PageRun& run, std::string_view text) -> std::optional<std::string> {
+       run.code = korva::parseJoinCode(text);
+       if (!run.code) return "CODE must be the ten letters and digits the host shows";
+       return std::nullopt;
+     }},
+    {"--random-keys", "SEED", "type random rider keys at random steps",
+     [](PageRun& run, std::string_view text) -> std::optional<std::string> {
+       run.randomKeys = korva::parseDecimal<std::uint64_t>(text, 0, UINT64_MAX);
+       if (!run.randomKeys) return "SEED must be a whole number from 0 to 18446744073709551615";
        return std::nullopt;
      }},
 }};
@@ -72,6 +108,22 @@ int main(int argc, char** argv) {
   if (!run.recordFile) {
     std::cerr << "korva: the page names no file for the session's recording\n";
     return kUsageExitStatus;
+  }
+  if (run.joinAddress.has_value() != run.code.has_value()) {
+    std::cerr << "korva: joining takes both the host and its code\n";
+    return kUsageExitStatus;
+  }
+  if (run.randomKeys && !run.joinAddress) {
+    std::cerr << "korva: random keys are for network play\n";
+    return kUsageExitStatus;
+  }
+  if (run.joinAddress) {
+    return korva::joinFromPage({.address = *run.joinAddress,
+                                .port = run.joinPort,
+                                .code = *run.code,
+                                .randomKeys = run.randomKeys,
+                                .recordFile = *run.recordFile},
+                               std::cout, std::cerr);
   }
   // Each round's line, which the page reads the session's standings from.
   return korva::playSession(korva::browserMachines(), {}, std::nullopt, run.recordFile, &std::cout);

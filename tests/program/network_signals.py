@@ -151,7 +151,9 @@ def session(folder, signalled, sent, after):
             if status != 0:
                 problems.append(f"the {role}'s recording replayed with {status}: {said}")
                 continue
-            live = machine.lines()[2:] if role == "host" else machine.lines()
+            # The host's port, code and links come first; then its round lines.
+            live = [line for line in machine.lines()
+                    if not re.match(r"^(port|code|link) ", line)]
             # A machine a signal stopped prints the rounds it played out; a joiner the host
             # left prints the round it was in too, as its replay does.
             told_stop = role == "joiner" and signalled == "host"

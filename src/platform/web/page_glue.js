@@ -119,6 +119,14 @@ Module.korvaPage = (function () {
 
     requestFrame() {
       if (frame || finished) return;
+      // A hidden page gets no animation frames and its timers come late: nobody sees its
+      // picture, so it counts as shown as soon as the game has yielded. A session that goes on
+      // while hidden (network play) is then never held up by a screen.
+      if (document.hidden) {
+        frame = { request: 0, fallback: 0 };
+        queueMicrotask(animationFrame);
+        return;
+      }
       frame = {
         request: requestAnimationFrame(animationFrame),
         fallback: setTimeout(animationFrame, FRAME_FALLBACK_MS),
@@ -163,6 +171,15 @@ Module.korvaPage = (function () {
         frame = null;
       }
       if (typeof JSEvents !== 'undefined') JSEvents.removeAllEventListeners();
+      // A run dropped in the middle (another session begun) leaves no machine in a host's
+      // session behind it.
+      if (typeof WS !== 'undefined') {
+        for (const socket of WS.sockets) {
+          if (!socket) continue;
+          socket.onopen = socket.onmessage = socket.onerror = socket.onclose = null;
+          socket.close();
+        }
+      }
     },
 
     // Runs main with these arguments; settles with its exit status once main has really

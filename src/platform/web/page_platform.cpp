@@ -60,7 +60,7 @@ void PagePlatform::sleepUntil(Instant deadline) {
   // browser a turn each step (the pacer bounds how many steps that is). While paused the clock
   // stands, so only the page's resume ends the wait; otherwise the deadline is the page's.
   while (now() < deadline) {
-    yieldUntil(paused() ? std::nullopt : std::optional<Instant>{deadline + pausedFor_});
+    yieldUntil(paused() ? std::nullopt : std::optional<Instant>{deadline});
   }
 }
 
@@ -71,7 +71,8 @@ void PagePlatform::waitUntilShown() {
 
 void PagePlatform::yieldUntil(std::optional<Instant> deadline) {
   presenter_.requestFrameIfBehind();
-  page_.yieldUntil(deadline);
+  // The deadline is on the game's clock, which stands while paused; the page's goes on.
+  page_.yieldUntil(deadline ? std::optional<Instant>{*deadline + pausedFor_} : std::nullopt);
 }
 
 }  // namespace korva

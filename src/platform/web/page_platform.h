@@ -17,10 +17,15 @@
 #include "platform/web/dom_keys.h"
 #include "platform/web/page.h"
 #include "platform/web/page_sound.h"
+#include "platform/web/page_wait.h"
 
 namespace korva {
 
-class PagePlatform final : public Keyboard, public Clock, public Presentation, public ToneOutput {
+class PagePlatform final : public Keyboard,
+                           public Clock,
+                           public Presentation,
+                           public ToneOutput,
+                           public PageWait {
  public:
   // Shows `picture` on the page's canvas from now on.
   PagePlatform(const Framebuffer& picture, Page& page);
@@ -50,6 +55,9 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
 
   // The page's clock less the time spent paused.
   Instant now() override;
+  // Every wait goes through here, so the canvas catches up with the picture while the game
+  // waits: the game's own and the network's.
+  void yieldUntil(std::optional<Instant> deadline) override;
   void sleepUntil(Instant deadline) override;
 
   void waitUntilShown() override;
@@ -62,10 +70,6 @@ class PagePlatform final : public Keyboard, public Clock, public Presentation, p
   }
 
  private:
-  // Every wait goes through here, so the canvas catches up with the picture while the game
-  // waits.
-  void yieldUntil(std::optional<Instant> deadline);
-
   const Framebuffer& picture_;
   Page& page_;
   CanvasPresenter presenter_;

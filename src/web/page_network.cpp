@@ -1,0 +1,60 @@
+// The page as a joining machine.
+#include "web/page_network.h"
+
+#include <exception>
+#include <ostream>
+
+#include "core/version.h"
+#include "net/network_play.h"
+#include "net/random_keys.h"
+#include "platform/program_control.h"
+#include "platform/web/browser_machine.h"
+#include "platform/web/browser_websocket.h"
+#include "replay/recorder.h"
+
+namespace korva {
+
+int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors) {
+  const auto say = [&errors](const std::string& line) { errors << "korva: " << line << std::endl; };
+  try {
+    Recorder recorder(join.recordFile, std::string{kGameVersion});
+    recorder.checkWritable();
+    BrowserMachine on;
+    BrowserNetworkAccess access(on.pageWait());
+    const auto network = access.join(join.address, join.port);
+
+    NetworkPlay play;
+    play.setup.role = NetworkRole::Joiner;
+    play.setup.gameVersion = std::string{kGameVersion};
+    play.setup.code = join.code;
+    play.setup.hostName = join.address + ":" + std::to_string(join.port);
+    play.setup.note = say;
+    play.recorder = &recorder;
+    // The page reads the standings from the rounds' lines, as it does for a session alone.
+    play.roundLine = [&lines](const std::string& line) { lines << line << std::endl; };
+
+    std::optional<RandomKeys> randomKeys;
+    if (join.randomKeys) randomKeys.emplace(*join.randomKeys);
+    // The page keeps the network waiting in its own wait, woken by each message: no slices.
+    NetworkMachine machine{
+        .display = on.display,
+        .keyboard = randomKeys ? static_cast<Keyboard&>(*randomKeys) : on.keyboard(),
+        .clock = on.clock(),
+        .sound = on.sound(),
+        .presentation = on.presentation(),
+        .glyphFolders = {},
+        .serviceSlice = std::nullopt};
+    // Keys a program types end no wait, as on a headless desktop; a player's page holds the
+    // reason the session ended on its screen, as a window does.
+    play.attended = !randomKeys;
+    play.holdEnding = !randomKeys;
+    return playNetworkGame(machine, *network, play);
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  } catch (const std::exception& error) {
+    say(error.what());
+    return 1;
+  }
+}
+
+}  // namespace korva

@@ -1,0 +1,25 @@
+// Network play in the page: joining a host's session over a WebSocket, on the page's machine,
+// through the desktop's own network game.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace korva {
+
+struct PageJoin {
+  std::string address;  // the host, as the page was told it
+  std::uint16_t port = 0;
+  std::uint64_t code = 0;
+  std::optional<std::uint64_t> randomKeys;  // a program types, nobody sits at the page
+  std::string recordFile;
+};
+
+// Plays the session to its end. Each round's line goes to `lines`; what the desktop's joiner
+// says on its standard error (who left, why the session ended) goes to `errors`, the reason it
+// ended last. Returns the exit status the desktop's joiner would.
+int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors);
+
+}  // namespace korva
