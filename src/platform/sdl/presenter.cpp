@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/font.h"
 #include "platform/frame_conversion.h"
+#include "platform/note_picture.h"
 #include "platform/picture_fit.h"
 #include "platform/sdl/steady_now.h"
 #include "platform/sdl/window_system_size.h"
@@ -24,11 +24,6 @@ constexpr int kBaseHeight = 480;
 // How long a window manager is given to carry out a switch to full screen before the game looks
 // at what it did.
 constexpr Duration kFullScreenSettle = std::chrono::milliseconds{100};
-// The note's letters, on a black band of half a letter around them, in the game's pixels.
-constexpr int kNoteLetterWidth = 8;
-constexpr int kNoteBorder = 4;
-constexpr std::uint32_t kNoteInk = 0xFFFFFF55;  // the game's bright yellow
-constexpr std::uint32_t kNotePaper = 0xFF000000;
 
 [[noreturn]] void failWith(const std::string& what) {
   throw std::runtime_error(what + ": " + SDL_GetError());
@@ -188,33 +183,33 @@ void Presenter::fitTexture(int width, int height) {
   textureHeight_ = height;
 }
 
-void Presenter::showNote(const std::string& note) {
-  if (note == note_) return;
-  note_ = note;
+void Presenter::showNotes(const std::vector<NoteLine>& notes) {
+  if (notes == notes_) return;
+  notes_ = notes;
+  makeNoteTexture();
+}
+
+void Presenter::showMeter(const std::vector<NoteLine>& lines) {
+  if (lines == meter_) return;
+  meter_ = lines;
+  if (meterOn_) makeNoteTexture();
+}
+
+void Presenter::toggleMeter() {
+  meterOn_ = !meterOn_;
+  if (!meter_.empty()) makeNoteTexture();
+}
+
+void Presenter::makeNoteTexture() {
   noteTexture_.reset();
   windowStale_ = true;
-  if (note_.empty()) return;
-  const int width = static_cast<int>(note_.size()) * kNoteLetterWidth + 2 * kNoteBorder;
-  const int height = kFontGlyphHeight + 2 * kNoteBorder;
+  const NotePicture picture = notePicture(meterOn_ ? meter_ : std::vector<NoteLine>{}, notes_);
+  if (picture.empty()) return;
   noteTexture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STATIC, width, height));
-  if (!noteTexture_) return;  // the game goes on without its note
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height), kNotePaper);
-  const auto& font = cp437Font();
-  for (std::size_t i = 0; i < note_.size(); ++i) {
-    // The note is ASCII, which code page 437 begins with.
-    const FontGlyph& glyph = font[static_cast<unsigned char>(note_[i])];
-    for (int row = 0; row < kFontGlyphHeight; ++row) {
-      for (int column = 0; column < kNoteLetterWidth; ++column) {
-        if ((glyph[static_cast<std::size_t>(row)] & (0x80 >> column)) == 0) continue;
-        const int x = kNoteBorder + static_cast<int>(i) * kNoteLetterWidth + column;
-        const int y = kNoteBorder + row;
-        pixels[static_cast<std::size_t>(y * width + x)] = kNoteInk;
-      }
-    }
-  }
-  SDL_UpdateTexture(noteTexture_.get(), nullptr, pixels.data(),
-                    width * static_cast<int>(sizeof(std::uint32_t)));
+                                       SDL_TEXTUREACCESS_STATIC, picture.width, picture.height));
+  if (!noteTexture_) return;  // the game goes on without its notes
+  SDL_UpdateTexture(noteTexture_.get(), nullptr, picture.pixels.data(),
+                    picture.width * static_cast<int>(sizeof(std::uint32_t)));
 }
 
 void Presenter::drawNote(const PictureRect& fit) {
