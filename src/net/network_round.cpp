@@ -41,6 +41,7 @@ void stepRound(Game& game, NetworkSide& side, RollbackRound& rollback, std::uint
     }
     stalled = false;
     if (rollback.current() == 0) stats.firstStep = now;
+    stats.lastStep = now;
     // One poll a step, as on one machine; a key that does nothing in a round is no key.
     const bool poll = rollback.needsLocalKey();
     rollback.advance(poll ? roundKeyCode(game.keyboard.pollKey()) : kNoKey);

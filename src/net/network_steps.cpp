@@ -24,7 +24,8 @@ std::string statsLine(std::uint32_t round, const NetworkRoundStats& stats) {
          std::to_string(stats.rollback.rollbacks) + " rollbacks (deepest " +
          std::to_string(stats.rollback.deepestRollback) + ", " +
          std::to_string(stats.rollback.stepsReplayed) + " steps played again), " +
-         std::to_string(stats.stalls) + " waits at the window";
+         std::to_string(stats.stalls) + " waits at the window, last step at " +
+         milliseconds(stats.lastStep) + " ms";
 }
 
 // A step the game may break off from inside, wherever it sleeps: that is its ending.
