@@ -38,7 +38,7 @@ struct RoundStopped {
 
 struct NetworkRoundStats {
   Instant firstStep{};  // on this machine's clock
-  Instant lastStep{};   // when the round's last step was played (the last time, after a rollback)
+  Instant lastStep{};   // when this machine played the round's last step
   long steps = 0;
   long stalls = 0;  // times this machine had to wait at the edge of the window
   RollbackStats rollback;

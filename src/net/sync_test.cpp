@@ -26,7 +26,7 @@ std::vector<std::uint64_t> playStraight(RollbackGame& game, const InputsOfStep& 
 std::optional<SyncBreak> playRollingBack(RollbackGame& game, const InputsOfStep& inputs,
                                          const std::vector<std::uint64_t>& straight,
                                          long distance) {
-  assert(distance >= 1 && distance <= kRollbackWindow);
+  assert(distance >= 1 && distance <= kMostRollbackWindow);
   const long steps = static_cast<long>(straight.size());
   // Saves before the step and plays it, as the rollback does every time it plays a step.
   const auto play = [&](long step) -> std::optional<SyncBreak> {

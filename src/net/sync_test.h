@@ -27,7 +27,7 @@ struct SyncBreak {
 std::vector<std::uint64_t> playStraight(RollbackGame& game, const InputsOfStep& inputs, long steps);
 
 // Plays `game`, started as the straight play's was, for as many steps as `straight` has, and
-// every `distance` steps (1 .. kRollbackWindow) loads the state saved `distance` steps back and
+// every `distance` steps (1 .. kMostRollbackWindow) loads the state saved `distance` steps back and
 // advances again, as a rollback that far would. Compares the checksum after every step played,
 // the first time and again, with the straight play's; nothing when all agree.
 std::optional<SyncBreak> playRollingBack(RollbackGame& game, const InputsOfStep& inputs,
