@@ -15,6 +15,18 @@ namespace {
 
 // How long a machine that may not step yet waits before it looks again.
 constexpr Duration kLookAgain = std::chrono::milliseconds{2};
+// Within this many steps of its window's edge a machine eases its beat as one ahead of the
+// others does, the more the nearer it comes: it slows a little rather than stop.
+constexpr long kEaseRoom = 10;
+
+// How far ahead the machine counts itself for the easing of its beat: the most of how far it is
+// ahead of the slowest other machine and how near it plays to its window's edge.
+Duration leadForEasing(const RollbackRound& rollback, Duration aheadOfSlowest) {
+  const long room = rollback.pace().window - (rollback.current() - rollback.confirmed());
+  if (room >= kEaseRoom) return aheadOfSlowest;
+  const Duration nearEdge = StepClock::kEaseSpan * std::max(0L, kEaseRoom - room) / kEaseRoom;
+  return std::max(aheadOfSlowest, nearEdge);
+}
 
 }  // namespace
 
@@ -62,7 +74,8 @@ RoundEnding NetworkRound::play() {
     stage_ = Stage::WaitingForStart;
     side.readyForRound(number_);
     while (!side.roundStart(number_)) game.clock.sleepUntil(game.clock.now() + kLookAgain);
-    rollback_.start(game, machine_.chance, *side.roundMachines(number_), side.localMachine());
+    rollback_.start(game, machine_.chance, *side.roundMachines(number_), side.localMachine(),
+                    side.roundPace(number_));
     stage_ = Stage::Playing;
     if (machine_.recorder != nullptr) machine_.recorder->progress().stepsBegun = true;
     side.beginRound(number_, rollback_);
@@ -109,7 +122,7 @@ void NetworkRound::stepThrough(Instant start) {
     // One poll a step, as on one machine; a key that does nothing in a round is no key.
     const bool poll = rollback_.needsLocalKey();
     rollback_.advance(poll ? roundKeyCode(game.keyboard.pollKey()) : kNoKey);
-    beat.stepped(now, side.aheadOfSlowest());
+    beat.stepped(now, leadForEasing(rollback_, side.aheadOfSlowest()));
     side.setLateness(beat.lateness(now));
     side.keysPlayed();
   }
@@ -123,6 +136,7 @@ RoundEnding NetworkRound::settle() {
   if (ending.kind == RoundEnding::Kind::Escape || number_ == lastRound) side.windDown();
   stats_.steps = game.round.steps;
   stats_.rollback = rollback_.stats();
+  stats_.pace = rollback_.pace();
   if (ending.kind == RoundEnding::Kind::RoundOver) {
     game.session.roundWinner = settleRound(game.display.frame, game.round);
     countUpBonus(game, game.session.roundWinner);

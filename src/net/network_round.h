@@ -41,6 +41,7 @@ struct NetworkRoundStats {
   Instant lastStep{};   // when this machine played the round's last step
   long steps = 0;
   long stalls = 0;  // times this machine had to wait at the edge of the window
+  RoundPace pace;   // its window and input delay
   RollbackStats rollback;
   std::optional<RoundStopped> stopped;  // when the game ended inside the round
 };

@@ -176,6 +176,12 @@ std::optional<MachineSet> NetworkSide::roundMachines(std::uint32_t round) const 
   return found->second.machines;
 }
 
+RoundPace NetworkSide::roundPace(std::uint32_t round) const {
+  const auto found = starts_.find(round);
+  if (found == starts_.end() || local_ < 1 || local_ > kMostMachines) return {};
+  return found->second.paces[static_cast<std::size_t>(local_ - 1)];
+}
+
 void NetworkSide::beginRound(std::uint32_t round, RollbackRound& rollback) {
   roundNumber_ = round;
   round_ = &rollback;

@@ -15,6 +15,7 @@
 #include "core/game.h"
 #include "core/game_state.h"
 #include "net/key_code.h"
+#include "net/round_pace_bounds.h"
 #include "net/wire.h"
 #include "platform/chance.h"
 #include "round/play_state.h"
@@ -22,14 +23,6 @@
 
 namespace korva {
 
-// A machine plays at most its window's steps past the last one whose keys all machines have:
-// past it, it waits rather than guess further. The window is sized for each round from the
-// links' round trips, within these bounds (0.3 to 0.8 s of steps).
-inline constexpr long kLeastRollbackWindow = 30;
-inline constexpr long kMostRollbackWindow = 80;
-// A machine's own key may be played this many steps after it was typed, at most (80 ms), so the
-// others have it that much sooner.
-inline constexpr long kMostInputDelay = 8;
 // States kept, one before each of the latest steps: more than the widest window, so every step
 // a machine may have to play again still has its state.
 inline constexpr int kSnapshotCount = static_cast<int>(kMostRollbackWindow) + 2;
@@ -37,14 +30,6 @@ inline constexpr int kSnapshotCount = static_cast<int>(kMostRollbackWindow) + 2;
 // further ahead (its window and its own delay, at the most).
 inline constexpr long kKeysAhead = 128;
 static_assert(kMostRollbackWindow + kMostInputDelay < kKeysAhead);
-
-// How this machine plays a round: how many steps past the agreed ones it may go, and how many
-// steps after a poll its own key is played.
-struct RoundPace {
-  long window = kLeastRollbackWindow;
-  long inputDelay = 0;
-  friend bool operator==(const RoundPace&, const RoundPace&) = default;
-};
 
 // One step's inputs, as the rollback hands them to the game.
 struct StepInputs {
