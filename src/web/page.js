@@ -325,11 +325,14 @@
     });
   });
 
-  function offerRecording(instance) {
+  // What the end panel offers of the session's recording: a replay that played to its end as
+  // recorded can be linked to, and kept as a file when a link brought it.
+  function offerRecording(instance, status) {
     korva.recording = null;
     copyLink.textContent = 'Copy link';
     if (replay) {
-      offerLink(replay.bytes || null);
+      if (status !== 0 || !replay.bytes) return;
+      offerLink(replay.bytes);
       // A recording that came in a link is nowhere else: it can be kept as a file.
       if (replay.linked && replay.bytes) offerFile(replay.bytes, 'korva-replay.korva');
       return;
@@ -396,7 +399,7 @@
       showEnd('The game stopped with an error: ' + (error.message || error), [], { again: !replay, play: !!replay });
       return;
     }
-    offerRecording(instance);
+    offerRecording(instance, status);
     const details = [];
     if (replay) {
       details.push(...korva.lines);
