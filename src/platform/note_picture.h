@@ -1,31 +1,34 @@
-// The machine's notes as a picture of their own, to be laid over the game's picture where it is
-// presented: the lines in the code page 437 font on a black band, the meter's lines (when it is
-// switched on) above the notes, one text row each.
+// The machine's notes as a picture of their own, to lay over the foot of the game's picture
+// where it is shown and never in it: each note line in the game's lettering on a black band,
+// the bands stacked with the last line lowest, each centred, the rest clear; and above them,
+// while it is switched on, the meter's lines on one band, their columns lined up.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/presentation.h"
 
 namespace korva {
 
+// In the game's own pixels: a letter is 8 x 16 and its band reaches 4 past it all round.
 inline constexpr int kNoteLetterWidth = 8;
-// The black band reaches half a letter past the letters on every side, in the game's pixels.
 inline constexpr int kNoteBorder = 4;
+inline constexpr std::uint32_t kNoteInk = 0xFF000000 | kNoteColour;  // opaque
 inline constexpr std::uint32_t kNotePaper = 0xFF000000;
+inline constexpr std::uint32_t kNoteClear = 0x00000000;
 
-// Pixels as 0xAARRGGBB, row after row; empty (0 x 0) when there is nothing to show.
 struct NotePicture {
   int width = 0;
   int height = 0;
-  std::vector<std::uint32_t> pixels;
+  std::vector<std::uint32_t> pixels;  // ARGB, row by row
   bool empty() const { return pixels.empty(); }
 };
 
-// The meter's lines first, each starting at the band's left edge so their columns line up, then
-// the notes, each centred; every line as wide as the widest. Characters outside ASCII show as
-// code page 437 has them.
-NotePicture notePicture(const std::vector<NoteLine>& meter, const std::vector<NoteLine>& notes);
+// Nothing for no lines. The lines are ASCII, which code page 437 begins with, each in its own
+// colour; an empty note line still takes its band's height, as a gap. The meter's lines (none:
+// no meter) share one band, each from its left edge.
+NotePicture notePicture(std::span<const NoteLine> meter, std::span<const NoteLine> notes);
 
 }  // namespace korva

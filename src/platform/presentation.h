@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -15,7 +16,13 @@ namespace korva {
 inline constexpr std::uint32_t kNoteColour = 0xFFFF55;
 
 // One line of a note: ASCII text, in a colour of its own (0xRRGGBB).
+// Plain text is a line in the usual colour.
 struct NoteLine {
+  NoteLine() = default;
+  NoteLine(std::string line, std::uint32_t ink = kNoteColour)
+      : text(std::move(line)), colour(ink) {}
+  NoteLine(const char* line, std::uint32_t ink = kNoteColour) : text(line), colour(ink) {}
+
   std::string text;
   std::uint32_t colour = kNoteColour;
   friend bool operator==(const NoteLine&, const NoteLine&) = default;

@@ -208,11 +208,13 @@ void Presenter::makeNoteTexture() {
   noteTexture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                        SDL_TEXTUREACCESS_STATIC, picture.width, picture.height));
   if (!noteTexture_) return;  // the game goes on without its notes
+  // The bands cover the picture; around a shorter line's band the picture shows through.
+  SDL_SetTextureBlendMode(noteTexture_.get(), SDL_BLENDMODE_BLEND);
   SDL_UpdateTexture(noteTexture_.get(), nullptr, picture.pixels.data(),
                     picture.width * static_cast<int>(sizeof(std::uint32_t)));
 }
 
-void Presenter::drawNote(const PictureRect& fit) {
+void Presenter::drawNotes(const PictureRect& fit) {
   if (!noteTexture_) return;
   int width = 0;
   int height = 0;
@@ -263,7 +265,7 @@ Duration Presenter::present() {
     }
     const SDL_Rect where{fit.x, fit.y, fit.width, fit.height};
     SDL_RenderCopy(renderer, texture_.get(), nullptr, &where);
-    drawNote(fit);
+    drawNotes(fit);
   }
   SDL_RenderPresent(renderer);
   shownRevision_ = picture_.revision();

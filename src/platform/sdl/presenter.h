@@ -51,7 +51,7 @@ class Presenter final : public Screen {
   void checkFullScreenTaken();
   void fitTexture(int width, int height);
   void makeNoteTexture();
-  void drawNote(const PictureRect& fit);
+  void drawNotes(const PictureRect& fit);
 
   const Framebuffer& picture_;
   std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_{nullptr, SDL_DestroyWindow};
