@@ -80,6 +80,16 @@ korva_build() {
   cmake --build "$korva_root/$folder" -j"$korva_jobs"
 }
 
+# Runs the tests of the build in the folder given (relative to the project), with extra ctest
+# options: as many at once as the build's shares of the machine let (cmake/test_resources.cmake),
+# every computing test on a core of its own and the tests that mostly wait side by side.
+korva_ctest() {
+  local folder="$korva_root/$1" waits
+  shift
+  waits="$(sed -n 's/^KORVA_TEST_WAITS:STRING=//p' "$folder/CMakeCache.txt")"
+  ctest --test-dir "$folder" --output-on-failure -j"$((korva_jobs + ${waits:-16}))" "$@"
+}
+
 # What the browser build needs: Debian's emscripten (it brings its own clang, binaryen and node)
 # and CMake.
 korva_web_tools() {
