@@ -26,7 +26,7 @@ class RoundsOfASession final : public RollbackGame {
  public:
   explicit RoundsOfASession(RollbackMachine& machine) : machine_(machine) {
     machine.game.digits = decodeDigitGlyphs(round_test::distinctGlyphs());
-    round_.bind(machine.game, machine.chance);
+    round_.bind(machine.game);
   }
   void save(int place) override { round_.save(place); }
   void load(int place) override { round_.load(place); }
@@ -37,8 +37,8 @@ class RoundsOfASession final : public RollbackGame {
     if (result.returnedToPilot != RiderTable<bool>{}) ++handOvers;
     if (result.outcome == StepOutcome::RoundOver) {
       Game& game = machine_.game;
-      game.session.roundWinner = settleRound(game.display.frame, game.round);
-      countUpBonus(game, game.session.roundWinner);
+      game.play.session.roundWinner = settleRound(game.play.display.frame, game.play.round);
+      countUpBonus(game, game.play.session.roundWinner);
       setUpRound(game);
       ++roundsEnded;
     }

@@ -82,11 +82,12 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
     std::optional<RandomKeys> randomKeys;
     if (options.randomKeys) randomKeys.emplace(*options.randomKeys);
     // Network play keeps real time even with nobody watching.
-    const auto opened = backend.openMachine(Pace::RealTime);
+    PlayState state;
+    const auto opened = backend.openMachine(Pace::RealTime, state.display);
     Machine& on = *opened;
     IdleKeys idle;
     Keyboard& players = on.attended() ? on.keyboard() : idle;
-    NetworkMachine machine{.display = on.display,
+    NetworkMachine machine{.play = state,
                            .keyboard = randomKeys ? static_cast<Keyboard&>(*randomKeys) : players,
                            .clock = on.clock(),
                            .sound = on.sound(),

@@ -42,7 +42,8 @@ class NetworkRun {
         clock_(machine.clock, network, machine.serviceSlice),
         side_(makeNetworkSide(network, clock_, withLinkNote(play.setup, machine.presentation))),
         waits_(machine.keyboard, clock_, *side_, play.attended),
-        game_{machine.display,     waits_, tones(machine), chance_, clock_, machine.presentation,
+        chance_(machine.play.generator),
+        game_{machine.play,        waits_, tones(machine), chance_, clock_, machine.presentation,
               machine.glyphFolders},
         steps_(*side_, waits_, chance_, play.title, play.recorder, play.stats, play.roundLine) {
     clock_.attach(side_.get());
@@ -107,7 +108,7 @@ int NetworkRun::end(const SessionEnding& ending) {
 }
 
 void NetworkRun::showEnding(const std::string& message) {
-  TextGrid& text = game_.display.text;
+  TextGrid& text = game_.play.display.text;
   std::string line = upperCase(message) + ".";
   line.resize(std::min<std::size_t>(line.size(), 79));
   text.setPosition(kEndingRow, std::max(1, 40 - static_cast<int>(line.size()) / 2));

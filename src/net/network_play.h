@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/play_state.h"
 #include "net/network_side.h"
 #include "net/network_title.h"
 #include "platform/clock.h"
-#include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/network.h"
 #include "platform/presentation.h"
@@ -22,9 +22,9 @@
 
 namespace korva {
 
-// What the machine gives the session.
+// What the machine gives the session, and the play state it shows.
 struct NetworkMachine {
-  Display& display;
+  PlayState& play;
   Keyboard& keyboard;
   Clock& clock;
   ToneOutput* sound = nullptr;  // none: silent

@@ -60,13 +60,13 @@ struct RoundBegun {
   std::uint64_t checksum = 0;
   RiderTable<std::int32_t> score{};
 };
-RoundBegun stateOf(const Game& game, const SeededChance& chance) {
-  return {gameChecksum(game, chance.generator()), game.session.score};
+RoundBegun stateOf(const Game& game) {
+  return {game.play.checksum(), game.play.session.score};
 }
 
-void stopRound(Recorder* recorder, Game& game, const SeededChance& chance, RollbackRound& rollback,
-               RoundStage stage, const AgreedSteps& agreed, const RoundBegun& begun,
-               const RoundBegun& afterLastStep, NetworkRoundStats& stats) {
+void stopRound(Recorder* recorder, Game& game, RollbackRound& rollback, RoundStage stage,
+               const AgreedSteps& agreed, const RoundBegun& begun, const RoundBegun& afterLastStep,
+               NetworkRoundStats& stats) {
   const bool settling = stage == RoundStage::Settling && rollback.ending() &&
                         rollback.ending()->kind == RoundEnding::Kind::RoundOver;
   if (stage == RoundStage::Playing || (stage == RoundStage::Settling && !settling)) {
@@ -82,10 +82,10 @@ void stopRound(Recorder* recorder, Game& game, const SeededChance& chance, Rollb
     case RoundStage::Playing:
     case RoundStage::Settling:
       if (settling) {
-        stopped = {game.round.steps, afterLastStep.checksum, afterLastStep.score};
+        stopped = {game.play.round.steps, afterLastStep.checksum, afterLastStep.score};
         if (recorder != nullptr) recorder->roundStoppedSettling(stopped.steps, stopped.checksum);
       } else {
-        const RoundBegun now = stateOf(game, chance);
+        const RoundBegun now = stateOf(game);
         stopped = {agreed.through(), now.checksum, now.score};
         if (recorder != nullptr) recorder->roundStopped(stopped.steps, stopped.checksum);
       }
@@ -96,20 +96,20 @@ void stopRound(Recorder* recorder, Game& game, const SeededChance& chance, Rollb
 
 // The steps agreed through their ending: the round's end is settled here and checked with the
 // others, or Escape ends the game.
-RoundEnding settle(Game& game, SeededChance& chance, NetworkSide& side,
-                   const RollbackRound& rollback, std::uint32_t round, NetworkRoundStats& stats) {
+RoundEnding settle(Game& game, NetworkSide& side, const RollbackRound& rollback,
+                   std::uint32_t round, NetworkRoundStats& stats) {
   const RoundEnding ending = *rollback.ending();
   const auto lastRound = side.agreed() ? side.agreed()->lastRound : 0;
   if (ending.kind == RoundEnding::Kind::Escape || round == lastRound) side.windDown();
-  stats.steps = game.round.steps;
+  stats.steps = game.play.round.steps;
   stats.rollback = rollback.stats();
   if (ending.kind == RoundEnding::Kind::RoundOver) {
-    game.session.roundWinner = settleRound(game.display.frame, game.round);
-    countUpBonus(game, game.session.roundWinner);
+    game.play.session.roundWinner = settleRound(game.play.display.frame, game.play.round);
+    countUpBonus(game, game.play.session.roundWinner);
     side.submitCheck(Check{.round = round,
-                           .steps = static_cast<std::uint32_t>(game.round.steps),
+                           .steps = static_cast<std::uint32_t>(game.play.round.steps),
                            .final = true,
-                           .checksum = gameChecksum(game, chance.generator())});
+                           .checksum = game.play.checksum()});
   }
   return ending;
 }
@@ -144,32 +144,31 @@ void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSide& side, std
   }
 }
 
-RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& side,
-                             RollbackRound& rollback, std::uint32_t round, Recorder* recorder,
-                             NetworkRoundStats& stats) {
+RoundEnding playNetworkRound(Game& game, NetworkSide& side, RollbackRound& rollback,
+                             std::uint32_t round, Recorder* recorder, NetworkRoundStats& stats) {
   AgreedSteps agreed(recorder);
   RoundStage stage = RoundStage::SettingUp;
-  const RoundBegun begun = stateOf(game, chance);
+  const RoundBegun begun = stateOf(game);
   RoundBegun afterLastStep;
   try {
     setUpRound(game);
     stage = RoundStage::WaitingForStart;
     side.readyForRound(round);
     while (!side.roundStart(round)) game.clock.sleepUntil(game.clock.now() + kLookAgain);
-    rollback.start(game, chance, *side.roundMachines(round), side.localMachine());
+    rollback.start(game, *side.roundMachines(round), side.localMachine());
     stage = RoundStage::Playing;
     if (recorder != nullptr) recorder->progress().stepsBegun = true;
     side.beginRound(round, rollback);
     stepRound(game, side, rollback, round, *side.roundStart(round), agreed, stats);
     // A session that ends in the bonus count stands after the round's last step.
-    afterLastStep = stateOf(game, chance);
+    afterLastStep = stateOf(game);
     stage = RoundStage::Settling;
-    return settle(game, chance, side, rollback, round, stats);
+    return settle(game, side, rollback, round, stats);
   } catch (const NetworkBrokeOff&) {
-    stopRound(recorder, game, chance, rollback, stage, agreed, begun, afterLastStep, stats);
+    stopRound(recorder, game, rollback, stage, agreed, begun, afterLastStep, stats);
     throw;
   } catch (const ProgramExit&) {
-    stopRound(recorder, game, chance, rollback, stage, agreed, begun, afterLastStep, stats);
+    stopRound(recorder, game, rollback, stage, agreed, begun, afterLastStep, stats);
     throw;
   }
 }

@@ -10,7 +10,6 @@
 #include "core/game.h"
 #include "net/network_side.h"
 #include "net/rollback.h"
-#include "platform/chance.h"
 #include "replay/recorder.h"
 
 namespace korva {
@@ -54,8 +53,7 @@ class AgreedSteps {
 // NetworkBrokeOff, thrown on) or the program stops inside ends there in the recording, where a
 // replay reaches it: at its last agreed step, in its arena or in its bonus count; `stats` then
 // says where that is.
-RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& side,
-                             RollbackRound& rollback, std::uint32_t round, Recorder* recorder,
-                             NetworkRoundStats& stats);
+RoundEnding playNetworkRound(Game& game, NetworkSide& side, RollbackRound& rollback,
+                             std::uint32_t round, Recorder* recorder, NetworkRoundStats& stats);
 
 }  // namespace korva

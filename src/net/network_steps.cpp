@@ -53,7 +53,7 @@ NetworkSteps::NetworkSteps(NetworkSide& side, SharedWaits& waits, SeededChance& 
 
 void NetworkSteps::tellStopped(const Game& game, const RoundStopped& stopped) const {
   if (!stoppedLines_) return;
-  GameSession session = game.session;
+  GameSession session = game.play.session;
   session.score = stopped.score;
   stoppedLines_(stoppedRoundLine(static_cast<long>(round_), static_cast<long>(stopped.steps),
                                  session, stopped.checksum));
@@ -77,7 +77,7 @@ SessionStepResult NetworkSteps::playRound(Game& game) {
   NetworkRoundStats stats;
   RoundEnding ending;
   try {
-    ending = playNetworkRound(game, chance_, side_, rollback_, round_, recorder_, stats);
+    ending = playNetworkRound(game, side_, rollback_, round_, recorder_, stats);
   } catch (const NetworkBrokeOff& broken) {
     if (stats.stopped) tellStopped(game, *stats.stopped);
     return SessionEnding{1, broken.message};

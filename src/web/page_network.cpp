@@ -19,7 +19,8 @@ int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors
   try {
     Recorder recorder(join.recordFile, std::string{kGameVersion});
     recorder.checkWritable();
-    BrowserMachine on;
+    PlayState state;
+    BrowserMachine on(state.display);
     BrowserNetworkAccess access(on.pageWait());
     const auto network = access.join(join.address, join.port);
 
@@ -37,7 +38,7 @@ int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors
     if (join.randomKeys) randomKeys.emplace(*join.randomKeys);
     // The page keeps the network waiting in its own wait, woken by each message: no slices.
     NetworkMachine machine{
-        .display = on.display,
+        .play = state,
         .keyboard = randomKeys ? static_cast<Keyboard&>(*randomKeys) : on.keyboard(),
         .clock = on.clock(),
         .sound = on.sound(),

@@ -57,13 +57,14 @@ void NetworkRig::play(RigMachine& machine) {
     clock.sleepUntil(clock.now() + machine.joinAfter);
     network.join(*machine.endpoint, *machines.front()->endpoint);
   }
+  PlayState state;
   HeadlessMachine headless(Pace::RealTime);
   headless.timeWith(clock);
   struct Forget {
     RigMachine& machine;
     ~Forget() { machine.display = nullptr; }
   } forget{machine};
-  machine.display = &headless.display;
+  machine.display = &state.display;
   RandomKeys randomKeys(machine.randomKeys.value_or(0));
   IdleKeys idle;
   ScriptedKeyboard scripted;
@@ -71,7 +72,7 @@ void NetworkRig::play(RigMachine& machine) {
   Keyboard& keyboard = machine.randomKeys        ? static_cast<Keyboard&>(randomKeys)
                        : machine.presses.empty() ? static_cast<Keyboard&>(idle)
                                                  : scripted;
-  NetworkMachine services{.display = headless.display,
+  NetworkMachine services{.play = state,
                           .keyboard = keyboard,
                           .clock = headless.clock(),
                           .sound = headless.sound(),
