@@ -98,8 +98,7 @@ RoundOutcome soakRound(std::uint64_t seed, bool withKeys) {
     if (round.riders[p].fadeCount == 0) survivor = p;
   }
   const std::int32_t before = survivor == kNoRider ? 0 : session.score[survivor];
-  h.game.play.session.roundWinner = settleRound(h.display.frame, h.game.play.round);
-  countUpBonus(h.game, h.game.play.session.roundWinner);
+  settleRoundWithBonus(h.game);
   EXPECT_EQ(session.roundWinner, survivor);
   if (survivor != kNoRider) {
     EXPECT_EQ(session.score[survivor], before + 500);

@@ -311,8 +311,7 @@ TEST(PlayRound, EveryReadoutIsItsScoreDrawnWholeThroughRoundsAndBonuses) {
       ASSERT_EQ(readoutsDifferFromWhole(h.game), std::nullopt)
           << "after step " << h.game.play.round.steps;
     }
-    h.game.play.session.roundWinner = settleRound(h.display.frame, h.game.play.round);
-    countUpBonus(h.game, h.game.play.session.roundWinner);
+    settleRoundWithBonus(h.game);
     EXPECT_EQ(readoutsDifferFromWhole(h.game), std::nullopt) << "after the bonus";
   }
   EXPECT_GE(h.game.play.session.score[4], 10'000'000) << "a score must cross into eight digits";

@@ -87,10 +87,9 @@ TEST(SettleRound, WinnerGreyWallsAndABonusCountedUpVisibly) {
     screen.onShow = [&] { shown.push_back(readout()); };
     const Instant start = clock.now();
 
-    const int winner = settleRound(h.display.frame, game.play.round);
-    countUpBonus(game, winner);
+    settleRoundWithBonus(game);
 
-    EXPECT_EQ(winner, c.winner);
+    EXPECT_EQ(game.play.session.roundWinner, c.winner);
     for (int p = 1; p <= kRiderCount; ++p) {
       SCOPED_TRACE(testing::Message() << "rider " << p);
       EXPECT_EQ(h.display.frame.paletteEntry(p + 6), p == c.winner ? tableColour(p + 6) : kGrey);

@@ -36,10 +36,8 @@ class RoundsOfASession final : public RollbackGame {
     const StepResult result = round_.advance(inputs);
     if (result.returnedToPilot != RiderTable<bool>{}) ++handOvers;
     if (result.outcome == StepOutcome::RoundOver) {
-      Game& game = machine_.game;
-      game.play.session.roundWinner = settleRound(game.play.display.frame, game.play.round);
-      countUpBonus(game, game.play.session.roundWinner);
-      setUpRound(game);
+      settleRoundWithBonus(machine_.game);
+      setUpRound(machine_.game);
       ++roundsEnded;
     }
     return result;

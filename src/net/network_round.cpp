@@ -104,8 +104,7 @@ RoundEnding settle(Game& game, NetworkSide& side, const RollbackRound& rollback,
   stats.steps = game.play.round.steps;
   stats.rollback = rollback.stats();
   if (ending.kind == RoundEnding::Kind::RoundOver) {
-    game.play.session.roundWinner = settleRound(game.play.display.frame, game.play.round);
-    countUpBonus(game, game.play.session.roundWinner);
+    settleRoundWithBonus(game);
     side.submitCheck(Check{.round = round,
                            .steps = static_cast<std::uint32_t>(game.play.round.steps),
                            .final = true,

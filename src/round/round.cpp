@@ -149,8 +149,7 @@ RoundEnd playRound(Game& game, StepKeys& keys) {
     keys.stepPlayed(step);
     if (outcome == StepOutcome::RoundOver) break;
   }
-  game.play.session.roundWinner = settleRound(game.play.display.frame, game.play.round);
-  countUpBonus(game, game.play.session.roundWinner);
+  settleRoundWithBonus(game);
   return RoundEnd::PlayedOut;
 }
 

@@ -42,4 +42,9 @@ void countUpBonus(Game& game, int winner) {
   }
 }
 
+void settleRoundWithBonus(Game& game) {
+  game.play.session.roundWinner = settleRound(game.play.display.frame, game.play.round);
+  countUpBonus(game, game.play.session.roundWinner);
+}
+
 }  // namespace korva
