@@ -183,8 +183,8 @@ TEST(KeyboardStepKeys, TakeTheShiftedArrowsAsTheArrowsThemselves) {
     EXPECT_TRUE(isRoundKey(polled[0]));
     for (int i = 0; i < 4; ++i) h.chance.script(0.0);
     playStep(h.game, std::span<const std::string>{polled});
-    EXPECT_FALSE(h.game.round.riders[3].computerSteered);
-    EXPECT_EQ(h.game.round.riders[3].heading, c.heading);
+    EXPECT_FALSE(h.game.play.round.riders[3].computerSteered);
+    EXPECT_EQ(h.game.play.round.riders[3].heading, c.heading);
   }
   // Nothing else changes on the way.
   for (const std::string& other : {std::string{"w"}, std::string{keys::kUp}, std::string{"s"}}) {
