@@ -48,7 +48,7 @@ std::vector<std::uint64_t> play(const Script& script, long lag, RollbackStats* s
                                 RoundPace pace = {}) {
   Machine machine;
   RollbackRound& round = machine.rollback;
-  round.start(machine.game, machine.chance, *MachineSet::fromBits(0b11), kHostMachine, pace);
+  round.start(machine.game, *MachineSet::fromBits(0b11), kHostMachine, pace);
   const long steps = static_cast<long>(script.local.size());
   std::vector<std::uint64_t> checksums;
   long arrived = 0;
@@ -127,7 +127,7 @@ TEST(RollbackRound, TheWindowAndTheInputDelayAreTheRoundsOwn) {
     SCOPED_TRACE(testing::Message() << "window " << pace.window << ", delay " << pace.inputDelay);
     Machine machine;
     RollbackRound& round = machine.rollback;
-    round.start(machine.game, machine.chance, *MachineSet::fromBits(0b11), kHostMachine, pace);
+    round.start(machine.game, *MachineSet::fromBits(0b11), kHostMachine, pace);
     EXPECT_EQ(round.pace(), pace);
     EXPECT_EQ(round.knownThrough(kHostMachine), pace.inputDelay);
     long played = 0;
@@ -160,8 +160,7 @@ TEST(RollbackRound, APaceOutOfBoundsIsBroughtWithinThem) {
   };
   for (const auto& c : cases) {
     Machine machine;
-    machine.rollback.start(machine.game, machine.chance, *MachineSet::fromBits(0b11), kHostMachine,
-                           c.asked);
+    machine.rollback.start(machine.game, *MachineSet::fromBits(0b11), kHostMachine, c.asked);
     EXPECT_EQ(machine.rollback.pace(), c.given);
   }
 }
