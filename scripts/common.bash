@@ -81,6 +81,30 @@ korva_build() {
   cmake --build "$korva_root/$folder" -j"$korva_jobs"
 }
 
+# Sets korva_package_options to the cmake options of a build that the .deb is made from:
+# installed under /usr the way games are (the program in /usr/games, its data in
+# /usr/share/games/korva), with Debian's own compiler and linker flags, hardening included; its
+# maintainer $DEBFULLNAME <$DEBEMAIL>, or for a throwaway package korva_throwaway_maintainer;
+# and the page, when build-web/site has been built. scripts/test configures its build with them
+# (the tests then run on what is packed), so that scripts/check_install packs that very build.
+korva_throwaway_maintainer="Korva install check <$(id -un)@$(uname -n)>"
+korva_set_package_options() {
+  local maintainer="$korva_throwaway_maintainer" flags
+  if [[ -n "${DEBFULLNAME:-}" && -n "${DEBEMAIL:-}" ]]; then
+    maintainer="$DEBFULLNAME <$DEBEMAIL>"
+  fi
+  # dpkg-buildflags maps the source folder in the debug information from where it is asked.
+  flags="$(cd "$korva_root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
+  flags+=" $(cd "$korva_root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
+  korva_package_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
+    -DKORVA_INSTALL_AS_GAME=ON -DCMAKE_CXX_FLAGS="$flags"
+    -DCMAKE_EXE_LINKER_FLAGS="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
+    -DKORVA_PACKAGE_MAINTAINER="$maintainer")
+  if [[ -f "$korva_root/build-web/site/index.html" ]]; then
+    korva_package_options+=(-DKORVA_WEB_SITE="$korva_root/build-web/site")
+  fi
+}
+
 # Runs the tests of the build in the folder given (relative to the project), with extra ctest
 # options: as many at once as the build's shares of the machine let (cmake/test_resources.cmake),
 # every computing test on a core of its own and the tests that mostly wait side by side.
