@@ -4,6 +4,18 @@
 korva_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 korva_jobs="$(nproc 2>/dev/null || echo 2)"
 
+# Says which stage of a run begins, with the time since the run began: the first script that
+# says one starts the clock, and the scripts it runs go by the same one (scripts/measure_suite
+# reads these lines).
+korva_stage() {
+  if [[ -z "${KORVA_STAGES_SINCE:-}" ]]; then
+    KORVA_STAGES_SINCE="$(date +%s)"
+    export KORVA_STAGES_SINCE
+  fi
+  local elapsed=$(($(date +%s) - KORVA_STAGES_SINCE))
+  printf '==> %s (at %d:%02d)\n' "$1" $((elapsed / 60)) $((elapsed % 60))
+}
+
 # Installs whichever of the named Debian packages are missing, after saying which and why:
 # korva_ensure_packages "why they are needed" package...
 # apt-get update runs once per run, through sudo when not root.
