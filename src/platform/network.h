@@ -23,7 +23,7 @@ struct Connection {
 
 enum class NetworkChannel {
   Control,  // every message arrives, once and in order
-  Inputs,   // a message may be lost; none arrives after a newer one (on a real network)
+  Inputs,   // a message may be lost, and may come after a newer one
 };
 
 // No message is larger; a larger one is never handed on, only marked as such.

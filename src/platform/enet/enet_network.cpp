@@ -31,10 +31,10 @@ constexpr std::size_t kMostWaitingData = 64 * 1024;
 // ENet's own judgement of a connection is the age of its oldest unacknowledged reliable
 // message, which a lossy, jittery link can hold up for seconds while datagrams still flow both
 // ways. So ENet is left to give up only after a minute; a connection is ended here instead when
-// nothing at all has come from it for kGoneAfterMs, and the game's own watch on silence acts
-// sooner still.
+// nothing at all has come from it for kGoneAfterMs, and the game's own watch on silence (10 s,
+// within which a machine that comes back just goes on) acts sooner still.
 constexpr enet_uint32 kEnetGivesUpMs = 60000;
-constexpr enet_uint32 kGoneAfterMs = 5000;
+constexpr enet_uint32 kGoneAfterMs = 12000;
 // Keep-alives this often when nothing else goes, so a quiet moment between rounds still shows
 // the other end that the link is there.
 constexpr enet_uint32 kPingIntervalMs = 250;
@@ -379,9 +379,12 @@ void EnetNetwork::send(Connection connection, NetworkChannel channel,
   if (message.size() > kLargestDatagram || !known(connection)) return;
   ENetPeer& peer = host_->peers[slotOf(connection)];
   if (peer.state != ENET_PEER_STATE_CONNECTED || closing_.count(connection) != 0) return;
-  ENetPacket* packet =
-      enet_packet_create(message.data(), message.size(),
-                         channel == NetworkChannel::Control ? ENET_PACKET_FLAG_RELIABLE : 0);
+  // The fast channel's datagrams are handed on as they arrive, late ones too: sequenced, ENet
+  // would drop every one that a later one overtook, which on a jittery link is most of them,
+  // and a clock's answer that came slowly is the very one that tells how slow the link can be.
+  ENetPacket* packet = enet_packet_create(
+      message.data(), message.size(),
+      channel == NetworkChannel::Control ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
   if (packet == nullptr) return;
   if (enet_peer_send(&peer, channelNumber(channel), packet) != 0) enet_packet_destroy(packet);
 }
