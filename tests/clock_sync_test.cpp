@@ -50,6 +50,19 @@ TEST(ClockSync, TheSlowestAnswerKeptTellsHowLongATripMayTake) {
   EXPECT_EQ(sync.slowRoundTrip(), 60ms);
 }
 
+TEST(ClockSync, TheMeanOfTheAnswersKeptIsTheUsualRoundTrip) {
+  ClockSync sync;
+  EXPECT_FALSE(sync.meanRoundTrip());
+  for (const auto trip : {30ms, 250ms, 40ms, 80ms}) sync.answer(kT, kT + trip, kT + 1s);
+  EXPECT_EQ(sync.meanRoundTrip(), 100ms);
+  // Only the latest count: a full set of newer ones is all there is.
+  for (std::size_t i = 0; i < ClockSync::kSamples; ++i) {
+    const Instant sent = kT + 10s + 1s * static_cast<int>(i);
+    sync.answer(sent, sent + (i % 2 == 0 ? 50ms : 70ms), sent + 1s);
+  }
+  EXPECT_EQ(sync.meanRoundTrip(), 60ms);
+}
+
 TEST(ClockSync, OldAnswersAgeOutAndImpossibleOnesAreIgnored) {
   ClockSync sync;
   sync.answer(kT, kT + 2ms, kT + 1s + 1ms);

@@ -70,20 +70,21 @@ TEST_F(EnetLink, ALinkWithNoMessagesIsStillHeardFromThroughItsKeepAlives) {
 }
 
 TEST_F(EnetLink, AMachineThatGoesQuietIsSilentAndThenGone) {
-  // The joiner stops looking after its network: nothing more comes from it.
+  // The joiner stops looking after its network: nothing more comes from it. The connection
+  // ends 12 s on, past the 10 s the game itself waits for a machine that went quiet.
   const auto quietFrom = Steady::now();
   bool gone = false;
   Duration heardBeforeGone{};
-  while (!gone && Steady::now() - quietFrom < std::chrono::seconds{10}) {
+  while (!gone && Steady::now() - quietFrom < std::chrono::seconds{20}) {
     heardBeforeGone = host_->sinceHeard(*hostSide_);
     gone = take(*host_, hostSide_);
     host_->waitForTraffic(milliseconds{20});
   }
   ASSERT_TRUE(gone) << "the host never noticed the joiner had gone";
   const auto noticedAfter = Steady::now() - quietFrom;
-  EXPECT_GE(heardBeforeGone, std::chrono::seconds{4});
-  EXPECT_GE(noticedAfter, std::chrono::seconds{4});
-  EXPECT_LT(noticedAfter, std::chrono::seconds{8});
+  EXPECT_GE(heardBeforeGone, std::chrono::seconds{11});
+  EXPECT_GE(noticedAfter, std::chrono::seconds{11});
+  EXPECT_LT(noticedAfter, std::chrono::seconds{15});
   EXPECT_EQ(host_->sinceHeard(*hostSide_), Duration::max());
 }
 

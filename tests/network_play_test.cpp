@@ -77,7 +77,7 @@ TEST(NetworkPlay, FourMachinesOverBadLinksAgreeOnEveryRound) {
   std::vector<const RigMachine*> all;
   for (const auto& machine : rig.machines) {
     all.push_back(machine.get());
-    EXPECT_EQ(machine->status, 0);
+    EXPECT_EQ(machine->status, 0) << notesOf(*machine);
     // Late keys were taken back and played again: the rollback was put to work.
     EXPECT_GT(rollbacksOf(*machine), 0);
     EXPECT_TRUE(machine->noted("the session's 200 rounds are played"));
@@ -180,7 +180,7 @@ struct Departure {
 
 TEST(NetworkPlay, AMachineThatGoesMidSessionLeavesItsRidersToThePilot) {
   const std::vector<Departure> cases = {
-      {"silent", true, "machine 3 was silent for 2 seconds"},
+      {"silent", true, "machine 3 was silent for 10 seconds"},
       {"leaves", false, "machine 3 left the session"},
   };
   for (const auto& [name, silent, hostNotes] : cases) {
@@ -217,7 +217,7 @@ TEST(NetworkPlay, AMachineThatGoesMidSessionLeavesItsRidersToThePilot) {
 
 TEST(NetworkPlay, WhenTheHostGoesEveryOtherMachineEndsWithAClearMessage) {
   const std::vector<Departure> cases = {
-      {"silent", true, "lost the host: nothing heard from it for 2 seconds"},
+      {"silent", true, "lost the host: nothing heard from it for 10 seconds"},
       {"leaves", false, "the host left the session"},
   };
   for (const auto& [name, silent, joinerNotes] : cases) {
@@ -275,11 +275,22 @@ std::string rowText(const Display& display, int row) {
   return text;
 }
 
-TEST(NetworkPlay, AMachineHeardFromAgainAfterAQuietSpellWasShownUnsteadyMeanwhile) {
-  // The host goes quiet for 1.2 s (less than the 2 s that drop a machine), on the title and in
-  // a round: the joiner shows the note from 0.5 s after the host's last datagram until the next
-  // one, on the title's status line, and in a round beside the picture but never in it; and it
-  // notes both moments.
+bool shown(const RigMachine& machine, const std::string& note) {
+  return std::any_of(machine.linkNotes.begin(), machine.linkNotes.end(),
+                     [&note](const std::string& notes) { return notes.find(note) != notes.npos; });
+}
+
+std::string shownOf(const RigMachine& machine) {
+  std::string all;
+  for (const std::string& notes : machine.linkNotes) all += "\n  [" + notes + "]";
+  return all;
+}
+
+TEST(NetworkPlay, AMachineHeardFromAgainAfterAQuietSpellWasWaitedForMeanwhile) {
+  // The host goes quiet for 1.2 s, on the title and in a round: the joiner marks it on the
+  // title's status line from 0.5 s after the host's last datagram until the next one, and in a
+  // round waits for it, saying so beside the picture but never in it; and it notes both
+  // moments.
   struct Case {
     const char* name;
     Instant quiet;
@@ -311,20 +322,84 @@ TEST(NetworkPlay, AMachineHeardFromAgainAfterAQuietSpellWasShownUnsteadyMeanwhil
       EXPECT_FALSE(machine->noted("lost the host")) << notesOf(*machine);
     }
     expectSameRounds({&host, rig.machines[1].get()}, 1);
-    // Beside the picture only after the title, whose status line has the note.
-    const std::vector<std::string> beside =
-        c.onTitle ? std::vector<std::string>{} : std::vector<std::string>{"LINK UNSTEADY", ""};
-    EXPECT_EQ(joiner.linkNotes, beside);
-    EXPECT_TRUE(joiner.noted("link unsteady: nothing heard from machine 1 for 0.5 seconds"))
-        << notesOf(joiner);
-    EXPECT_TRUE(joiner.noted("link steady again")) << notesOf(joiner);
-    EXPECT_TRUE(host.linkNotes.empty()) << "the host heard the joiner all along";
+    // Beside the picture only after the title, whose status line marks the quiet link.
+    EXPECT_EQ(shown(joiner, "WAITING FOR MACHINE 1"), !c.onTitle) << shownOf(joiner);
+    EXPECT_TRUE(joiner.linkNotes.empty() || joiner.linkNotes.back().empty()) << shownOf(joiner);
+    EXPECT_TRUE(joiner.noted("links: POOR LINK 1")) << notesOf(joiner);
+    EXPECT_TRUE(joiner.noted("every link is good")) << notesOf(joiner);
+    if (!c.onTitle) {
+      EXPECT_TRUE(joiner.noted("waiting for machine 1: nothing heard from it for 0.5 seconds"))
+          << notesOf(joiner);
+      EXPECT_TRUE(joiner.noted("no longer waiting for machine 1")) << notesOf(joiner);
+    }
+    EXPECT_FALSE(shown(host, "WAITING FOR MACHINE 2")) << "the host heard the joiner all along";
     ASSERT_EQ(statusLines.size(), 3u);
-    const bool shown = statusLines[0].find("LINK UNSTEADY") != std::string::npos;
-    // In a round the framebuffer is the game's alone: the note is shown beside it.
-    EXPECT_EQ(shown, c.onTitle) << statusLines[0];
-    EXPECT_EQ(statusLines[1].find("LINK UNSTEADY") != std::string::npos, c.onTitle);
-    EXPECT_EQ(statusLines[2].find("LINK UNSTEADY"), std::string::npos) << statusLines[2];
+    // In a round the framebuffer is the game's alone: the notices are shown beside it.
+    EXPECT_EQ(statusLines[0].find("POOR LINK 1") != std::string::npos, c.onTitle) << statusLines[0];
+    EXPECT_EQ(statusLines[1].find("POOR LINK 1") != std::string::npos, c.onTitle);
+    EXPECT_EQ(statusLines[2].find("POOR LINK"), std::string::npos) << statusLines[2];
+  }
+}
+
+// A link that carries nothing for a while (a Wi-Fi handover, a router restarting) is a pause:
+// every machine waits for the one cut off, saying so beside its picture, and once the link
+// carries again every machine plays on with the same rounds. Only a silence of 10 s ends it: the
+// machine's riders go to the pilot and the others play on, saying who left.
+TEST(NetworkPlay, AnOutageIsAPauseAndOnlyALongOneADrop) {
+  struct Case {
+    const char* name;
+    int machines;
+    Duration outage;
+  };
+  const Case cases[] = {
+      {"5 s, two machines", 2, 5s},
+      {"5 s, four machines", 4, 5s},
+      {"15 s, four machines", 4, 15s},
+  };
+  // Nobody types: the computer pilot's rounds are long, so the outage falls well inside the
+  // first.
+  constexpr std::size_t kRounds = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool dropped = c.outage > kSilenceLimit;
+    NetworkRig rig(13, kSteadyLinks, kRounds);
+    rig.addHost();
+    for (int m = 2; m <= c.machines; ++m) rig.addJoiner();
+    const int cutOff = c.machines;
+    RigMachine& cut = *rig.machines.back();
+    rig.world.at(Instant{} + 8s, [&rig, &cut, &c] { rig.network.cut(*cut.endpoint, c.outage); });
+    ASSERT_TRUE(rig.run(1h));
+    const std::string waiting = "WAITING FOR MACHINE " + std::to_string(cutOff);
+    std::vector<const RigMachine*> staying;
+    for (const auto& machine : rig.machines) {
+      if (machine.get() == &cut) continue;
+      staying.push_back(machine.get());
+      EXPECT_EQ(machine->status, 0) << notesOf(*machine);
+      EXPECT_TRUE(shown(*machine, waiting)) << shownOf(*machine);
+      EXPECT_EQ(shown(*machine,
+                      "MACHINE " + std::to_string(cutOff) + " LEFT: THE COMPUTER TAKES ITS RIDERS"),
+                dropped)
+          << shownOf(*machine);
+    }
+    const RigMachine& host = *rig.machines.front();
+    EXPECT_TRUE(host.noted("waiting for machine " + std::to_string(cutOff) +
+                           ": nothing heard from it for 0.5 seconds"))
+        << notesOf(host);
+    EXPECT_EQ(host.noted("machine " + std::to_string(cutOff) +
+                         " was silent for 10 seconds; its riders return to the computer pilot"),
+              dropped)
+        << notesOf(host);
+    // The machine cut off waits for the host, and goes on with the others or finds it gone.
+    EXPECT_TRUE(shown(cut, "WAITING FOR MACHINE 1")) << shownOf(cut);
+    if (dropped) {
+      EXPECT_EQ(cut.status, 1);
+      EXPECT_TRUE(cut.noted("lost the host: nothing heard from it for 10 seconds")) << notesOf(cut);
+      expectSameRounds(staying, kRounds);
+    } else {
+      EXPECT_EQ(cut.status, 0) << notesOf(cut);
+      staying.push_back(&cut);
+      expectSameRounds(staying, kRounds);
+    }
   }
 }
 

@@ -274,6 +274,8 @@ TEST(RollbackOnItsOwn, LoadsTheFirstWronglyGuessedStepAndAdvancesAgainWithTheKey
   EXPECT_EQ(game.played, expected);
   EXPECT_EQ(round.stats().rollbacks, 1);
   EXPECT_EQ(round.stats().stepsReplayed, 6);
+  EXPECT_EQ(round.stats().stepsReplayedFor, (std::array<long, kMostMachines>{0, 6, 0, 0}))
+      << "played again for machine 2's key";
   // The checksums are the game's, of the state saved before each step and of the live one.
   for (long steps = 1; steps <= 10; ++steps) {
     EXPECT_EQ(round.checksumAfter(steps),
@@ -303,6 +305,28 @@ TEST(RollbackOnItsOwn, AMachineLeavingIsHandedToTheGameAtItsStepAndHasNoKeysFrom
               step == 3 ? std::vector<int>{kOther} : std::vector<int>{})
         << "as the game said, at " << step;
   }
+}
+
+// Each rollback's steps go to the machine whose key came for the earliest of them, or whose
+// leaving did.
+TEST(RollbackOnItsOwn, StepsPlayedAgainAreCountedForTheMachineThatCausedThem) {
+  InputLog game;
+  RollbackRound round;
+  round.start(game, *MachineSet::fromBits(0b1111), kHostMachine);
+  for (long step = 0; step < 12; ++step) round.advance(kNoKey);
+  // Machine 3's key for step 4 and machine 2's for step 7 come in the same turn: one rollback,
+  // from step 4, for machine 3.
+  for (long step = 0; step < 8; ++step) {
+    round.addKey(2, step, step == 7 ? keyAt(step) : kNoKey);
+    round.addKey(3, step, step == 4 ? keyAt(step) : kNoKey);
+  }
+  EXPECT_EQ(round.correct(), 8);
+  // Machine 4 leaves from step 10: played again from there for it.
+  ASSERT_TRUE(round.dropMachine(4, 10));
+  for (long step = 8; step < 12; ++step) round.addKey(3, step, kNoKey);
+  EXPECT_EQ(round.correct(), 2);
+  EXPECT_EQ(round.stats().stepsReplayedFor, (std::array<long, kMostMachines>{0, 0, 8, 2}));
+  EXPECT_EQ(round.stats().stepsReplayed, 10);
 }
 
 TEST(RollbackOnItsOwn, TheGamesRoundOverEndsTheRoundOnceEveryKeyUpToItIsIn) {

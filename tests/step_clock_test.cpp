@@ -67,6 +67,32 @@ TEST(StepClock, AHeldUpBeatGoesOnFromNowAndSaysHowLateItIs) {
   EXPECT_EQ(beat.lateness(kStart + 70ms), 60ms);
 }
 
+// A hold-up longer than a pause's threshold is not won back: the beat starts again after it, at
+// its nominal pace; a shorter one is won back as ever.
+TEST(StepClock, APauseIsNotWonBack) {
+  struct Case {
+    const char* name;
+    Duration heldUp;
+    Duration latenessAfter;
+  };
+  const Case cases[] = {
+      {"a long wait", StepClock::kPauseLongerThan, StepClock::kPauseLongerThan},
+      {"a pause of 5 s", 5s, 0ms},
+      {"a pause just past the threshold", StepClock::kPauseLongerThan + 1ms, 0ms},
+  };
+  for (const Case& c : cases) {
+    StepClock beat(kStart, kPeriod);
+    for (int step = 0; step < 10; ++step) beat.stepped(beat.nextStep(), 0ms);
+    const Instant resumed = beat.nextStep() + c.heldUp;
+    beat.stepped(resumed, 0ms);
+    EXPECT_EQ(beat.lateness(resumed), c.latenessAfter) << c.name;
+    if (c.latenessAfter == 0ms) {
+      EXPECT_EQ(beat.nextStep(), resumed + kPeriod) << c.name << ": at the nominal pace";
+      EXPECT_EQ(beat.stretch(), 0) << c.name;
+    }
+  }
+}
+
 TEST(StepClock, ABeatBehindWinsItsTimeBackLittleByLittleUnlessOthersAreSlower) {
   struct Case {
     const char* name;

@@ -40,6 +40,14 @@ Start sampleStart() {
                 RoundPace{kLeastRollbackWindow, 0}}};
 }
 
+Links sampleLinks() {
+  Links links;
+  links.machines[0] = {true, false, 0, kLossUnknown, -300};
+  links.machines[1] = {true, true, 512'000, 50, 12'000};
+  links.machines[3] = {true, false, 21'000, kMostLoss, 0};
+  return links;
+}
+
 struct NamedMessage {
   std::string name;
   Message message;
@@ -64,8 +72,9 @@ std::vector<NamedMessage> everyKind() {
       {"check", Check{9, 320, true, 0x0123'4567'89AB'CDEFu}},
       {"drop", Drop{2, 4, 117}},
       {"desync", Desync{4, 64, false, 3}},
-      {"ping", Ping{8, 123456789, 2500}},
+      {"ping", Ping{8, 123456789, 2500, 1800, 47}},
       {"pong", Pong{8, 123456789, -42}},
+      {"links", sampleLinks()},
   };
 }
 
@@ -91,7 +100,7 @@ TEST(Wire, EveryKindComesBackAsItWentAndNoShorterOrLongerFormReads) {
 
 TEST(Wire, FastChannelCarriesOnlyKeysAndClocks) {
   for (const auto& [name, message] : everyKind()) {
-    const bool fast = name == "inputs" || name == "ping" || name == "pong";
+    const bool fast = name == "inputs" || name == "ping" || name == "pong" || name == "links";
     EXPECT_EQ(channelOf(message), fast ? NetworkChannel::Inputs : NetworkChannel::Control) << name;
   }
 }
@@ -154,6 +163,13 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"the host dropped", Drop{2, 1, 0}, 1, 1},
       {"a desync of machine 0", Desync{1, 2, false, 2}, 10, 0},
       {"a negative round trip", Ping{1, 2, 3}, 16, 0x80},
+      {"a negative usual round trip", Ping{1, 2, 3, 4}, 20, 0x80},
+      {"a ping's loss past the whole", Ping{1, 2, 3, 4, 5}, 22, 0x04},
+      // Bytes of links: kind, then each machine's flags, round trip 4, loss 2, lateness 4.
+      {"links of an unknown flag", sampleLinks(), 1 + 11, 4},
+      {"links without the host", sampleLinks(), 1, 0},
+      {"a link's round trip past the longest", sampleLinks(), 1 + 11 + 4, 0x7F},
+      {"a link's loss past the whole", sampleLinks(), 1 + 11 + 6, 0x04},
       // Bytes of a start: kind, round 4, moment 8, machines, then window and delay a machine.
       {"a window narrower than any", sampleStart(), 14, kLeastRollbackWindow - 1},
       {"a window wider than any", sampleStart(), 16, kMostRollbackWindow + 1},

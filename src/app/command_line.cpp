@@ -125,12 +125,17 @@ const std::array kGameOptions{
           return std::nullopt;
         }},
     Row{"--sync-test", "N",
-        "headless rounds: roll back every N steps (1 to 30) and compare every checksum",
+        "headless rounds: roll back every N steps (1 to 80) and compare every checksum",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.syncTest = parseDecimal<long>(text, 1, kMostRollbackWindow);
           if (!line.syncTest) {
             return "N must be a whole number from 1 to " + std::to_string(kMostRollbackWindow);
           }
+          return std::nullopt;
+        }},
+    Row{"--net-stats", "", "headless network play: write the link meter's lines once a second",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.netStats = true;
           return std::nullopt;
         }},
     Row{"--machines", "N", "headless host: begin once N machines (itself too) are in",
@@ -189,6 +194,9 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   }
   if (line.syncTest && !headlessRounds) return "--sync-test needs --headless and --rounds N";
   if (line.syncTest && line.recordFile) return "a sync test keeps no recording";
+  if (line.netStats && !(network && line.headless)) {
+    return "--net-stats is for headless network play (a window has F3)";
+  }
   if (line.machines && !(line.host && line.headless)) return "--machines is for --host --headless";
   if ((line.tlsCertificate || line.tlsKey) && !line.host)
     return "--tls-cert and --tls-key are for --host";

@@ -37,6 +37,7 @@ struct CommandLine {
   std::uint16_t joinPort = kDefaultPort;
   std::optional<std::uint64_t> code{};
   std::optional<std::uint64_t> randomKeys{};
+  bool netStats = false;
   std::optional<int> machines{};
   // Headless rounds rolled back every so many steps, each checksum compared.
   std::optional<long> syncTest{};

@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
                                    .rounds = commandLine.rounds,
                                    .machinesToStart = commandLine.machines.value_or(2),
                                    .randomKeys = commandLine.randomKeys,
+                                   .netStats = commandLine.netStats,
                                    .recordFile = commandLine.recordFile,
                                    .servesBrowsers = true,
                                    .secure = secure,

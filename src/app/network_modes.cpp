@@ -98,6 +98,12 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.title.machinesToStart = options.machinesToStart;
       play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
       play.stats = say;
+      // Nothing is presented headless: the notices are the side's lines, the meter these.
+      play.setup.notesBeside = [](const std::vector<NoteLine>&) {};
+      play.setup.meter = [&say, netStats = options.netStats](const std::vector<NoteLine>& lines) {
+        if (!netStats) return;
+        for (const NoteLine& line : lines) say("meter " + line.text);
+      };
       return playNetworkGame(on, state, *network, play);
     }
     play.holdEnding = true;

@@ -26,6 +26,8 @@ struct NetworkOptions {
   std::optional<long> rounds;
   int machinesToStart = 2;
   std::optional<std::uint64_t> randomKeys;
+  // A headless machine writes the link meter's lines once a second.
+  bool netStats = false;
   std::optional<std::string> recordFile;
   // A host serving browsers: its links are https under TLS, and when the page's folder was not
   // found (empty), the folders searched for it are named once.

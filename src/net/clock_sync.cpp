@@ -15,6 +15,13 @@ void ClockSync::answer(Instant sentAt, Instant receivedAt, Instant hostTime) {
   count_ = std::min(count_ + 1, kSamples);
 }
 
+std::optional<Duration> ClockSync::meanRoundTrip() const {
+  if (count_ == 0) return std::nullopt;
+  Duration sum{};
+  for (std::size_t i = 0; i < count_; ++i) sum += samples_[i].roundTrip;
+  return sum / static_cast<std::int64_t>(count_);
+}
+
 std::optional<ClockSync::Sample> ClockSync::best() const {
   if (count_ == 0) return std::nullopt;
   const auto end = samples_.begin() + static_cast<std::ptrdiff_t>(count_);

@@ -31,6 +31,8 @@ class ClockSync {
   // The longest: how long a message there and back may take on this link, its spread included.
   // Taken from few answers (not settled()), it is likely short of the truth.
   std::optional<Duration> slowRoundTrip() const;
+  // Their mean: what a round trip on this link takes as a rule.
+  std::optional<Duration> meanRoundTrip() const;
 
   Instant toHost(Instant local) const { return local + offset(); }
   Instant fromHost(Instant host) const { return host - offset(); }

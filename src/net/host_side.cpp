@@ -2,6 +2,7 @@
 #include "net/host_side.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "net/refusal_text.h"
@@ -67,8 +68,62 @@ void HostSide::service() {
   tellTurnedAway();
   if (closed_) return;
   startRoundWhenReady();
-  sendDueInputs(clock_.now());
+  const Instant now = clock_.now();
+  sendDueInputs(now);
+  sendLinks(now);
   network_.flush();
+}
+
+// ---- the links' figures ---------------------------------------------------------------------
+
+void HostSide::takeLinkFigures(Instant now) {
+  for (int m = 1; m <= kMostMachines; ++m) {
+    MachineLinkState& state = sessionLinks_.machines[static_cast<std::size_t>(m - 1)];
+    PeerLink* link = m == kHostMachine ? nullptr : linkOf(m);
+    if (!roster_.has(m) || (m != kHostMachine && link == nullptr)) {
+      state = {};
+      continue;
+    }
+    state.connected = true;
+    if (m == kHostMachine) {
+      state.lateness = lateness_;
+      continue;
+    }
+    const Joiner& joiner = joiners_.at(link->connection);
+    state.quiet = silentFor(*link, kUnsteadyAfter);
+    state.roundTrip = joiner.meanRoundTrip ? joiner.meanRoundTrip : joiner.firstRoundTrip;
+    // Its Inputs in a round, its pings between rounds.
+    std::optional<double> fromIt = link->inputsArrived.lossRate(now);
+    if (!fromIt) fromIt = joiner.pingsArrived.lossRate(now);
+    const std::optional<double>& toIt = joiner.lossToIt;
+    state.loss = fromIt && toIt ? std::optional<double>{(*fromIt + *toIt) / 2}
+                 : fromIt       ? fromIt
+                                : toIt;
+    state.lateness = link->lateness;
+  }
+}
+
+void HostSide::sendLinks(Instant now) {
+  // A link turned poor, or good again, is told at once.
+  const std::string poor = poorLinkMark(sessionLinks_);
+  if (linksSentAt_ && now - *linksSentAt_ < kLinksInterval && poor == poorTold_) return;
+  linksSentAt_ = now;
+  poorTold_ = poor;
+  Links links;
+  for (std::size_t m = 0; m < links.machines.size(); ++m) {
+    const MachineLinkState& state = sessionLinks_.machines[m];
+    LinkState& told = links.machines[m];
+    told.connected = state.connected;
+    told.quiet = state.quiet;
+    told.roundTripUs = state.roundTrip ? roundTripMicroseconds(*state.roundTrip) : 0;
+    told.lossPermille =
+        state.loss
+            ? static_cast<std::uint16_t>(std::lround(std::clamp(*state.loss, 0.0, 1.0) * kMostLoss))
+            : kLossUnknown;
+    told.latenessUs = toWireMicroseconds(state.lateness);
+  }
+  links.machines[0].connected = true;
+  sendToJoiners(links);
 }
 
 // ---- machines coming in ---------------------------------------------------------------------
@@ -151,6 +206,7 @@ void HostSide::admit(PeerLink& link, const Hello& hello) {
   while (roster_.has(machine)) ++machine;
   link.machine = machine;
   joiners_[connection] = Joiner{};
+  joiners_[connection].welcomedAt = clock_.now();
   roster_.add(machine);
   ++rosterChanges_;
   send(connection, Welcome{static_cast<std::uint8_t>(machine)});
@@ -182,8 +238,18 @@ void HostSide::received(PeerLink& link, const Message& message) {
   if (const auto* inputs = std::get_if<Inputs>(&message)) return takeInputs(link, *inputs);
   if (const auto* check = std::get_if<Check>(&message)) return checkFromJoiner(link, *check);
   if (const auto* ping = std::get_if<Ping>(&message)) {
+    const Instant now = clock_.now();
     joiner.roundTrip = fromWireMicroseconds(ping->roundTripUs);
-    send(link.connection, Pong{ping->sequence, ping->sentAt, wireTime(clock_.now())});
+    joiner.meanRoundTrip.reset();
+    if (ping->meanRoundTripUs > 0)
+      joiner.meanRoundTrip = fromWireMicroseconds(ping->meanRoundTripUs);
+    joiner.lossToIt.reset();
+    if (ping->lossPermille != kLossUnknown) joiner.lossToIt = ping->lossPermille / 1000.0;
+    joiner.pingsArrived.arrived(ping->sequence, now);
+    // A joiner pings as soon as it is welcomed: from the welcome to its first ping is a round
+    // trip, at the most, before it can tell its own.
+    if (!joiner.firstRoundTrip) joiner.firstRoundTrip = now - joiner.welcomedAt;
+    send(link.connection, Pong{ping->sequence, ping->sentAt, wireTime(now)});
     return;
   }
   malformed(link, "a message only the host may send");
@@ -364,6 +430,7 @@ void HostSide::dropMachine(int machine, const std::string& why) {
   }
   playing_.remove(machine);
   if (inRound) round_->dropMachine(machine, step);
+  machineLeft(machine);
   sendToJoiners(drop);
   tell("machine " + std::to_string(machine) + " " + why +
        "; its riders return to the computer pilot");
@@ -379,7 +446,7 @@ void HostSide::watchSilence() {
         turnAway(link.connection, "it did not greet in time");
       }
     } else if (silentFor(link, kSilenceLimit)) {
-      dropMachine(link.machine, "was silent for 2 seconds");
+      dropMachine(link.machine, "was silent for 10 seconds");
     }
   }
 }

@@ -6,15 +6,20 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "net/loss_count.h"
 #include "net/network_side.h"
 
 namespace korva {
 
 class HostSide final : public NetworkSide {
  public:
+  // How often every joiner is told how every machine's link stands.
+  static constexpr Duration kLinksInterval = std::chrono::milliseconds{250};
+
   HostSide(Network& network, Clock& clock, NetworkSetup setup);
 
   void service() override;
@@ -30,8 +35,13 @@ class HostSide final : public NetworkSide {
   // What the host keeps of a machine it has let in, besides the link.
   struct Joiner {
     std::uint32_t readyFor = 0;
-    Duration roundTrip{};
-    std::map<CheckKey, Check> checks;  // waiting for the host's own
+    Duration roundTrip{};  // the slowest recent, as it told; zero until it can tell
+    std::optional<Duration> meanRoundTrip;  // the usual one, as it told
+    Instant welcomedAt{};
+    std::optional<Duration> firstRoundTrip;  // from its welcome to its first ping
+    std::optional<double> lossToIt;          // of the host's Inputs, as it told
+    LossCount pingsArrived;                  // its pings, counted here
+    std::map<CheckKey, Check> checks;        // waiting for the host's own
   };
   // The machines turned away from one address, as the log has told them.
   struct TurnedAway {
@@ -66,12 +76,17 @@ class HostSide final : public NetworkSide {
   void dropMachine(int machine, const std::string& why);
   void watchSilence();
   void sendToJoiners(const Message& message);
+  void takeLinkFigures(Instant now) override;
+  // Every joiner hears how every machine's link stands, every kLinksInterval.
+  void sendLinks(Instant now);
   void forget(Connection connection);
 
   std::map<Connection, Joiner> joiners_;
   std::uint32_t readyFor_ = 0;  // this machine's own readiness
   std::map<CheckKey, Check> ownChecks_;
   std::map<std::string, TurnedAway> turnedAway_;  // by address, without the port
+  std::optional<Instant> linksSentAt_;
+  std::string poorTold_;  // the poor links the joiners were last told of
 };
 
 }  // namespace korva

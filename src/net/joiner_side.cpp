@@ -2,6 +2,7 @@
 #include "net/joiner_side.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "net/refusal_text.h"
@@ -77,6 +78,11 @@ void JoinerSide::welcomed(const Message& message) {
 }
 
 void JoinerSide::received(PeerLink& link, const Message& message) {
+  // The links' figures come on the fast channel and may overtake the welcome.
+  if (const auto* links = std::get_if<Links>(&message)) {
+    hostLinks_ = *links;
+    return;
+  }
   if (local_ == 0) return welcomed(message);
   if (const auto* roster = std::get_if<Roster>(&message)) {
     if (log_.title()) breakOff("the host sent a list of machines after the title");
@@ -99,6 +105,9 @@ void JoinerSide::received(PeerLink& link, const Message& message) {
     // Only an answer to a ping of this machine's tells anything.
     if (sent >= startedAt_ && sent <= now) {
       clockSync_.answer(sent, now, instantOfWireTime(pong->hostTime));
+      // The first round trip known goes to the host at once, so every machine can tell soon
+      // how this link does.
+      if (!roundTripTold_) pingSentAt_.reset();
     }
     return;
   }
@@ -127,8 +136,10 @@ void JoinerSide::followDrop(const Drop& drop) {
     ++rosterChanges_;
     tell("machine " + std::to_string(drop.machine) +
          " left the session; its riders return to the computer pilot");
+    machineLeft(drop.machine);
   }
   playing_.remove(drop.machine);
+  hostLinks_.machines[static_cast<std::size_t>(drop.machine - 1)] = {};
   if (round_ != nullptr && drop.round == roundNumber_ &&
       !round_->dropMachine(drop.machine, static_cast<long>(drop.fromStep))) {
     breakOff("the host dropped a machine from a step already agreed");
@@ -145,8 +156,44 @@ void JoinerSide::ping(Instant now) {
   // machine in time however the link's delay spreads; a few answers do not tell it yet.
   const auto slow = clockSync_.slowRoundTrip();
   const bool told = slow && clockSync_.settled();
+  // And how this link does, for the meter and the notices on every machine.
+  const auto mean = clockSync_.meanRoundTrip();
+  const auto loss = host->inputsArrived.lossRate(now);
+  roundTripTold_ = roundTripTold_ || mean.has_value();
   send(host->connection,
-       Ping{++pingSequence_, wireTime(now), told ? toWireMicroseconds(*slow) : 0});
+       Ping{++pingSequence_, wireTime(now), told ? roundTripMicroseconds(*slow) : 0,
+            mean ? std::max(1, roundTripMicroseconds(*mean)) : 0,
+            loss ? static_cast<std::uint16_t>(std::lround(std::clamp(*loss, 0.0, 1.0) * kMostLoss))
+                 : kLossUnknown});
+}
+
+void JoinerSide::takeLinkFigures(Instant now) {
+  (void)now;
+  if (local_ == 0) return;
+  for (std::size_t m = 0; m < hostLinks_.machines.size(); ++m) {
+    const LinkState& told = hostLinks_.machines[m];
+    MachineLinkState& state = sessionLinks_.machines[m];
+    if (!told.connected) {
+      state = {};
+      continue;
+    }
+    state.connected = true;
+    state.quiet = told.quiet;
+    state.roundTrip.reset();
+    if (told.roundTripUs > 0) state.roundTrip = fromWireMicroseconds(told.roundTripUs);
+    state.loss.reset();
+    if (told.lossPermille != kLossUnknown) state.loss = told.lossPermille / 1000.0;
+    state.lateness = fromWireMicroseconds(told.latenessUs);
+  }
+  // The host as this machine hears it, and this machine as it knows itself.
+  MachineLinkState& host = sessionLinks_.machines[0];
+  host.connected = true;
+  if (PeerLink* link = linkOf(kHostMachine)) host.quiet = silentFor(*link, kUnsteadyAfter);
+  if (local_ >= 1 && local_ <= kMostMachines) {
+    MachineLinkState& self = sessionLinks_.machines[static_cast<std::size_t>(local_ - 1)];
+    self.connected = true;
+    self.lateness = lateness_;
+  }
 }
 
 void JoinerSide::watchSilence() {
@@ -162,7 +209,7 @@ void JoinerSide::watchSilence() {
     breakOff("the host at " + setup_.hostName + " did not let this machine in");
   }
   if (!finishing_ && silentFor(host, kSilenceLimit)) {
-    breakOff("lost the host: nothing heard from it for 2 seconds");
+    breakOff("lost the host: nothing heard from it for 10 seconds");
   }
 }
 

@@ -48,12 +48,15 @@ class JoinerSide final : public NetworkSide {
   void followDrop(const Drop& drop);
   void ping(Instant now);
   void watchSilence();
+  void takeLinkFigures(Instant now) override;
   // The local machine among the round's, if it plays in it.
   MachineSet localInRound() const;
 
   ClockSync clockSync_;
+  Links hostLinks_;  // every machine's link, as the host last told
   std::uint32_t pingSequence_ = 0;
   std::optional<Instant> pingSentAt_;
+  bool roundTripTold_ = false;  // a ping has told the host this link's usual round trip
   Instant greetedAt_{};
   bool answered_ = false;  // welcomed or refused
   bool reachedHost_ = false;

@@ -27,10 +27,18 @@ std::string upperCase(std::string text) {
   return text;
 }
 
-// The link's note goes where this machine presents its picture, beside the game, never into it.
-NetworkSetup withLinkNote(NetworkSetup setup, Presentation& presentation) {
-  if (!setup.linkNote) {
-    setup.linkNote = [&presentation](const std::string& note) { presentation.showNote(note); };
+// The notices and the link meter go where this machine presents its picture, beside the game,
+// never into it.
+NetworkSetup withLinkNotes(NetworkSetup setup, Presentation& presentation) {
+  if (!setup.notesBeside) {
+    setup.notesBeside = [&presentation](const std::vector<NoteLine>& notes) {
+      presentation.showNotes(notes);
+    };
+  }
+  if (!setup.meter) {
+    setup.meter = [&presentation](const std::vector<NoteLine>& lines) {
+      presentation.showMeter(lines);
+    };
   }
   return setup;
 }
@@ -40,7 +48,7 @@ class NetworkRun {
   NetworkRun(Machine& machine, PlayState& state, Network& network, const NetworkPlay& play)
       : play_(play),
         clock_(machine.clock(), network, machine.serviceSlice()),
-        side_(makeNetworkSide(network, clock_, withLinkNote(play.setup, machine.presentation()))),
+        side_(makeNetworkSide(network, clock_, withLinkNotes(play.setup, machine.presentation()))),
         waits_(play.keys != nullptr ? *play.keys : machine.keyboard(), clock_, *side_,
                play.attended),
         chance_(state.generator),

@@ -81,35 +81,109 @@ bool NetworkSide::takeEvents() {
     }
     if (closed_) return false;
   }
-  watchSteadiness();
+  watchLinks();
   return true;
 }
 
-void NetworkSide::watchSteadiness() {
-  int quiet = 0;
-  for (auto& [connection, link] : links_) {
-    if (link.machine != 0 && silentFor(link, kUnsteadyAfter)) {
-      quiet = link.machine;
-      break;
-    }
+void NetworkSide::watchLinks() {
+  const Instant now = clock_.now();
+  sessionLinks_.local = local_;
+  const std::string poorBefore = poorLinkMark(sessionLinks_);
+  const int waitedBefore = sessionLinks_.waitingFor;
+  takeLinkFigures(now);
+  // A game that is ending owes nobody a notice about those who have already gone.
+  sessionLinks_.waitingFor = finishing_ || closed_ ? 0 : machineWaitedFor(now);
+  if (sessionLinks_.waitingFor != waitedBefore || poorLinkMark(sessionLinks_) != poorBefore) {
+    tellLinkChanges(waitedBefore, poorBefore);
   }
-  // A game that is ending owes nobody a warning about those who have already gone.
-  showSteadiness(quiet != 0 && !finishing_, quiet);
+  showNotices(now);
+  if (now - meterTakenAt_ >= kMeterInterval) showMeter(now);
 }
 
-void NetworkSide::showSteadiness(bool unsteady, int quietMachine) {
-  // The title's status line carries the note itself; after the title it goes beside the picture.
-  const bool beside = unsteady && log_.title();
-  if (beside != noteBeside_) {
-    noteBeside_ = beside;
-    if (setup_.linkNote) setup_.linkNote(beside ? kLinkUnsteadyNote : "");
+int NetworkSide::machineWaitedFor(Instant now) {
+  // Held up in a round: by the machine whose keys this one has fewest of.
+  int heldUpBy = 0;
+  if (round_ != nullptr && !round_->over() && !round_->canAdvance()) {
+    if (!heldUpSince_) heldUpSince_ = now;
+    if (now - *heldUpSince_ >= kHeldUpShownAfter) {
+      long fewest = round_->current();
+      for (int m = 1; m <= kMostMachines; ++m) {
+        if (m == local_ || !round_->machines().has(m) || !playing_.has(m)) continue;
+        if (round_->knownThrough(m) < fewest) {
+          fewest = round_->knownThrough(m);
+          heldUpBy = m;
+        }
+      }
+    }
+  } else {
+    heldUpSince_.reset();
   }
-  if (unsteady == unsteady_) return;
-  unsteady_ = unsteady;
+  // Before the title's end nothing waits for anyone; after it a quiet machine holds up the next
+  // step, the next round's start or the report's end everywhere.
+  if (!log_.title()) return 0;
+  for (int m = 1; m <= kMostMachines; ++m) {
+    const MachineLinkState& machine = sessionLinks_.machines[static_cast<std::size_t>(m - 1)];
+    if (machine.connected && machine.quiet && playing_.has(m)) return m;
+  }
+  return heldUpBy;
+}
+
+void NetworkSide::tellLinkChanges(int waitedBefore, const std::string& poorBefore) {
   if (closed_) return;
-  tell(unsteady ? "link unsteady: nothing heard from machine " + std::to_string(quietMachine) +
-                      " for 0.5 seconds"
-                : "link steady again");
+  const int waiting = sessionLinks_.waitingFor;
+  if (waiting != waitedBefore) {
+    if (waitedBefore != 0) tell("no longer waiting for machine " + std::to_string(waitedBefore));
+    if (waiting != 0) {
+      const bool quiet = sessionLinks_.machines[static_cast<std::size_t>(waiting - 1)].quiet;
+      tell("waiting for machine " + std::to_string(waiting) +
+           (quiet ? ": nothing heard from it for 0.5 seconds" : ": its keys are late"));
+    }
+  }
+  const std::string poor = poorLinkMark(sessionLinks_);
+  if (poor != poorBefore) tell(poor.empty() ? "every link is good" : "links: " + poor);
+}
+
+void NetworkSide::showNotices(Instant now) {
+  // The title's status line carries its own mark; after the title the notices go beside the
+  // picture.
+  std::vector<NoteLine> notes;
+  if (log_.title() && !closed_) notes = noticeLines(sessionLinks_, now);
+  if (notes == notesShown_) return;
+  notesShown_ = notes;
+  if (setup_.notesBeside) setup_.notesBeside(notes);
+}
+
+void NetworkSide::showMeter(Instant now) {
+  meterTakenAt_ = now;
+  // The steps played again for each machine since the meter last looked, in this round.
+  std::array<long, kMostMachines> replayed{};
+  if (round_ != nullptr) {
+    const auto& total = round_->stats().stepsReplayedFor;
+    const bool sameRound = replayedIn_ == round_ && replayedRound_ == roundNumber_;
+    for (std::size_t m = 0; m < replayed.size(); ++m) {
+      replayed[m] = total[m] - (sameRound ? replayedBefore_[m] : 0);
+    }
+    replayedBefore_ = total;
+    replayedIn_ = round_;
+    replayedRound_ = roundNumber_;
+  }
+  for (std::size_t m = 0; m < replayed.size(); ++m) {
+    sessionLinks_.machines[m].stepsRolledBack = replayed[m];
+  }
+  if (setup_.meter && !closed_) setup_.meter(meterLines(sessionLinks_));
+}
+
+void NetworkSide::clearNotices() {
+  sessionLinks_.waitingFor = 0;
+  notesShown_.clear();
+  if (setup_.notesBeside) setup_.notesBeside({});
+  if (setup_.meter) setup_.meter({});
+}
+
+void NetworkSide::machineLeft(int machine) {
+  if (!log_.title() || finishing_) return;
+  sessionLinks_.leftAt[static_cast<std::size_t>(machine - 1)] = clock_.now();
+  sessionLinks_.machines[static_cast<std::size_t>(machine - 1)] = {};
 }
 
 // ---- keys -----------------------------------------------------------------------------------
@@ -119,6 +193,7 @@ void NetworkSide::takeInputs(PeerLink& link, const Inputs& inputs) {
     if (inputs.round > latestRound() + 1) malformed(link, "keys of a round still to come");
     return;
   }
+  link.inputsArrived.arrived(inputs.sequence, clock_.now());
   // From the host, the lateness of the slowest of the others; from a joiner, its own.
   if (link.takeSequence(inputs)) link.lateness = fromWireMicroseconds(inputs.latenessUs);
   link.takeAcks(inputs, acksCounted());
@@ -128,7 +203,8 @@ void NetworkSide::takeInputs(PeerLink& link, const Inputs& inputs) {
 }
 
 void NetworkSide::sendInputs(PeerLink& link) {
-  const Inputs inputs = link.nextInputs(*round_, roundNumber_, ++sequence_, acksSentTo(link),
+  // Numbered on each link apart, so the other end can count those it never had.
+  const Inputs inputs = link.nextInputs(*round_, roundNumber_, ++link.inputsSent, acksSentTo(link),
                                         keysCarriedTo(link), latenessTold(link), clock_.now());
   send(link.connection, inputs);
 }
@@ -224,7 +300,7 @@ void NetworkSide::finish() {
 void NetworkSide::leave() {
   if (closed_) return;
   closed_ = true;
-  showSteadiness(false, 0);
+  clearNotices();
   for (const auto& [connection, link] : links_) network_.disconnect(connection);
   links_.clear();
   network_.flush();

@@ -13,13 +13,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/confirmed_log.h"
+#include "net/network_notices.h"
 #include "net/peer_link.h"
 #include "net/rollback.h"
 #include "net/wire.h"
 #include "platform/clock.h"
 #include "platform/network.h"
+#include "platform/presentation.h"
 
 namespace korva {
 
@@ -44,18 +47,25 @@ struct NetworkSetup {
   // Told a line for each thing worth knowing that is no player's business on the screen: who
   // joined, who was turned away or dropped and why.
   std::function<void(const std::string&)> note;
-  // Told the note this machine shows beside the game's picture, not in it, once the title is
-  // over (the title's status line has its own): kLinkUnsteadyNote while some machine has been
-  // quiet for kUnsteadyAfter, and "" once it is heard again.
-  std::function<void(const std::string&)> linkNote;
+  // Told the notices this machine shows beside the game's picture, not in it, once the title is
+  // over (the title's status line has its own mark), whenever they change: the machine the
+  // session waits for, those that left lately, those whose link is poor (network_notices.h).
+  std::function<void(const std::vector<NoteLine>&)> notesBeside;
+  // Told the link meter's lines, a line a machine, once a second.
+  std::function<void(const std::vector<NoteLine>&)> meter;
 };
 
-// A machine from which nothing at all arrives for this long is taken for gone.
-inline constexpr Duration kSilenceLimit = std::chrono::seconds{2};
-// A machine from which nothing has arrived for this long makes the link unsteady: the players
-// are warned well before anyone is dropped.
+// A machine from which nothing at all arrives for this long is taken for gone: its riders
+// return to the pilot and the others play on. Until then the session waits for it.
+inline constexpr Duration kSilenceLimit = std::chrono::seconds{10};
+// A machine from which nothing has arrived for this long is quiet: the session is waiting for
+// it, and every screen says so.
 inline constexpr Duration kUnsteadyAfter = std::chrono::milliseconds{500};
-inline constexpr const char* kLinkUnsteadyNote = "LINK UNSTEADY";
+// A machine held at its window's edge (or at a round's end) for this long says which machine's
+// keys it waits for.
+inline constexpr Duration kHeldUpShownAfter = std::chrono::seconds{1};
+// How often the meter's figures are taken.
+inline constexpr Duration kMeterInterval = std::chrono::seconds{1};
 // A joiner that has not been let in by then gives up.
 inline constexpr Duration kJoinLimit = std::chrono::seconds{5};
 
@@ -79,8 +89,8 @@ class NetworkSide {
   MachineSet roster() const { return roster_; }
   long rosterChanges() const { return rosterChanges_; }
   const std::string& hostName() const { return setup_.hostName; }
-  // Whether some machine this one hears from directly has been quiet for kUnsteadyAfter.
-  bool linkUnsteady() const { return unsteady_; }
+  // What this machine knows of every machine's link, and whom the session waits for here.
+  const SessionLinks& sessionLinks() const { return sessionLinks_; }
 
   // The waits: 0 the title, r the report after round r. A key on this machine ends the wait for
   // everyone (on a joiner, once the host has heard of it).
@@ -170,9 +180,20 @@ class NetworkSide {
   void sendInputs(PeerLink& link);
   void send(Connection connection, const Message& message);
   [[noreturn]] void breakOff(const std::string& message);
-  // Notes when some machine goes quiet for kUnsteadyAfter, and when all are heard again.
-  void watchSteadiness();
-  void showSteadiness(bool unsteady, int quietMachine);
+  // Looks at the links: who is quiet, whom the session waits for, the notices and the meter,
+  // and tells what changed.
+  void watchLinks();
+  // This machine's own entries in sessionLinks_ (the host's: every machine's), as it sees them.
+  virtual void takeLinkFigures(Instant now) = 0;
+  // The machine the session waits for now, 0 for none.
+  int machineWaitedFor(Instant now);
+  void tellLinkChanges(int waitingFor, const std::string& poorBefore);
+  void showNotices(Instant now);
+  void showMeter(Instant now);
+  // Notices, the meter and the lines about them end with the game.
+  void clearNotices();
+  // The machine `machine` has left: every screen says so for a while.
+  void machineLeft(int machine);
   void tell(const std::string& line) const;
   PeerLink* linkOf(int machine);
   const PeerLink* linkOf(int machine) const;
@@ -192,13 +213,20 @@ class NetworkSide {
   RollbackRound* round_ = nullptr;
   MachineSet playing_;  // the machines still in the game, once the title is over
 
-  std::uint32_t sequence_ = 0;
   Duration lateness_{};
   Instant startedAt_{};
   bool finishing_ = false;
   bool closed_ = false;
-  bool unsteady_ = false;
-  bool noteBeside_ = false;  // the note told to setup_.linkNote
+
+  SessionLinks sessionLinks_;
+  // Since when this machine's round has been held up, waiting for keys.
+  std::optional<Instant> heldUpSince_;
+  std::vector<NoteLine> notesShown_;
+  Instant meterTakenAt_{};
+  // The steps played again for each machine in the round under way, when the meter last looked.
+  std::array<long, kMostMachines> replayedBefore_{};
+  const RollbackRound* replayedIn_ = nullptr;
+  std::uint32_t replayedRound_ = 0;
 };
 
 // What players read of machines that parted.

@@ -46,7 +46,8 @@ std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) 
     return "MACHINE " + std::to_string(side.localMachine()) + " AT " + side.hostName() + "  " +
            machineList(side.roster());
   }();
-  return side.linkUnsteady() ? text + "  " + kLinkUnsteadyNote : text;
+  const std::string poor = poorLinkMark(side.sessionLinks());
+  return poor.empty() ? text : text + "  " + poor;
 }
 
 void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits,

@@ -36,7 +36,8 @@ inline constexpr std::size_t kStatusWidth = 79;
 std::string hostStatusText(const TitleStatus& status, MachineSet machines);
 
 // The status line's text: the host's as above, "MACHINE 2 AT 192.0.2.7:25800  MACHINES 1 2"
-// on a joiner; "  LINK UNSTEADY" after either while some machine is quiet.
+// on a joiner; "  POOR LINK 2" after either while a machine's link is quiet, slow or lossy
+// ("POOR LINKS 2 3" for more).
 std::string titleStatusText(const NetworkSide& side, const TitleStatus& status);
 
 // The title, until a key on any machine (or the host's rule without a player) ends it.

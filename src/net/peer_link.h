@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "net/loss_count.h"
 #include "net/rollback.h"
 #include "net/wire.h"
 #include "platform/clock.h"
@@ -34,6 +35,10 @@ class PeerLink {
   Instant lastHeard{};
   // How far behind its nominal pace the other end's steps run, as it last said.
   Duration lateness{};
+  // The Inputs sent on this link, numbered from 1 for the whole session, and the numbers of
+  // those that came from the other end lately: how many of its went missing.
+  std::uint32_t inputsSent = 0;
+  LossCount inputsArrived;
 
   // A new round: nothing sent, nothing acknowledged.
   void startRound();

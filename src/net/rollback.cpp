@@ -93,7 +93,7 @@ bool RollbackRound::addKey(int machine, long step, KeyCode key) {
   knownThrough_[m] = step + 1;
   // A step already played guessed this machine's key: played again if the guess was wrong.
   if (step < current_ && step < leavesAt_[m] && used_[m][ringAt(step)] != key) {
-    replayFrom_ = std::min(replayFrom_, step);
+    replayFromStep(step, machine);
   }
   return true;
 }
@@ -104,8 +104,14 @@ bool RollbackRound::dropMachine(int machine, long fromStep) {
   const std::size_t m = slot(machine);
   if (fromStep >= leavesAt_[m]) return true;
   leavesAt_[m] = fromStep;
-  if (fromStep < current_) replayFrom_ = std::min(replayFrom_, fromStep);
+  if (fromStep < current_) replayFromStep(fromStep, machine);
   return true;
+}
+
+void RollbackRound::replayFromStep(long step, int machine) {
+  if (step >= replayFrom_) return;
+  replayFrom_ = step;
+  replayFor_ = machine;
 }
 
 bool RollbackRound::canAdvance() const {
@@ -142,6 +148,7 @@ long RollbackRound::correct() {
   const long depth = until - from;
   ++stats_.rollbacks;
   stats_.stepsReplayed += current_ - from;
+  stats_.stepsReplayedFor[slot(replayFor_)] += current_ - from;
   stats_.deepestRollback = std::max(stats_.deepestRollback, depth);
   return depth;
 }

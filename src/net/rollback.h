@@ -76,6 +76,9 @@ struct RollbackStats {
   long rollbacks = 0;        // times the state was taken back
   long stepsReplayed = 0;    // steps played again
   long deepestRollback = 0;  // the most steps taken back at once
+  // The steps played again for each machine's keys (machine m at m - 1): those of a rollback go
+  // to the machine whose key, or leaving, came for the earliest step.
+  std::array<long, kMostMachines> stepsReplayedFor{};
 };
 
 class RollbackRound {
@@ -156,6 +159,8 @@ class RollbackRound {
   KeyCode keyFor(int machine, long step) const;
   // Saves the state before the step, then plays it; notes an ending.
   void playNext();
+  // Step `step` is to be played again, for `machine`'s sake.
+  void replayFromStep(long step, int machine);
 
   RoundRollbackGame round_;  // the game played when start is handed a Game
   RollbackGame* game_ = nullptr;
@@ -163,8 +168,10 @@ class RollbackRound {
   int local_ = kHostMachine;
   RoundPace pace_;
   long current_ = 0;
-  // The first step to play again, or kNever when every guess so far has held.
+  // The first step to play again, or kNever when every guess so far has held, and the machine
+  // whose key (or leaving) made it so.
   long replayFrom_ = kNever;
+  int replayFor_ = kHostMachine;
   std::optional<RoundEnding> ending_;
 
   std::array<std::array<KeyCode, kKeyRing>, kMostMachines> known_{};

@@ -20,6 +20,7 @@ StepClock::StepClock(Instant firstStep, Duration period)
     : first_(firstStep), period_(period), next_(firstStep) {}
 
 void StepClock::stepped(Instant now, Duration ahead) {
+  if (now - next_ > kPauseLongerThan) first_ += now - next_;
   latenessAtStep_ = now - (first_ + period_ * steps_);
   ++steps_;
   stretch_ = easing(ahead);

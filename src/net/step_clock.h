@@ -20,6 +20,9 @@ class StepClock {
   static constexpr double kMostStretch = 0.10;
   // A step played later than this after its deadline means the beat was held up.
   static constexpr Duration kLateWithin = std::chrono::milliseconds{2};
+  // A hold-up longer than this is a pause (the session waited for a machine): the beat begins
+  // again after it, and the time it took is not won back.
+  static constexpr Duration kPauseLongerThan = std::chrono::seconds{1};
 
   StepClock(Instant firstStep, Duration period);
 

@@ -381,17 +381,58 @@ std::optional<Message> readDesync(Reader& in) {
   return m;
 }
 
+bool validRoundTrip(std::int32_t us) {
+  return us >= 0 && us <= kLongestRoundTripUs;
+}
+bool validLoss(std::uint16_t permille) {
+  return permille <= kMostLoss || permille == kLossUnknown;
+}
+
 void write(Writer& out, const Ping& m) {
   out.u32(m.sequence);
   out.i64(m.sentAt);
   out.i32(m.roundTripUs);
+  out.i32(m.meanRoundTripUs);
+  out.u16(m.lossPermille);
 }
 std::optional<Message> readPing(Reader& in) {
   Ping m;
   m.sequence = in.u32();
   m.sentAt = in.i64();
   m.roundTripUs = in.i32();
-  in.require(m.roundTripUs >= 0 && m.roundTripUs <= kLongestRoundTripUs);
+  in.require(validRoundTrip(m.roundTripUs));
+  m.meanRoundTripUs = in.i32();
+  in.require(validRoundTrip(m.meanRoundTripUs));
+  m.lossPermille = in.u16();
+  in.require(validLoss(m.lossPermille));
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+// Each machine's link: a byte of flags (connected, quiet), then the figures.
+void write(Writer& out, const Links& m) {
+  for (const LinkState& link : m.machines) {
+    out.byte(static_cast<std::uint8_t>((link.connected ? 1 : 0) | (link.quiet ? 2 : 0)));
+    out.i32(link.roundTripUs);
+    out.u16(link.lossPermille);
+    out.i32(link.latenessUs);
+  }
+}
+std::optional<Message> readLinks(Reader& in) {
+  Links m;
+  for (LinkState& link : m.machines) {
+    const std::uint8_t flags = in.byte();
+    in.require(flags <= 3);
+    link.connected = (flags & 1) != 0;
+    link.quiet = (flags & 2) != 0;
+    link.roundTripUs = in.i32();
+    in.require(validRoundTrip(link.roundTripUs));
+    link.lossPermille = in.u16();
+    in.require(validLoss(link.lossPermille));
+    link.latenessUs = in.i32();
+    in.require(link.latenessUs >= -kMostLatenessUs && link.latenessUs <= kMostLatenessUs);
+  }
+  in.require(m.machines[0].connected);
   if (!in.atEnd()) return std::nullopt;
   return m;
 }
@@ -429,7 +470,7 @@ int MachineSet::count() const {
 
 NetworkChannel channelOf(const Message& message) {
   if (std::holds_alternative<Inputs>(message) || std::holds_alternative<Ping>(message) ||
-      std::holds_alternative<Pong>(message)) {
+      std::holds_alternative<Pong>(message) || std::holds_alternative<Links>(message)) {
     return NetworkChannel::Inputs;
   }
   return NetworkChannel::Control;
@@ -496,6 +537,9 @@ std::optional<Message> decodeMessage(std::span<const std::uint8_t> bytes) {
       break;
     case kindOf<Pong>():
       message = readPong(in);
+      break;
+    case kindOf<Links>():
+      message = readLinks(in);
       break;
     default:
       return std::nullopt;

@@ -189,11 +189,18 @@ struct Desync {
 
 // The clocks: a machine asks, the host answers with its own time. Also how each side knows the
 // other is still there.
+// A share of datagrams lost, in thousandths; kLossUnknown while too few came to tell.
+inline constexpr std::uint16_t kLossUnknown = 0xFFFF;
+inline constexpr std::uint16_t kMostLoss = 1000;
+
 struct Ping {
   std::uint32_t sequence = 0;
   std::int64_t sentAt = 0;
-  std::int32_t roundTripUs = 0;  // the slowest of the sender's recent round trips, 0 before
-                                 // it has enough of them to tell
+  std::int32_t roundTripUs = 0;      // the slowest of the sender's recent round trips, 0 before
+                                     // it has enough of them to tell
+  std::int32_t meanRoundTripUs = 0;  // their mean, 0 before the first answer
+  // The share of the host's Inputs that did not reach the sender lately.
+  std::uint16_t lossPermille = kLossUnknown;
 };
 struct Pong {
   std::uint32_t sequence = 0;
@@ -201,8 +208,23 @@ struct Pong {
   std::int64_t hostTime = 0;
 };
 
+// How one machine's link to the host stands, as the host sees it.
+struct LinkState {
+  bool connected = false;
+  // Nothing has come from the machine for a moment (kUnsteadyAfter): the session waits for it.
+  bool quiet = false;
+  std::int32_t roundTripUs = 0;  // the link's mean recent round trip; 0: the host, or not known
+  std::uint16_t lossPermille = kLossUnknown;  // lost lately on the link, both ways together
+  std::int32_t latenessUs = 0;  // how far behind their nominal pace the machine's steps run
+};
+// Every machine's link, machine m at m - 1, told by the host to every joiner a few times a
+// second: what the link meter and the notices over the picture show.
+struct Links {
+  std::array<LinkState, kMostMachines> machines{};
+};
+
 using Message = std::variant<Hello, Welcome, Refusal, Roster, TitleOver, WaitKey, WaitOver, Ready,
-                             Start, Inputs, Check, Drop, Desync, Ping, Pong>;
+                             Start, Inputs, Check, Drop, Desync, Ping, Pong, Links>;
 
 // The channel each kind travels on: the fast one for keys and clocks, the sure one otherwise.
 NetworkChannel channelOf(const Message& message);

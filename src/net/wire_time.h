@@ -21,6 +21,10 @@ inline std::int32_t toWireMicroseconds(Duration duration) {
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
   return static_cast<std::int32_t>(std::clamp<long long>(us, -kMostLatenessUs, kMostLatenessUs));
 }
+// A round trip as messages carry it, no longer than the longest they may.
+inline std::int32_t roundTripMicroseconds(Duration duration) {
+  return std::clamp(toWireMicroseconds(duration), 0, kLongestRoundTripUs);
+}
 inline Duration fromWireMicroseconds(std::int32_t microseconds) {
   return std::chrono::microseconds{microseconds};
 }

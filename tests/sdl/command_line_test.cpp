@@ -40,7 +40,8 @@ bool operator==(const CommandLine& a, const CommandLine& b) {
          a.seed == b.seed && a.host == b.host && a.port == b.port &&
          a.joinAddress == b.joinAddress && a.joinPort == b.joinPort && a.code == b.code &&
          a.randomKeys == b.randomKeys && a.machines == b.machines &&
-         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest;
+         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest &&
+         a.netStats == b.netStats;
 }
 
 template <typename T>
@@ -66,7 +67,7 @@ std::string described(const CommandLine& line) {
          std::to_string(line.joinPort) + ", code " + shown(line.code) + ", random keys " +
          shown(line.randomKeys) + ", machines " + shown(line.machines) + ", certificate " +
          shown(line.tlsCertificate) + ", key " + shown(line.tlsKey) + ", sync test " +
-         shown(line.syncTest);
+         shown(line.syncTest) + ", net stats " + (line.netStats ? "on" : "off");
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -233,6 +234,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--sync-test", "4", "--headless", "--rounds", "3", "--record", "s.korva"},
                  std::nullopt,
                  "keeps no recording"},
+        GameCase{"HeadlessJoinerWithTheMeter",
+                 {"--headless", "--join", "h", "--code", "0000000000", "--net-stats"},
+                 CommandLine{.headless = true, .joinAddress = "h", .code = 0, .netStats = true}},
+        GameCase{"NetStatsInAWindow",
+                 {"--host", "--net-stats"},
+                 std::nullopt,
+                 "--net-stats is for headless network play"},
+        GameCase{"NetStatsAlone",
+                 {"--headless", "--rounds", "1", "--net-stats"},
+                 std::nullopt,
+                 "--net-stats is for headless network play"},
         GameCase{"MachinesInAWindow",
                  {"--host", "--machines", "3"},
                  std::nullopt,

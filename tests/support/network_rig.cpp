@@ -85,7 +85,16 @@ void NetworkRig::play(RigMachine& machine) {
   play.setup.lastRound = rounds_;
   play.setup.hostName = "host:25800";
   play.setup.note = [&machine](const std::string& line) { machine.notes.push_back(line); };
-  play.setup.linkNote = [&machine](const std::string& note) { machine.linkNotes.push_back(note); };
+  play.setup.notesBeside = [&machine](const std::vector<NoteLine>& notes) {
+    std::string shown;
+    for (const NoteLine& line : notes) shown += (shown.empty() ? "" : " | ") + line.text;
+    machine.linkNotes.push_back(shown);
+  };
+  play.setup.meter = [&machine](const std::vector<NoteLine>& lines) {
+    std::vector<std::string> shown;
+    for (const NoteLine& line : lines) shown.push_back(line.text);
+    machine.meters.push_back(shown);
+  };
   play.title.port = 25800;
   play.title.code = code;
   play.title.machinesToStart = machinesToStart;

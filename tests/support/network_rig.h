@@ -35,8 +35,10 @@ struct RigMachine {
   std::optional<int> status;  // none: stopped by the world, or failed
   std::vector<std::string> lines;
   std::vector<std::string> notes;
-  // What the machine showed beside its picture, in order ("" when a note was taken away).
+  // What the machine showed beside its picture, in order, its lines joined by " | " ("" when
+  // the notes were taken away); and the link meter's lines each time they were taken.
   std::vector<std::string> linkNotes;
+  std::vector<std::vector<std::string>> meters;
   std::vector<std::string> stats;
   std::string failure;
   SimulatedEndpoint* endpoint = nullptr;

@@ -65,9 +65,11 @@ void SimulatedEndpoint::send(Connection connection, NetworkChannel channel,
   event->size = message.size();
   std::memcpy(event->bytes.data(), message.data(), message.size());
   const Instant now = network_.world_.now();
-  if (now < mutedUntil_) {
+  // Muted, or either end cut off: nothing arrives until it is over.
+  const Instant blockedUntil = std::max({mutedUntil_, cutUntil_, peer.other->cutUntil_});
+  if (now < blockedUntil) {
     if (channel == NetworkChannel::Inputs) return;
-    peer.lastSure = std::max(peer.lastSure, mutedUntil_ + network_.delay());
+    peer.lastSure = std::max(peer.lastSure, blockedUntil + network_.delay());
     peer.other->arrives(peer.there, peer.lastSure);
     peer.other->deliver(peer.lastSure, event);
     return;
@@ -192,6 +194,10 @@ void SimulatedNetwork::holdSure(SimulatedEndpoint& endpoint, Duration length) {
 
 void SimulatedNetwork::mute(SimulatedEndpoint& endpoint, Duration length) {
   endpoint.mutedUntil_ = world_.now() + length;
+}
+
+void SimulatedNetwork::cut(SimulatedEndpoint& endpoint, Duration length) {
+  endpoint.cutUntil_ = world_.now() + length;
 }
 
 Duration SimulatedNetwork::delay() {

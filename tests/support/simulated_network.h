@@ -81,6 +81,7 @@ class SimulatedEndpoint final : public Network {
   bool silent_ = false;
   Instant stalledUntil_{};
   Instant mutedUntil_{};
+  Instant cutUntil_{};
   bool stallKeepsFast_ = false;
   NetworkTotals totals_;
 };
@@ -103,6 +104,9 @@ class SimulatedNetwork {
   // For `length` from now, nothing the endpoint sends arrives at all: those on the fast channel
   // are lost, those on the sure channel come once it is over, as retransmitted.
   void mute(SimulatedEndpoint& endpoint, Duration length);
+  // An outage of the endpoint's link for `length` from now, both ways: nothing it sends arrives
+  // and nothing sent to it does, the sure channel's messages coming once it is over.
+  void cut(SimulatedEndpoint& endpoint, Duration length);
   void setConditions(LinkConditions conditions) { conditions_ = conditions; }
 
  private:

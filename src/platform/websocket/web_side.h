@@ -50,8 +50,9 @@ inline constexpr auto kKeepAliveLimit = 10s;
 inline constexpr auto kAnswerLimit = 60s;
 // After a connection's last answer, what the client still sends is read for this long.
 inline constexpr auto kLingerLimit = 1s;
-// A machine's connection from which nothing at all comes for this long is closed.
-inline constexpr auto kMachineSilenceLimit = 5s;
+// A machine's connection from which nothing at all comes for this long is closed: past the
+// game's own 10 s, within which a machine that comes back just goes on.
+inline constexpr auto kMachineSilenceLimit = 12s;
 // A machine not heard from for this long is pinged, so its answer shows the link still carries.
 inline constexpr auto kPingAfter = 250ms;
 // A machine that lets this many messages wait unsent has stopped reading: it is closed.
