@@ -95,7 +95,7 @@ TEST(NetworkNotices, TheMeterHasALineForEachMachineInItsRidersColour) {
                               "1 BLUE    HOST                  BACK   0  AHEAD   20 MS",
                               "2 GREEN   RTT  20 MS  LOSS  0%  THIS MACHINE",
                               "3 RED     RTT 512 MS  LOSS  5%  BACK  12  AHEAD   45 MS",
-                              "4 YELLOW  RTT  -- MS  LOSS --%  BACK   0  BEHIND  65 MS  QUIET",
+                              "4 YELLOW  RTT  -- MS  LOSS --%  BACK   0  QUIET",
                           }));
   // The riders' colours of the game's table, its six bits a channel made eight.
   ASSERT_EQ(lines.size(), 4u);

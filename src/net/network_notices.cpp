@@ -89,13 +89,15 @@ std::vector<NoteLine> meterLines(const SessionLinks& links) {
     }
     if (m == links.local) {
       line += "  THIS MACHINE";
+    } else if (machine.quiet) {
+      // What it last said of its pace is old news.
+      line += formatted("  BACK %3ld  QUIET", machine.stepsRolledBack);
     } else {
       // Less behind its pace than this machine is: it plays ahead.
       const long ahead = milliseconds(ownLateness - machine.lateness);
       line += formatted("  BACK %3ld  %s %3ld MS", machine.stepsRolledBack,
                         ahead >= 0 ? "AHEAD " : "BEHIND", std::labs(ahead));
     }
-    if (machine.quiet) line += "  QUIET";
     lines.emplace_back(line, machineColour(m));
   }
   return lines;

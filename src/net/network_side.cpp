@@ -184,6 +184,8 @@ void NetworkSide::machineLeft(int machine) {
   if (!log_.title() || finishing_) return;
   sessionLinks_.leftAt[static_cast<std::size_t>(machine - 1)] = clock_.now();
   sessionLinks_.machines[static_cast<std::size_t>(machine - 1)] = {};
+  // The meter loses its line at once.
+  meterTakenAt_ = {};
 }
 
 // ---- keys -----------------------------------------------------------------------------------
