@@ -101,7 +101,9 @@ void JoinerSide::received(PeerLink& link, const Message& message) {
   }
   if (const auto* pong = std::get_if<Pong>(&message)) {
     const Instant sent = instantOfWireTime(pong->pingSentAt);
-    const Instant now = clock_.now();
+    // The round trip is the link's: up to the answer's coming in, however long this machine
+    // then took to get to it.
+    const Instant now = arrivedAt_;
     // Only an answer to a ping of this machine's tells anything.
     if (sent >= startedAt_ && sent <= now) {
       clockSync_.answer(sent, now, instantOfWireTime(pong->hostTime));

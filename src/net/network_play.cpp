@@ -10,7 +10,7 @@
 #include "net/network_steps.h"
 #include "net/shared_waits.h"
 #include "platform/program_control.h"
-#include "platform/silent_tones.h"
+#include "platform/tone_generator.h"
 #include "replay/session_runs.h"
 
 namespace korva {
@@ -43,22 +43,38 @@ NetworkSetup withLinkNotes(NetworkSetup setup, Presentation& presentation) {
   return setup;
 }
 
+// The pictures a session holds between its rounds (the bonus count-up, the flash) keep the
+// clock's time here, not the screen's: held for each to be shown, they took a screen at 60
+// refreshes a second 1.3 s longer than a machine that shows at once, and every machine waits for
+// the slowest before the next round. The screen shows the latest picture at each refresh.
+class ClockPacedPresentation final : public Presentation {
+ public:
+  explicit ClockPacedPresentation(Presentation& shown) : shown_(shown) {}
+  void waitUntilShown() override {}
+  void showNotes(const std::vector<NoteLine>& notes) override { shown_.showNotes(notes); }
+  void showMeter(const std::vector<NoteLine>& lines) override { shown_.showMeter(lines); }
+
+ private:
+  Presentation& shown_;
+};
+
+// A machine without sound: its tones go nowhere, on time.
+class UnheardTones final : public ToneOutput {
+ public:
+  void startTone(int, Instant, Duration) override {}
+};
+
 class NetworkRun {
  public:
   NetworkRun(Machine& machine, PlayState& state, Network& network, const NetworkPlay& play)
       : play_(play),
+        presentation_(machine.presentation()),
         clock_(machine.clock(), network, machine.serviceSlice()),
         side_(makeNetworkSide(network, clock_, withLinkNotes(play.setup, machine.presentation()))),
         waits_(play.keys != nullptr ? *play.keys : machine.keyboard(), clock_, *side_,
                play.attended),
         chance_(state.generator),
-        game_{state,
-              waits_,
-              tones(machine),
-              chance_,
-              clock_,
-              machine.presentation(),
-              play.glyphFolders},
+        game_{state, waits_, tones(machine), chance_, clock_, presentation_, play.glyphFolders},
         onMachine_{game_, chance_, *side_, play.recorder},
         steps_(onMachine_, waits_, play.title, {.stats = play.stats, .stopped = play.roundLine}) {
     clock_.attach(side_.get());
@@ -72,9 +88,11 @@ class NetworkRun {
   int run();
 
  private:
+  // Every machine of a session keeps the sound's time, heard or not: the arena's sweep takes its
+  // 0.18 s on a machine without sound too, so that it is not ready for the next round that much
+  // sooner than one with sound, which the session would wait for.
   ToneGenerator& tones(Machine& machine) {
-    if (machine.sound() == nullptr) return silent_;
-    return sound_.emplace(clock_, *machine.sound());
+    return sound_.emplace(clock_, machine.sound() != nullptr ? *machine.sound() : unheard_);
   }
   void writeRecording() const {
     if (play_.recorder != nullptr) play_.recorder->write();
@@ -83,10 +101,11 @@ class NetworkRun {
   void showEnding(const std::string& message);
 
   const NetworkPlay& play_;
+  ClockPacedPresentation presentation_;
   NetworkClock clock_;
   std::unique_ptr<NetworkSide> side_;
   SharedWaits waits_;
-  SilentTones silent_;
+  UnheardTones unheard_;
   std::optional<QueuedToneGenerator> sound_;
   SeededChance chance_;
   Game game_;

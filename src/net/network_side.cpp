@@ -74,6 +74,7 @@ bool NetworkSide::takeEvents() {
           malformed(link, "a message on the wrong channel");
         } else {
           link.lastHeard = now;
+          arrivedAt_ = event.receivedAt.value_or(now);
           received(link, *message);
         }
         break;

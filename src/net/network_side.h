@@ -215,6 +215,8 @@ class NetworkSide {
 
   Duration lateness_{};
   Instant startedAt_{};
+  // When the message being taken came in: a clock's answer is timed by it.
+  Instant arrivedAt_{};
   bool finishing_ = false;
   bool closed_ = false;
 

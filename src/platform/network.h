@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -38,6 +39,10 @@ struct NetworkEvent {
   Kind kind = Kind::Received;
   Connection connection{};
   NetworkChannel channel = NetworkChannel::Control;
+  // When a received message came in, on the clock of the machine's waits, where the network
+  // knows it better than the moment it is taken (a page's socket is told at once, while the
+  // game may be busy): none, the moment it is taken.
+  std::optional<Instant> receivedAt;
   // A received message: its first `size` bytes. `oversized` when it was too large to keep.
   std::size_t size = 0;
   bool oversized = false;

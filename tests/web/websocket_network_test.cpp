@@ -151,6 +151,21 @@ TEST_F(WebSocketNetworkTest, MessagesArriveOnTheirChannelWithTheirBytes) {
   EXPECT_EQ(log.closes, 0);
 }
 
+// Each message says when it came in, however long the game takes to get to it: a clock's
+// answer is timed by the link, not by the page's loop.
+TEST_F(WebSocketNetworkTest, AMessageSaysWhenItCameIn) {
+  openAndTake();
+  const Instant first = wait.now();
+  events->received(Bytes{1, 7}, false);
+  wait.pass(milliseconds{25});
+  events->received(Bytes{1, 8}, false);
+  wait.pass(milliseconds{40});
+  const auto taken = pollAll();
+  ASSERT_EQ(taken.size(), 2U);
+  EXPECT_EQ(taken[0].receivedAt, first);
+  EXPECT_EQ(taken[1].receivedAt, first + milliseconds{25});
+}
+
 TEST_F(WebSocketNetworkTest, WhatNoHostSendsClosesTheConnection) {
   struct Case {
     const char* what;

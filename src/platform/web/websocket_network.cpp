@@ -59,6 +59,7 @@ void WebSocketNetwork::received(std::span<const std::uint8_t> message, bool text
   event.kind = NetworkEvent::Kind::Received;
   event.connection = kHost;
   event.channel = unframed->channel;
+  event.receivedAt = lastHeard_;
   const auto bytes = unframed->bytes;
   if (bytes.size() > kLargestDatagram) {
     event.oversized = true;
