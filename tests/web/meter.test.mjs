@@ -1,9 +1,10 @@
 // The machine's notes and the link meter over the picture: laid over the view's foot, never in
 // the game's canvas; the meter shown only once F3 or the Meter button switches it on; F3 no key
-// for the game. (What network play puts there is tested in network.test.mjs.)
+// for the game; and in a network session, a line for each machine from the game itself.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, openPage, serve, sleep, untilQuiet } from './browser.mjs';
+import { openTab, startHost } from './network.mjs';
 
 let server;
 let chromium;
@@ -97,5 +98,26 @@ describe('the notes and the link meter', () => {
     const now = await shown();
     assert.equal(now.hidden, true);
     assert.equal(now.button.hidden, true);
+  });
+});
+
+describe('the link meter in a network session', () => {
+  it('has a line for each machine, this one marked, and shows it at F3', async () => {
+    const hosting = await startHost({ machines: 2, rounds: 1, seed: 4000, randomKeys: null });
+    try {
+      const tab = await openTab(chromium.browser, hosting);
+      await tab.waitForFunction(() => korva.meter.meter.length === 2, { timeout: 20000, polling: 100 });
+      const lines = await tab.evaluate(() => korva.meter.meter);
+      assert.match(lines[0], /^1 BLUE +HOST +BACK +\d+ +(AHEAD|BEHIND) +\d+ MS$/);
+      assert.match(lines[1], /^2 GREEN +RTT +\d+ MS +LOSS +(\d+|--)% +THIS MACHINE$/);
+      await tab.keyboard.press('F3');
+      await tab.waitForFunction(() => document.querySelectorAll('#notes .meter > div').length === 2,
+        { timeout: 3000, polling: 100 });
+      const shownLines = await tab.$$eval('#notes .meter > div', (divs) => divs.map((d) => d.style.color));
+      assert.deepEqual(shownLines, ['rgb(0, 0, 255)', 'rgb(0, 255, 0)'], 'each in its rider\'s colour');
+      await tab.close();
+    } finally {
+      hosting.kill('SIGKILL');
+    }
   });
 });
