@@ -58,7 +58,14 @@ class RedisDirectoryTest : public ::testing::Test {
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
   }
 
-  std::unique_ptr<Directory> open(DirectoryLifetimes lifetimes = {}) {
+  // Each listing made anew unless a test says otherwise, so that it shows every change at once.
+  static DirectoryLifetimes lifetimes(milliseconds entry = milliseconds{15000},
+                                      milliseconds hold = milliseconds{10000},
+                                      milliseconds listing = milliseconds{0}) {
+    return {entry, hold, listing};
+  }
+
+  std::unique_ptr<Directory> open(DirectoryLifetimes lifetimes = RedisDirectoryTest::lifetimes()) {
     return std::make_unique<RedisDirectory>(addressOf(redis_->url()), lifetimes, milliseconds{2000},
                                             prefix_);
   }
@@ -104,7 +111,7 @@ TEST_F(RedisDirectoryTest, ListsTheWaitingPublicSessionsOfEveryServerOfTheVersio
 }
 
 TEST_F(RedisDirectoryTest, EntriesLapseUnlessRenewedAndGoneOnesGoAtOnce) {
-  auto directory = open({milliseconds{400}, milliseconds{300}});
+  auto directory = open(lifetimes(milliseconds{400}, milliseconds{300}));
   directory->announce(serverNamed("1"), {waitingSession("A", 1), waitingSession("B", 1)}, {});
   directory->announce(serverNamed("2"), {waitingSession("C", 1)}, {});
   // Server 1 renews its entry and drops B; server 2 says nothing more.
@@ -124,6 +131,33 @@ TEST_F(RedisDirectoryTest, EntriesLapseUnlessRenewedAndGoneOnesGoAtOnce) {
   directory->withdraw("1", {"A"});
   EXPECT_TRUE(directory->listing(kVersion).servers.empty());
   EXPECT_TRUE(directory->listing(kVersion).sessions.empty());
+}
+
+TEST_F(RedisDirectoryTest, AListingIsMadeOnceForEveryServerThatAsksWithinItsLifetime) {
+  auto directory = open(lifetimes(milliseconds{15000}, milliseconds{10000}, milliseconds{300}));
+  directory->announce(serverNamed("1"), {waitingSession("A", 1)}, {});
+  EXPECT_EQ(codesOf(directory->listing(kVersion)), (std::vector<std::string>{"A"}));
+  directory->announce(serverNamed("2"), {waitingSession("B", 2)}, {});
+  const DirectoryListing kept = directory->listing(kVersion);
+  EXPECT_EQ(codesOf(kept), (std::vector<std::string>{"A"}));
+  ASSERT_EQ(kept.servers.size(), 1u);
+  EXPECT_EQ(kept.servers.front().linkBase, "http://127.0.0.1:1");
+  EXPECT_EQ(kept.sessions.front().region, "region-1");
+  std::this_thread::sleep_for(milliseconds{400});
+  EXPECT_EQ(codesOf(directory->listing(kVersion)), (std::vector<std::string>{"B", "A"}));
+}
+
+TEST_F(RedisDirectoryTest, AListingHoldsTheFullestSessionsOnly) {
+  auto directory = open();
+  std::vector<DirectorySession> many;
+  for (int i = 0; i < 150; ++i) {
+    many.push_back(waitingSession("S" + std::to_string(1000 + i), i < 50 ? 2 : 1));
+  }
+  directory->announce(serverNamed("1"), many, {});
+  const DirectoryListing listing = directory->listing(kVersion);
+  ASSERT_EQ(listing.sessions.size(), DirectoryListing::kMostSessions);
+  EXPECT_EQ(listing.sessions[49].machines, 2);
+  EXPECT_EQ(listing.sessions[50].machines, 1);
 }
 
 TEST_F(RedisDirectoryTest, AnOlderWordNeverOverwritesANewerOne) {
@@ -288,7 +322,7 @@ TEST_F(RedisDirectoryTest, AMachineComesIntoItsHeldSeatOrAFreeOne) {
 }
 
 TEST_F(RedisDirectoryTest, AHeldSeatIsGivenBackWhenItsMachineNeverComes) {
-  auto directory = open({milliseconds{5000}, milliseconds{300}});
+  auto directory = open(lifetimes(milliseconds{5000}, milliseconds{300}));
   directory->announce(serverNamed("1"), {waitingSession("A", 3)}, {});
   EXPECT_EQ(directory->quickPlay(ask("1", "192.0.2.1", "N1")).code, "A");
   // The last seat is held: the next machine gets a new session.
@@ -443,7 +477,8 @@ TEST_F(RedisDirectoryTest, TlsIsSaidToBeMissingBeforeAnythingIsTried) {
 TEST(RedisDirectoryReach, AStoreAwayIsOutOfReachAndOneBackIsReachedAgain) {
   if (!LocalRedis::available()) GTEST_SKIP() << "redis-server is not installed here";
   LocalRedis redis;
-  RedisDirectoryAccess access(addressOf(redis.url()), {});
+  RedisDirectoryAccess access(addressOf(redis.url()),
+                              {milliseconds{15000}, milliseconds{10000}, milliseconds{0}});
   auto directory = access.open();
   directory->announce(serverNamed("1"), {waitingSession("A", 1)}, {});
   redis.stop();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -27,11 +28,12 @@ class DirectoryRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// How long the store keeps what a server said of itself, and a seat taken for a machine on its
-// way to a session.
+// How long the store keeps what a server said of itself, a seat taken for a machine on its way to
+// a session, and a listing made for every server that asks meanwhile (0: each is made anew).
 struct DirectoryLifetimes {
   std::chrono::milliseconds entry{15000};
   std::chrono::milliseconds seatHold{10000};
+  std::chrono::milliseconds listing{1000};
 };
 
 // A server as it tells the directory of itself.
@@ -81,6 +83,9 @@ struct ListedSession {
 };
 
 struct DirectoryListing {
+  // The most sessions a listing holds: no lobby shows more.
+  static constexpr std::size_t kMostSessions = 100;
+
   std::vector<ListedServer> servers;
   // As quick play takes them: the most machines first, then the longest waiting.
   std::vector<ListedSession> sessions;

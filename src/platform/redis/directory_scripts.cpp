@@ -6,6 +6,7 @@
 //                     opened (ms), kept (1 while its server has not opened it yet)
 //   seats:CODE        sorted set: a seat held for a machine on its way, "ADDRESS|NONCE", scored
 //                     by when the hold lapses
+//   listing:VERSION   the last listing made, as JSON, kept for a second
 // Time is the store's own (TIME), so the servers' clocks never need to agree. Every sorted set
 // is trimmed of what lapsed whenever a script reads it, and every hash lapses by itself.
 #include "platform/redis/directory_scripts.h"
@@ -20,9 +21,11 @@ constexpr const char* kPrelude = R"lua(
 local p = ARGV[1]
 local life = tonumber(ARGV[2])
 local hold = tonumber(ARGV[3])
+local listingLife = tonumber(ARGV[4])
 local clock = redis.call('TIME')
 local now = tonumber(clock[1]) * 1000 + math.floor(tonumber(clock[2]) / 1000)
 local seatCount = 4
+local listedAtMost = 100
 
 local function trim(index)
   redis.call('ZREMRANGEBYSCORE', index, '-inf', now)
@@ -124,17 +127,17 @@ local function keepSession(code, server, kind, address, nonce)
 end
 )lua";
 
-// ARGV[4..]: id, link, region, version, sessions, most, machines, the count of sessions, each as
+// ARGV[5..]: id, link, region, version, sessions, most, machines, the count of sessions, each as
 // code, kind, waiting, machines, revision, age (ms); then the count of codes gone and the codes.
 constexpr const char* kAnnounce = R"lua(
-local id = ARGV[4]
+local id = ARGV[5]
 local server = p .. 'server:' .. id
-redis.call('HSET', server, 'link', ARGV[5], 'region', ARGV[6], 'version', ARGV[7],
-           'sessions', ARGV[8], 'most', ARGV[9], 'machines', ARGV[10])
+redis.call('HSET', server, 'link', ARGV[6], 'region', ARGV[7], 'version', ARGV[8],
+           'sessions', ARGV[9], 'most', ARGV[10], 'machines', ARGV[11])
 redis.call('PEXPIRE', server, life)
 redis.call('ZADD', p .. 'servers', now + life, id)
-local at = 12
-for _ = 1, tonumber(ARGV[11]) do
+local at = 13
+for _ = 1, tonumber(ARGV[12]) do
   local code, kind, waiting, machines = ARGV[at], ARGV[at + 1], ARGV[at + 2], ARGV[at + 3]
   local revision, age = tonumber(ARGV[at + 4]), tonumber(ARGV[at + 5])
   at = at + 6
@@ -162,28 +165,37 @@ end
 return 1
 )lua";
 
-// ARGV[4..]: id, then the server's codes.
+// ARGV[5..]: id, then the server's codes.
 constexpr const char* kWithdraw = R"lua(
-local id = ARGV[4]
+local id = ARGV[5]
 redis.call('DEL', p .. 'server:' .. id)
 redis.call('ZREM', p .. 'servers', id)
-for at = 5, #ARGV do
+for at = 6, #ARGV do
   if redis.call('HGET', p .. 'session:' .. ARGV[at], 'server') == id then forget(ARGV[at]) end
 end
 return 1
 )lua";
 
-// ARGV[4]: the version. Returns {servers, sessions}.
+// ARGV[5]: the version. Returns {servers, sessions}. Every server asks for it every few seconds,
+// so it is made once a second at most and kept that long for all of them.
 constexpr const char* kListing = R"lua(
-local servers = liveServers(ARGV[4])
-return {servers, waitingSessions(servers)}
+local kept = p .. 'listing:' .. ARGV[5]
+local made = listingLife > 0 and redis.call('GET', kept)
+if made then return cjson.decode(made) end
+local servers = liveServers(ARGV[5])
+local sessions = waitingSessions(servers)
+-- No lobby shows more than the fullest of them.
+for at = #sessions, listedAtMost + 1, -1 do sessions[at] = nil end
+local listing = {servers, sessions}
+if listingLife > 0 then redis.call('SET', kept, cjson.encode(listing), 'PX', listingLife) end
+return listing
 )lua";
 
-// ARGV[4..]: id, version, address, nonce, the code a new session takes. Returns
+// ARGV[5..]: id, version, address, nonce, the code a new session takes. Returns
 // {'waiting', code, server, link}, {'new', code, server, link}, {'nowhere'} or {'again'} (the
 // new code is taken).
 constexpr const char* kQuickPlay = R"lua(
-local id, version, address, nonce, code = ARGV[4], ARGV[5], ARGV[6], ARGV[7], ARGV[8]
+local id, version, address, nonce, code = ARGV[5], ARGV[6], ARGV[7], ARGV[8], ARGV[9]
 local servers = liveServers(version)
 local best = waitingSessions(servers)[1]
 if best then
@@ -202,18 +214,18 @@ if not keepSession(code, chosen, 'public', address, nonce) then return {'again'}
 return {'new', code, chosen[1], chosen[2]}
 )lua";
 
-// ARGV[4..]: id, version, address, nonce, the new session's code.
+// ARGV[5..]: id, version, address, nonce, the new session's code.
 constexpr const char* kNewSessionElsewhere = R"lua(
-local id, version, address, nonce, code = ARGV[4], ARGV[5], ARGV[6], ARGV[7], ARGV[8]
+local id, version, address, nonce, code = ARGV[5], ARGV[6], ARGV[7], ARGV[8], ARGV[9]
 local chosen = leastLoaded(liveServers(version), nil, id)
 if not chosen then return {'nowhere'} end
 if not keepSession(code, chosen, 'private', address, nonce) then return {'again'} end
 return {'new', code, chosen[1], chosen[2]}
 )lua";
 
-// ARGV[4..]: id, code. Returns {'unknown'}, {'kept', kind} or {'elsewhere', kind, link}.
+// ARGV[5..]: id, code. Returns {'unknown'}, {'kept', kind} or {'elsewhere', kind, link}.
 constexpr const char* kFind = R"lua(
-local id, code = ARGV[4], ARGV[5]
+local id, code = ARGV[5], ARGV[6]
 local s = redis.call('HMGET', p .. 'session:' .. code, 'server', 'kind', 'kept')
 if not s[1] then return {'unknown'} end
 if s[1] == id then
@@ -225,11 +237,11 @@ if not link then return {'unknown'} end
 return {'elsewhere', s[2], link}
 )lua";
 
-// ARGV[4..]: id, code, address, the machines placed before this one, the revision. Returns
+// ARGV[5..]: id, code, address, the machines placed before this one, the revision. Returns
 // 'seated', 'full' or 'unknown'.
 constexpr const char* kArrive = R"lua(
-local id, code, address = ARGV[4], ARGV[5], ARGV[6]
-local placed, revision = tonumber(ARGV[7]), tonumber(ARGV[8])
+local id, code, address = ARGV[5], ARGV[6], ARGV[7]
+local placed, revision = tonumber(ARGV[8]), tonumber(ARGV[9])
 local key = p .. 'session:' .. code
 local s = redis.call('HMGET', key, 'server', 'kept', 'revision')
 if s[1] ~= id then return 'unknown' end

@@ -6,7 +6,8 @@
 
 namespace korva::directory_scripts {
 
-// Every script takes the keys' prefix, the entries' lifetime and the seats' hold (ms) first.
+// Every script takes the keys' prefix, the entries' lifetime, the seats' hold and the listing's
+// (ms) first.
 const RedisScript& announce();
 const RedisScript& withdraw();
 const RedisScript& listing();

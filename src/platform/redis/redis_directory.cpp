@@ -61,7 +61,8 @@ RedisDirectory::RedisDirectory(const DirectoryAddress& address, DirectoryLifetim
 
 std::vector<std::string> RedisDirectory::arguments(std::initializer_list<std::string> own) const {
   std::vector<std::string> all{prefix_, std::to_string(lifetimes_.entry.count()),
-                               std::to_string(lifetimes_.seatHold.count())};
+                               std::to_string(lifetimes_.seatHold.count()),
+                               std::to_string(lifetimes_.listing.count())};
   all.insert(all.end(), own.begin(), own.end());
   return all;
 }
