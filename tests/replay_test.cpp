@@ -288,6 +288,55 @@ TEST(Replay, ASessionEndedAtAnyWaitReplaysToTheSameChecksums) {
   }
 }
 
+// A stopped round's last line says where the round stood, and a replay holds it to that: a
+// round stopped between steps edited to claim its settlement, or the other way round, parts at
+// the step the claim is about, although the checksum there is the same.
+TEST(Replay, AStopsClaimOfWhereTheRoundStoodIsChecked) {
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "claims.korva";
+  const long sleeps = recordStoppedAt(0, file).sleeps;
+  std::optional<Recording> betweenSteps;
+  std::optional<Recording> settling;
+  for (long n = 13; n < sleeps && !(betweenSteps && settling); n += 7) {
+    StoppedRecording stopped = recordStoppedAt(n, file);
+    const RecordedRound& last = stopped.recording.rounds.back();
+    if (last.finished) continue;
+    if (last.stoppedAt == RoundStop::InSteps && !betweenSteps) {
+      betweenSteps = std::move(stopped.recording);
+    } else if (last.stoppedAt == RoundStop::Settlement && !settling) {
+      settling = std::move(stopped.recording);
+    }
+  }
+  ASSERT_TRUE(betweenSteps && settling) << "no session stopped between steps and in a settlement";
+  struct Claim {
+    const char* what;
+    const Recording& recording;
+    RoundStop claimed;
+  };
+  const Claim claims[] = {
+      {"between steps, claimed settling", *betweenSteps, RoundStop::Settlement},
+      {"settling, claimed between steps", *settling, RoundStop::InSteps},
+  };
+  for (const Claim& claim : claims) {
+    SCOPED_TRACE(claim.what);
+    std::optional<ReplayDivergence> divergence;
+    ASSERT_EQ(replay(claim.recording, &divergence).status, 0) << "as recorded, it replays";
+    Recording edited = claim.recording;
+    RecordedRound& last = edited.rounds.back();
+    last.stoppedAt = claim.claimed;
+    // The edit reads as a good file: only the replay can tell.
+    const auto reread = parseRecording(recordingText(edited));
+    ASSERT_TRUE(std::holds_alternative<Recording>(reread))
+        << std::get<RecordingFault>(reread).message;
+    const Played replayed = replay(std::get<Recording>(reread), &divergence);
+    EXPECT_EQ(replayed.status, 1) << recordingText(edited);
+    ASSERT_TRUE(divergence.has_value());
+    EXPECT_EQ(divergence->kind, ReplayDivergence::Kind::Parted);
+    EXPECT_EQ(divergence->round, static_cast<long>(edited.rounds.size()));
+    EXPECT_EQ(divergence->step, last.steps - 1) << "parts at the round's last step";
+  }
+}
+
 // The file is whole after every round, so a session that dies between rounds leaves a
 // recording of every round it finished.
 TEST(Replay, TheFileIsACompleteRecordingAfterEveryRound) {

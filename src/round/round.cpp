@@ -59,8 +59,7 @@ StepOutcome moveRiders(Game& game) {
     }
   }
   // Only after all four have moved: two riders out in the last step leave no survivor.
-  return game.round.eliminatedCount >= kEliminationsToEndRound ? StepOutcome::RoundOver
-                                                               : StepOutcome::RoundGoesOn;
+  return roundIsOver(game.round) ? StepOutcome::RoundOver : StepOutcome::RoundGoesOn;
 }
 
 }  // namespace
@@ -131,6 +130,10 @@ StepOutcome playStep(Game& game, std::span<const MachineKey> keys) {
       game.round.steeredBy[steeringKeyOf(key.key)->rider] = key.machine;
   }
   return moveRiders(game);
+}
+
+bool roundIsOver(const RoundState& round) {
+  return round.eliminatedCount >= kEliminationsToEndRound;
 }
 
 bool isRoundKey(std::string_view key) {
