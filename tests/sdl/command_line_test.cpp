@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -33,14 +34,35 @@ void PrintTo(const GameCase& c, std::ostream* out) {
 
 bool operator==(const CommandLine& a, const CommandLine& b) {
   return a.help == b.help && a.version == b.version && a.checkData == b.checkData &&
-         a.fullScreen == b.fullScreen;
+         a.fullScreen == b.fullScreen && a.recordFile == b.recordFile &&
+         a.replayFile == b.replayFile && a.headless == b.headless && a.rounds == b.rounds &&
+         a.seed == b.seed && a.host == b.host && a.port == b.port &&
+         a.joinAddress == b.joinAddress && a.joinPort == b.joinPort && a.code == b.code &&
+         a.randomKeys == b.randomKeys && a.machines == b.machines &&
+         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey;
+}
+
+template <typename Value>
+std::string shown(const std::optional<Value>& value) {
+  if (!value) return "none";
+  if constexpr (std::is_same_v<Value, std::string>) {
+    return *value;
+  } else {
+    return std::to_string(*value);
+  }
 }
 
 // The parts the table compares, for a failure to show.
 std::string described(const CommandLine& line) {
   return std::string{"help "} + (line.help ? "on" : "off") + ", version " +
          (line.version ? "on" : "off") + ", check-data " + (line.checkData ? "on" : "off") +
-         ", full screen " + (line.fullScreen ? "on" : "off");
+         ", full screen " + (line.fullScreen ? "on" : "off") + ", record " +
+         shown(line.recordFile) + ", replay " + shown(line.replayFile) + ", headless " +
+         (line.headless ? "on" : "off") + ", rounds " + shown(line.rounds) + ", seed " +
+         shown(line.seed) + ", host " + (line.host ? "on" : "off") + ", port " + shown(line.port) +
+         ", join " + shown(line.joinAddress) + ":" + std::to_string(line.joinPort) + ", code " +
+         shown(line.code) + ", random keys " + shown(line.randomKeys) + ", machines " +
+         shown(line.machines) + ", tls " + shown(line.tlsCertificate) + " " + shown(line.tlsKey);
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -116,6 +138,49 @@ INSTANTIATE_TEST_SUITE_P(
         GameCase{"RoundsTooMany", {"--headless", "--rounds=100000001"}, std::nullopt, "N must be"},
         GameCase{"SeedNegative", {"--seed=-1"}, std::nullopt, "S must be"},
         GameCase{"SeedTooLarge", {"--seed=18446744073709551616"}, std::nullopt, "S must be"},
+        // One grammar with the recording, which writes the seed 7 as "7" and refuses "07".
+        GameCase{"SeedZero", {"--seed", "0"}, CommandLine{.seed = 0}},
+        GameCase{"SeedWithLeadingZeros",
+                 {"--seed", "007"},
+                 std::nullopt,
+                 "S must be a whole number from 0 to 18446744073709551615, written without leading "
+                 "zeros: 7"},
+        GameCase{"SeedOfZeros",
+                 {"--seed", "00"},
+                 std::nullopt,
+                 "S must be a whole number from 0 to 18446744073709551615, written without leading "
+                 "zeros: 0"},
+        GameCase{"SeedWithASign", {"--seed", "+7"}, std::nullopt, "S must be"},
+        GameCase{"RoundsWithALeadingZero",
+                 {"--headless", "--rounds", "010"},
+                 std::nullopt,
+                 "N must be a whole number from 1 to 100000000, written without leading zeros: 10"},
+        GameCase{"PortWithALeadingZero",
+                 {"--host", "--port", "080"},
+                 std::nullopt,
+                 "written without leading zeros: 80"},
+        GameCase{"JoinPortWithALeadingZero",
+                 {"--join", "h:0443", "--code", "0000000000"},
+                 std::nullopt,
+                 "PORT must be a whole number from 1 to 65535, written without leading zeros: 443"},
+        GameCase{"MachinesWithALeadingZero",
+                 {"--headless", "--host", "--machines", "03"},
+                 std::nullopt,
+                 "written without leading zeros: 3"},
+        GameCase{"RandomKeysWithALeadingZero",
+                 {"--host", "--random-keys", "01"},
+                 std::nullopt,
+                 "SEED must be a whole number from 0 to 18446744073709551615, written without "
+                 "leading zeros: 1"},
+        GameCase{"WindowWithHeadless",
+                 {"--window", "--headless", "--rounds", "1"},
+                 std::nullopt,
+                 "--headless runs with no window: --window cannot go with it"},
+        GameCase{"WindowWithAHeadlessReplay",
+                 {"--replay", "a", "--headless", "--window"},
+                 std::nullopt,
+                 "--headless runs with no window: --window cannot go with it"},
+
         GameCase{"HeadlessAlone", {"--headless"}, std::nullopt, "--headless needs"},
         GameCase{"RoundsInAWindow", {"--rounds", "3"}, std::nullopt, "--rounds is for"},
         GameCase{"ReplayAndRecord",
@@ -196,6 +261,33 @@ INSTANTIATE_TEST_SUITE_P(
         GameCase{
             "ReplayOverTheNetwork", {"--replay", "a", "--host"}, std::nullopt, "watched alone"}),
     [](const testing::TestParamInfo<GameCase>& param) { return std::string{param.param.name}; });
+
+// A mistyped option is echoed in the refusal; one of thousands of characters is cut, whole
+// UTF-8 characters kept, so the refusal stays one readable line.
+TEST(GameCommandLine, ALongArgumentIsCutInTheRefusal) {
+  struct LongCase {
+    std::string argument;
+    std::string expected;
+  };
+  const std::vector<LongCase> cases{
+      {"--" + std::string(62, 'x'), "unknown option '--" + std::string(62, 'x') + "'"},
+      {"--" + std::string(9998, 'x'),
+       "unknown option '--" + std::string(62, 'x') + "...' (10000 characters)"},
+      {"--" + std::string(9998, 'x') + "=value",
+       "unknown option '--" + std::string(62, 'x') + "...' (10000 characters)"},
+      {std::string(10000, 'y'),
+       "unexpected argument '" + std::string(64, 'y') + "...' (10000 characters)"},
+      // "é" is two bytes, the second of which would be the 65th: the cut goes before it.
+      {"--" + std::string(61, 'x') + "\xc3\xa9" + std::string(100, 'x'),
+       "unknown option '--" + std::string(61, 'x') + "...' (164 characters)"},
+  };
+  for (const LongCase& c : cases) {
+    const Arguments arguments{c.argument};
+    const auto parsed = parseCommandLine(arguments);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.argument.size();
+    EXPECT_EQ(std::get<UsageError>(parsed).message, c.expected);
+  }
+}
 
 TEST(GameCommandLine, AHostTakesItsCertificateAndKey) {
   const auto parsed =
