@@ -14,6 +14,7 @@
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/square_wave.h"
 #include "platform/sdl/steady_now.h"
+#include "platform/sdl/window_system_loss.h"
 #include "platform/sdl/window_system_wait.h"
 #include "platform/tone_generator.h"
 
@@ -32,14 +33,16 @@ class SdlLibrary {
 // SDL's own event queue, with the waits for a deadline made on the connection of `window`'s
 // window system where SDL would wake before the deadline and sleep again (with no window, as
 // SDL waits).
+// A window system that goes away under the game ends it as a stop, status 1.
 class SdlEventSource final : public EventSource {
  public:
-  explicit SdlEventSource(SDL_Window* window = nullptr) : windowSystem_(window) {}
+  explicit SdlEventSource(SDL_Window* window = nullptr) : windowSystem_(window), loss_(window) {}
   bool poll(SDL_Event& event) override;
   bool wait(SDL_Event& event, std::optional<Instant> deadline) override;
 
  private:
   WindowSystemWait windowSystem_;
+  WindowSystemLoss loss_;
 };
 
 class SdlPlatform final : public Keyboard, public Clock, public ToneOutput, public Presentation {
