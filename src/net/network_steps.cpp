@@ -39,31 +39,23 @@ SessionStepResult unlessBrokenOff(Step&& step) {
 
 }  // namespace
 
-NetworkSteps::NetworkSteps(NetworkSide& side, SharedWaits& waits, SeededChance& chance,
-                           const TitleStatus& title, Recorder* recorder,
-                           std::function<void(const std::string&)> stats,
-                           std::function<void(const std::string&)> stoppedLines)
-    : side_(side),
-      waits_(waits),
-      chance_(chance),
-      title_(title),
-      recorder_(recorder),
-      stats_(std::move(stats)),
-      stoppedLines_(std::move(stoppedLines)) {}
+NetworkSteps::NetworkSteps(SessionOnMachine& machine, SharedWaits& waits, const TitleStatus& title,
+                           Lines lines)
+    : machine_(machine), waits_(waits), title_(title), lines_(std::move(lines)) {}
 
 void NetworkSteps::tellStopped(const Game& game, const RoundStopped& stopped) const {
-  if (!stoppedLines_) return;
+  if (!lines_.stopped) return;
   GameSession session = game.session;
   session.score = stopped.score;
-  stoppedLines_(stoppedRoundLine(static_cast<long>(round_), static_cast<long>(stopped.steps),
-                                 session, stopped.checksum));
+  lines_.stopped(stoppedRoundLine(static_cast<long>(round_), static_cast<long>(stopped.steps),
+                                  session, stopped.checksum));
 }
 
 SessionStepResult NetworkSteps::showTitle(Game& game) {
   return unlessBrokenOff([&]() -> SessionStepResult {
-    showNetworkTitle(game, side_, waits_, title_);
+    showNetworkTitle(game, machine_.side, waits_, title_);
     inTitle_ = false;
-    chance_.useSeed(side_.agreed()->seed);
+    machine_.chance.useSeed(machine_.side.agreed()->seed);
     return kSessionGoesOn;
   });
 }
@@ -74,15 +66,15 @@ SessionStepResult NetworkSteps::loadDigitGlyphs(Game& game) {
 
 SessionStepResult NetworkSteps::playRound(Game& game) {
   ++round_;
-  NetworkRoundStats stats;
+  NetworkRound round(machine_, rollback_, round_);
   RoundEnding ending;
   try {
-    ending = playNetworkRound(game, chance_, side_, rollback_, round_, recorder_, stats);
+    ending = round.play();
   } catch (const NetworkBrokeOff& broken) {
-    if (stats.stopped) tellStopped(game, *stats.stopped);
+    if (round.stats().stopped) tellStopped(game, *round.stats().stopped);
     return SessionEnding{1, broken.message};
   }
-  if (stats_) stats_(statsLine(round_, stats));
+  if (lines_.stats) lines_.stats(statsLine(round_, round.stats()));
   if (ending.kind == RoundEnding::Kind::Escape) {
     return SessionEnding{0, "machine " + std::to_string(ending.machine) + " ended the session"};
   }
@@ -90,7 +82,7 @@ SessionStepResult NetworkSteps::playRound(Game& game) {
 }
 
 SessionStepResult NetworkSteps::flashArena(Game& game) {
-  const std::uint32_t lastRound = side_.agreed()->lastRound;
+  const std::uint32_t lastRound = machine_.side.agreed()->lastRound;
   if (lastRound != 0 && round_ >= lastRound) {
     return SessionEnding{0, "the session's " + std::to_string(lastRound) + " rounds are played"};
   }
