@@ -36,6 +36,17 @@ const std::array kGameOptions{
           line.fullScreen = false;
           return std::nullopt;
         }},
+    Row{"--keys", "", "choose each rider's keys in the window; kept for every game after",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.chooseKeys = true;
+          return std::nullopt;
+        }},
+    Row{"--volume", "N", "play the sound at N of 100 (0: silent); kept for every game after",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.volume = parseDecimal<int>(text, 0, 100);
+          if (!line.volume) return decimalRefusal<int>("N", text, 0, 100);
+          return std::nullopt;
+        }},
     Row{"--record", "FILE", "play as usual and keep the session in FILE, to replay later",
         [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
           line.recordFile = std::string{file};
@@ -140,8 +151,19 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   }
   if (line.rounds && !line.headless) return "--rounds is for --headless runs";
   // Quietly dropping --window would leave a player wondering where the window went.
-  if (!line.fullScreen && line.headless)
+  if (!line.fullScreen && line.headless) {
     return "--headless runs with no window: --window cannot go with it";
+  }
+  if (line.chooseKeys &&
+      (line.help || line.version || line.checkData || line.recordFile || line.replayFile ||
+       line.headless || line.rounds || line.seed || network || line.randomKeys || line.volume ||
+       line.machines || line.tlsCertificate || line.tlsKey)) {
+    return "--keys only chooses the keys: --window alone goes with it";
+  }
+  if (line.volume && (line.headless || line.checkData)) {
+    return std::string{line.headless ? "--headless" : "--check-data"} +
+           " plays no sound: --volume cannot go with it";
+  }
   if (line.checkData && (line.replayFile || line.recordFile || line.headless || network)) {
     return "--check-data only checks the data";
   }
@@ -188,8 +210,9 @@ std::string fullUsage() {
          "\n"
          "Escape during a round ends the game; Alt+Enter switches between full screen and a\n"
          "window. The digit files d0.dat to d9.dat are searched for in $KORVA_DATA_DIR, the\n"
-         "game's installed data folder and the working directory, in that order.\n"
-         "See korva(6) for the keys.\n";
+         "game's installed data folder and the working directory, in that order. The riders'\n"
+         "keys and the volume are kept in $XDG_CONFIG_HOME/korva/settings (~/.config/korva/\n"
+         "settings), read by every game with a window. See korva(6) for the keys and the file.\n";
 }
 
 std::string shortUsage() {

@@ -13,6 +13,7 @@
 #include "platform/tone_generator.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
+#include "runs/key_choice.h"
 #include "runs/line_output.h"
 #include "session/glyph_folders.h"
 #include "session/glyph_loading.h"
@@ -183,6 +184,24 @@ int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFold
       machine->leave();
       return status;
     }
+  });
+}
+
+int chooseRiderKeys(const MachineFactory& open, KeyTranslation& edge, const PlayerSettings& current,
+                    const std::string& keptIn,
+                    const std::function<void(const PlayerSettings&)>& save) {
+  return exitStatusOf([&]() -> int {
+    const auto machine = open(Pace::RealTime);
+    std::optional<PlayerSettings> chosen;
+    try {
+      chosen = chooseKeys(machine->display, machine->keyboard(), edge, current, keptIn);
+    } catch (const ProgramExit&) {
+      machine->leave();
+      throw;
+    }
+    machine->leave();
+    if (chosen) save(*chosen);
+    return 0;
   });
 }
 

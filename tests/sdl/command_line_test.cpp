@@ -39,7 +39,8 @@ bool operator==(const CommandLine& a, const CommandLine& b) {
          a.seed == b.seed && a.host == b.host && a.port == b.port &&
          a.joinAddress == b.joinAddress && a.joinPort == b.joinPort && a.code == b.code &&
          a.randomKeys == b.randomKeys && a.machines == b.machines &&
-         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey;
+         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey &&
+         a.chooseKeys == b.chooseKeys && a.volume == b.volume;
 }
 
 template <typename Value>
@@ -62,7 +63,8 @@ std::string described(const CommandLine& line) {
          shown(line.seed) + ", host " + (line.host ? "on" : "off") + ", port " + shown(line.port) +
          ", join " + shown(line.joinAddress) + ":" + std::to_string(line.joinPort) + ", code " +
          shown(line.code) + ", random keys " + shown(line.randomKeys) + ", machines " +
-         shown(line.machines) + ", tls " + shown(line.tlsCertificate) + " " + shown(line.tlsKey);
+         shown(line.machines) + ", tls " + shown(line.tlsCertificate) + " " + shown(line.tlsKey) +
+         ", keys " + (line.chooseKeys ? "on" : "off") + ", volume " + shown(line.volume);
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -172,6 +174,46 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  "SEED must be a whole number from 0 to 18446744073709551615, written without "
                  "leading zeros: 1"},
+        GameCase{"Keys", {"--keys"}, CommandLine{.chooseKeys = true}},
+        GameCase{"KeysInAWindow",
+                 {"--keys", "--window"},
+                 CommandLine{.fullScreen = false, .chooseKeys = true}},
+        GameCase{"KeysWhilePlaying",
+                 {"--keys", "--record", "a.korva"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"KeysHeadless",
+                 {"--headless", "--rounds", "3", "--keys"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"KeysWithAVolume",
+                 {"--keys", "--volume", "3"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"Volume", {"--volume", "40"}, CommandLine{.volume = 40}},
+        GameCase{"VolumeSilent", {"--volume=0"}, CommandLine{.volume = 0}},
+        GameCase{"VolumeOnAReplay",
+                 {"--replay", "a", "--volume", "100"},
+                 CommandLine{.replayFile = "a", .volume = 100}},
+        GameCase{
+            "VolumeOnAHost", {"--host", "--volume", "7"}, CommandLine{.host = true, .volume = 7}},
+        GameCase{"VolumeTooLoud",
+                 {"--volume", "101"},
+                 std::nullopt,
+                 "N must be a whole number from 0 to 100"},
+        GameCase{"VolumeWithALeadingZero",
+                 {"--volume", "050"},
+                 std::nullopt,
+                 "N must be a whole number from 0 to 100, written without leading zeros: 50"},
+        GameCase{"VolumeAsAFraction", {"--volume", "0.5"}, std::nullopt, "N must be"},
+        GameCase{"VolumeHeadless",
+                 {"--headless", "--rounds", "1", "--volume", "5"},
+                 std::nullopt,
+                 "--headless plays no sound: --volume cannot go with it"},
+        GameCase{"VolumeCheckingData",
+                 {"--check-data", "--volume", "5"},
+                 std::nullopt,
+                 "--check-data plays no sound: --volume cannot go with it"},
         GameCase{"WindowWithHeadless",
                  {"--window", "--headless", "--rounds", "1"},
                  std::nullopt,

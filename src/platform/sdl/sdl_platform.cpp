@@ -87,10 +87,12 @@ bool SdlEventSource::wait(SDL_Event& event, std::optional<Instant> deadline) {
   }
 }
 
-SdlPlatform::SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys, bool fullScreen)
+SdlPlatform::SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys, bool fullScreen,
+                         const KeyTranslation* keys, float volume)
     : presenter_(picture, fullScreen),
+      sound_(volume),
       events_(presenter_.window()),
-      pump_(events_, presenter_, *this, controllers_, std::move(controllerKeys)) {}
+      pump_(events_, presenter_, *this, controllers_, std::move(controllerKeys), keys) {}
 
 void SdlPlatform::requestQuit() {
   SDL_Event quit{};

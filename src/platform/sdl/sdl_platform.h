@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/chosen_keys.h"
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
@@ -48,8 +49,10 @@ class SdlEventSource final : public EventSource {
 class SdlPlatform final : public Keyboard, public Clock, public ToneOutput, public Presentation {
  public:
   // Opens the window, full screen or not (showing `picture` from then on), and the sound
-  // device; game controllers type `controllerKeys`.
-  SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys, bool fullScreen = true);
+  // device, its samples scaled by `volume` (0 to 1); game controllers type `controllerKeys`, and
+  // the keys a player chose become the game's by `keys` (when given: it may change meanwhile).
+  SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys, bool fullScreen = true,
+              const KeyTranslation* keys = nullptr, float volume = 1.0f);
 
   std::string pollKey() override { return pump_.pollKey(); }
   void waitKey() override { pump_.waitKey(); }

@@ -11,8 +11,10 @@ constexpr Duration kWindowSlice = std::chrono::milliseconds{2};
 
 }  // namespace
 
-WindowMachine::WindowMachine(ControllerKeys controllerKeys, bool fullScreen, StopSignals* signals)
-    : platform_(display.frame, std::move(controllerKeys), fullScreen) {
+WindowMachine::WindowMachine(ControllerKeys controllerKeys, const WindowOptions& options,
+                             StopSignals* signals)
+    : platform_(display.frame, std::move(controllerKeys), options.fullScreen, options.keys,
+                options.volume) {
   if (signals != nullptr) signalWake_.emplace(*signals, &SdlPlatform::requestQuit);
 }
 
@@ -20,10 +22,10 @@ std::optional<Duration> WindowMachine::serviceSlice() const {
   return kWindowSlice;
 }
 
-MachineFactory windowMachines(ControllerKeys controllerKeys, bool fullScreen,
+MachineFactory windowMachines(ControllerKeys controllerKeys, const WindowOptions& options,
                               StopSignals* signals) {
-  return [controllerKeys = std::move(controllerKeys), fullScreen, signals](Pace) {
-    return std::make_unique<WindowMachine>(controllerKeys, fullScreen, signals);
+  return [controllerKeys = std::move(controllerKeys), options, signals](Pace) {
+    return std::make_unique<WindowMachine>(controllerKeys, options, signals);
   };
 }
 
