@@ -23,6 +23,7 @@
 #include "replay/session_runs.h"
 #include "support/headless_game.h"
 #include "support/network_rig.h"
+#include "support/replay_check.h"
 #include "support/scratch_folder.h"
 #include "support/screen_text.h"
 
@@ -135,33 +136,6 @@ TEST(NetworkPlay, AMachineWhoseRecordingCannotBeWrittenSaysSoAndPlaysOn) {
   EXPECT_TRUE(std::filesystem::exists(scratch / "joiner.korva"));
 }
 
-// The recording replayed headless, as `--replay FILE --headless` does: its exit status, and the
-// lines it prints.
-int replayStatus(const std::filesystem::path& file, std::string& lastLine,
-                 std::vector<std::string>* lines = nullptr) {
-  auto read = readRecordingFile(file);
-  if (const auto* message = std::get_if<std::string>(&read)) {
-    ADD_FAILURE() << *message;
-    return -1;
-  }
-  const Recording& recording = std::get<Recording>(read);
-  const std::string text = recordingText(recording);
-  const auto end = text.find_last_not_of('\n');
-  lastLine = text.substr(text.rfind('\n', end) + 1, end - text.rfind('\n', end));
-  Display display;
-  RecordingToneGenerator tones;
-  VirtualClock clock;
-  ImmediatePresentation presentation;
-  SeededChance chance(recording.seed);
-  ReplayWaits waits{clock, nullptr};
-  Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
-  return replaySession(game, chance, waits, recording, ReplayPace::AtOnce,
-                       [lines](const std::string& line) {
-                         if (lines != nullptr) lines->push_back(line);
-                       })
-      .status;
-}
-
 TEST(NetworkPlay, ARoundTheHostBreaksOffAnywhereLeavesAJoinersRecordingThatReplays) {
   const ScratchFolder scratch("broken off");
   // The host goes at moments a stride apart that is shorter than the bonus count, so some
@@ -176,8 +150,9 @@ TEST(NetworkPlay, ARoundTheHostBreaksOffAnywhereLeavesAJoinersRecordingThatRepla
     RigMachine& joiner = rig.addJoiner();
     joiner.randomKeys = 2;
     joiner.recordFile = scratch / ("joiner" + std::to_string(tenths) + ".korva");
-    rig.world.at(Instant{} + std::chrono::milliseconds{tenths * 100},
-                 [&host] { host.endpoint->disconnect(0); });
+    rig.world.at(Instant{} + std::chrono::milliseconds{tenths * 100}, [&host] {
+      host.endpoint->disconnect(Connection{0, 0});
+    });
     EXPECT_FALSE(rig.run(1min));
     ASSERT_EQ(joiner.status, 1) << notesOf(joiner);
     std::string last;
@@ -223,7 +198,7 @@ TEST(NetworkPlay, AMachineThatGoesMidSessionLeavesItsRidersToThePilot) {
       if (silent) {
         rig.network.silence(*leaving.endpoint);
       } else {
-        leaving.endpoint->disconnect(0);
+        leaving.endpoint->disconnect(Connection{0, 0});
       }
     });
     ASSERT_TRUE(rig.run(1h));
@@ -256,8 +231,8 @@ TEST(NetworkPlay, WhenTheHostGoesEveryOtherMachineEndsWithAClearMessage) {
       if (silent) {
         rig.network.silence(*host.endpoint);
       } else {
-        host.endpoint->disconnect(0);
-        host.endpoint->disconnect(1);
+        host.endpoint->disconnect(Connection{0, 0});
+        host.endpoint->disconnect(Connection{0, 1});
       }
     });
     // The host, alone and unheard, plays on; the test stops it.

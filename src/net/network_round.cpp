@@ -53,17 +53,11 @@ NetworkRound::Standing NetworkRound::standingNow() const {
   return {gameChecksum(machine_.game, machine_.chance.generator()), machine_.game.session.score};
 }
 
-RoundEnding NetworkRound::play() {
+RoundEnding NetworkRound::playFromStart() {
   Game& game = machine_.game;
   NetworkSide& side = machine_.side;
-  begun_ = standingNow();
   try {
-    setUpRound(game);
-    stage_ = Stage::WaitingForStart;
-    side.readyForRound(number_);
-    while (!side.roundStart(number_)) game.clock.sleepUntil(game.clock.now() + kLookAgain);
     rollback_.start(game, machine_.chance, *side.roundMachines(number_), side.localMachine());
-    stage_ = Stage::Playing;
     if (machine_.recorder != nullptr) machine_.recorder->progress().stepsBegun = true;
     side.beginRound(number_, rollback_);
     stepThrough(*side.roundStart(number_));
@@ -134,33 +128,21 @@ RoundEnding NetworkRound::settle() {
 }
 
 // A round the game ended inside stays where a replay of the recording reaches it exactly: up to
-// its last agreed step, with the state there; one ended while its arena was drawn, with the
-// state it began from; one ended in its bonus count, after its last step with the state then.
+// its last agreed step, with the state there; one ended in its bonus count, after its last step
+// with the state then.
 void NetworkRound::stop() {
   Recorder* recorder = machine_.recorder;
   const bool settling = stage_ == Stage::Settling && rollback_.ending() &&
                         rollback_.ending()->kind == RoundEnding::Kind::RoundOver;
-  if (stage_ == Stage::Playing || (stage_ == Stage::Settling && !settling)) {
-    rollback_.takeBackTo(agreed_.through());
-  }
   RoundStopped stopped;
-  switch (stage_) {
-    case Stage::SettingUp:
-      stopped = {0, begun_.checksum, begun_.score};
-      if (recorder != nullptr) recorder->roundStoppedInArena();
-      break;
-    case Stage::WaitingForStart:
-    case Stage::Playing:
-    case Stage::Settling:
-      if (settling) {
-        stopped = {machine_.game.round.steps, afterLastStep_.checksum, afterLastStep_.score};
-        if (recorder != nullptr) recorder->roundStoppedSettling(stopped.steps, stopped.checksum);
-      } else {
-        const Standing now = standingNow();
-        stopped = {agreed_.through(), now.checksum, now.score};
-        if (recorder != nullptr) recorder->roundStopped(stopped.steps, stopped.checksum);
-      }
-      break;
+  if (settling) {
+    stopped = {machine_.game.round.steps, afterLastStep_.checksum, afterLastStep_.score};
+    if (recorder != nullptr) recorder->roundStoppedSettling(stopped.steps, stopped.checksum);
+  } else {
+    rollback_.takeBackTo(agreed_.through());
+    const Standing now = standingNow();
+    stopped = {agreed_.through(), now.checksum, now.score};
+    if (recorder != nullptr) recorder->roundStopped(stopped.steps, stopped.checksum);
   }
   stats_.stopped = stopped;
 }

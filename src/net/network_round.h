@@ -63,17 +63,18 @@ class NetworkRound {
  public:
   NetworkRound(SessionOnMachine& machine, RollbackRound& rollback, std::uint32_t number);
 
-  // Plays the round and returns how it ended: the last step of a round played out (settled,
-  // with its bonus counted up), or Escape on some machine. Its keys go to the recorder as they
-  // are agreed; a round the game breaks off inside (a NetworkBrokeOff, thrown on) or the
-  // program stops inside ends there in the recording, where a replay reaches it: at its last
-  // agreed step, in its arena or in its bonus count; stats() then says where that is.
-  RoundEnding play();
+  // From the round's start (its arena drawn here, its start told by the host, this machine
+  // among its machines): plays the round and returns how it ended, the last step of a round
+  // played out (settled, with its bonus counted up) or Escape on some machine. Its keys go to
+  // the recorder as they are agreed; a round the game breaks off inside (a NetworkBrokeOff,
+  // thrown on) or the program stops inside ends there in the recording, where a replay reaches
+  // it: at its last agreed step or in its bonus count; stats() then says where.
+  RoundEnding playFromStart();
   const NetworkRoundStats& stats() const { return stats_; }
 
  private:
   // How far the round had come when the game ended inside it.
-  enum class Stage { SettingUp, WaitingForStart, Playing, Settling };
+  enum class Stage { Playing, Settling };
   // The state's checksum and the scores at some moment of the round.
   struct Standing {
     std::uint64_t checksum = 0;
@@ -94,8 +95,7 @@ class NetworkRound {
   std::uint32_t number_;
   AgreedSteps agreed_;
   NetworkRoundStats stats_;
-  Stage stage_ = Stage::SettingUp;
-  Standing begun_;          // as the round began, before its set-up
+  Stage stage_ = Stage::Playing;
   Standing afterLastStep_;  // once its steps are over
 };
 

@@ -27,6 +27,12 @@ std::string statsLine(std::uint32_t round, const NetworkRoundStats& stats) {
          std::to_string(stats.stalls) + " waits at the window";
 }
 
+std::string followedStatsLine(std::uint32_t round, const NetworkRoundStats& stats) {
+  return "round " + std::to_string(round) + " followed: first step at " +
+         milliseconds(stats.firstStep) + " ms, " + std::to_string(stats.steps) + " steps, " +
+         std::to_string(stats.stalls) + " waits for confirmed keys";
+}
+
 // A step the game may break off from inside, wherever it sleeps: that is its ending.
 template <typename Step>
 SessionStepResult unlessBrokenOff(Step&& step) {
@@ -41,7 +47,19 @@ SessionStepResult unlessBrokenOff(Step&& step) {
 
 NetworkSteps::NetworkSteps(SessionOnMachine& machine, SharedWaits& waits, const TitleStatus& title,
                            Lines lines)
-    : machine_(machine), waits_(waits), title_(title), lines_(std::move(lines)) {}
+    : machine_(machine),
+      waits_(waits),
+      title_(title),
+      lines_(std::move(lines)),
+      follower_{
+          .game = machine.game,
+          .chance = machine.chance,
+          .log = machine.side.log(),
+          .recorder = machine.recorder,
+          .waits = machine.game.clock,
+          .showAt = [&side = machine.side](const Start& start,
+                                           long step) { return side.showFollowedAt(start, step); },
+          .checks = {}} {}
 
 void NetworkSteps::tellStopped(const Game& game, const RoundStopped& stopped) const {
   if (!lines_.stopped) return;
@@ -66,17 +84,33 @@ SessionStepResult NetworkSteps::loadDigitGlyphs(Game& game) {
 
 SessionStepResult NetworkSteps::playRound(Game& game) {
   ++round_;
-  NetworkRound round(machine_, rollback_, round_);
-  RoundEnding ending;
+  NetworkSide& side = machine_.side;
+  RoundOpening opening(game, machine_.chance, machine_.recorder, side.log(), round_);
+  std::optional<RoundEnding> ending;
+  std::optional<NetworkRound> played;
+  std::optional<FollowedRound> followed;
+  const auto stopped = [&]() -> const std::optional<RoundStopped>& {
+    if (played) return played->stats().stopped;
+    if (followed) return followed->stats().stopped;
+    return opening.stopped();
+  };
   try {
-    ending = round.play();
+    const Start start = opening.open([&] { side.readyForRound(round_); });
+    if (start.machines.has(side.localMachine())) {
+      ending = played.emplace(machine_, rollback_, round_).playFromStart();
+    } else {
+      ending = followed.emplace(follower_, round_).playFromStart();
+    }
   } catch (const NetworkBrokeOff& broken) {
-    if (round.stats().stopped) tellStopped(game, *round.stats().stopped);
+    if (stopped()) tellStopped(game, *stopped());
     return SessionEnding{1, broken.message};
   }
-  if (lines_.stats) lines_.stats(statsLine(round_, round.stats()));
-  if (ending.kind == RoundEnding::Kind::Escape) {
-    return SessionEnding{0, "machine " + std::to_string(ending.machine) + " ended the session"};
+  if (lines_.stats) {
+    lines_.stats(played ? statsLine(round_, played->stats())
+                        : followedStatsLine(round_, followed->stats()));
+  }
+  if (ending->kind == RoundEnding::Kind::Escape) {
+    return SessionEnding{0, "machine " + std::to_string(ending->machine) + " ended the session"};
   }
   return kSessionGoesOn;
 }

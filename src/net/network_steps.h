@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "net/followed_round.h"
 #include "net/network_round.h"
 #include "net/network_side.h"
 #include "net/network_title.h"
@@ -48,6 +49,8 @@ class NetworkSteps final : public SessionSteps {
   const TitleStatus& title_;
   Lines lines_;
   RollbackRound rollback_;
+  // The game as it plays the rounds this machine only follows.
+  Follower follower_;
   std::uint32_t round_ = 0;  // the round under way or last played
   bool inTitle_ = true;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/websocket/web_side.h"
+#include "platform/websocket_framing.h"
 
 namespace korva::web_side {
 
@@ -36,7 +37,7 @@ class MachineSocket final : public MachineLink, public Cuttable {
     socket_.set_option(timeouts);
     socket_.binary(true);
     socket_.auto_fragment(false);
-    socket_.read_message_max(kLargestWebSocketMessage);
+    socket_.read_message_max(kLargestFramedMessage);
     socket_.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
     socket_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::server, "korva"); }));
@@ -119,12 +120,12 @@ class MachineSocket final : public MachineLink, public Cuttable {
       close(websocket::close_code::unknown_data);
       return;
     }
-    if (size == 0 || (data[0] != kControlByte && data[0] != kInputsByte)) {
+    const auto message = unframedMessage({data, size});
+    if (!message) {
       close(websocket::close_code::protocol_error);
       return;
     }
-    const auto channel = data[0] == kControlByte ? NetworkChannel::Control : NetworkChannel::Inputs;
-    const bool more = server_.events().received(*number_, channel, {data + 1, size - 1});
+    const bool more = server_.events().received(*number_, message->channel, message->bytes);
     incoming_.consume(size);
     if (closing_) return;
     if (more) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/websocket/web_side.h"
+#include "platform/websocket_framing.h"
 
 namespace korva::web_side {
 
@@ -89,7 +90,7 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
 
   void upgrade() {
     const auto& request = parser_->get();
-    if (pathOf(request.target()) != "/play") return refuse(http::status::not_found);
+    if (pathOf(request.target()) != kMachinePath) return refuse(http::status::not_found);
     if (!fromTheHostsPage(request, kSecure<Stream>)) return refuse(http::status::forbidden);
     if (!server_.acceptingMachines()) return refuse(http::status::service_unavailable);
     openMachine(server_, std::move(ticket_), std::move(stream_), parser_->release());
@@ -98,7 +99,7 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
   void serve() {
     const auto& request = parser_->get();
     const SiteFile* file = server_.site().find(request.target());
-    if (file == nullptr || pathOf(request.target()) == "/play") {
+    if (file == nullptr || pathOf(request.target()) == kMachinePath) {
       return refuse(http::status::not_found);
     }
     ++served_;

@@ -24,6 +24,7 @@
 #include "platform/websocket/machine_events.h"
 #include "platform/websocket/site_files.h"
 #include "platform/websocket/websocket_server.h"
+#include "platform/websocket_framing.h"
 
 namespace korva::web_side {
 
@@ -32,7 +33,7 @@ using namespace std::chrono_literals;
 
 // The bounds that keep what a client can cost small and known. With every bound at its most,
 // the server holds about kMostConnections * (kLongestRequestHead + kMostUnsentMessages *
-// kLargestWebSocketMessage + MachineEvents::kMostWaitingMessages * sizeof(NetworkEvent)), about
+// kLargestFramedMessage + MachineEvents::kMostWaitingMessages * sizeof(NetworkEvent)), about
 // 13 MiB, and kMostWaitingEvents * sizeof(NetworkEvent) (4 MiB) of comings and goings the game
 // has not taken, beside the site's files (SiteFiles::kLargestSite at most) and, under TLS,
 // OpenSSL's buffers (some 40 KiB a connection).
@@ -53,7 +54,6 @@ inline constexpr auto kLingerLimit = 1s;
 inline constexpr auto kMachineSilenceLimit = 5s;
 // A machine not heard from for this long is pinged, so its answer shows the link still carries.
 inline constexpr auto kPingAfter = 250ms;
-inline constexpr std::size_t kLargestWebSocketMessage = 1 + kLargestDatagram;
 // A machine that lets this many messages wait unsent has stopped reading: it is closed.
 inline constexpr std::size_t kMostUnsentMessages = 128;
 // New machines are refused while the game has this many events still to take.
@@ -62,10 +62,6 @@ inline constexpr std::size_t kMostWaitingEvents = 4096;
 inline constexpr auto kGoodbyeLimit = 500ms;
 // After a failed accept (no file handles left, say), the next is tried after this.
 inline constexpr auto kAcceptRetry = 100ms;
-
-// The byte in front of each game message, naming its channel.
-inline constexpr std::uint8_t kControlByte = 0;
-inline constexpr std::uint8_t kInputsByte = 1;
 
 // Counts what goes out through TCP, once a connection carries a machine.
 class CountedWrites {
@@ -160,7 +156,7 @@ class WebSocketServer::Impl {
   const SiteFiles& site() const { return site_; }
   std::atomic<std::uint64_t>& bytesSent() { return bytesSent_; }
   void countPacket() { packetsSent_.fetch_add(1, std::memory_order_relaxed); }
-  Connection nextConnection() { return next_++; }
+  Connection nextConnection() { return Connection{0, next_++}; }
   void enlist(Connection connection, const std::weak_ptr<MachineLink>& link);
   void strike(Connection connection) { machines_.erase(connection); }
   void releaseSlot(std::list<Slot>::iterator slot);
@@ -181,7 +177,7 @@ class WebSocketServer::Impl {
   // The server's thread's own.
   std::list<Slot> slots_;
   std::map<Connection, std::weak_ptr<MachineLink>> machines_;
-  Connection next_ = 0;
+  int next_ = 0;
   bool stopping_ = false;
   // The thread has ended: what goes from here on goes with the io_context.
   bool finished_ = false;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/websocket/web_side.h"
+#include "platform/websocket_framing.h"
 
 namespace korva {
 
@@ -186,11 +187,7 @@ bool WebSocketServer::poll(NetworkEvent& event) {
 void WebSocketServer::send(Connection connection, NetworkChannel channel,
                            std::span<const std::uint8_t> message) {
   if (message.size() > kLargestDatagram || !impl_->events().open(connection)) return;
-  std::vector<std::uint8_t> framed;
-  framed.reserve(1 + message.size());
-  framed.push_back(channel == NetworkChannel::Control ? kControlByte : kInputsByte);
-  framed.insert(framed.end(), message.begin(), message.end());
-  impl_->send(connection, std::move(framed));
+  impl_->send(connection, framedMessage(channel, message));
 }
 
 void WebSocketServer::disconnect(Connection connection) {
