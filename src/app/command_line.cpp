@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/share_link.h"
 #include "core/version.h"
 #include "net/join_code.h"
 #include "net/wire.h"
@@ -55,6 +56,19 @@ const std::array kGameOptions{
     Row{"--replay", "FILE", "show the session kept in FILE as it was played",
         [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
           line.replayFile = std::string{file};
+          return std::nullopt;
+        }},
+    Row{"--share", "FILE", "print a link to the page that replays the session kept in FILE",
+        [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
+          line.shareFile = std::string{file};
+          return std::nullopt;
+        }},
+    Row{"--page", "URL", "with --share: the page the link opens (http:// or https://)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          if (!isPageAddress(text)) {
+            return "URL must be a page's http:// or https:// address, with no # or spaces";
+          }
+          line.pageAddress = std::string{text};
           return std::nullopt;
         }},
     Row{"--headless", "",
@@ -141,6 +155,11 @@ const std::array kGameOptions{
 // The options that make sense only together, or never together.
 std::optional<std::string> mismatch(const CommandLine& line) {
   const bool network = line.host || line.joinAddress;
+  if (line.pageAddress && !line.shareFile) return "--page is for --share";
+  if (line.shareFile && (line.replayFile || line.recordFile || line.headless || line.rounds ||
+                         line.seed || line.checkData || network || !line.fullScreen)) {
+    return "--share only prints a recording's link";
+  }
   if (line.replayFile && line.recordFile) return "--replay and --record cannot be used together";
   if (line.replayFile && (line.rounds || line.seed)) {
     return "a replay takes its rounds and seed from its file";
@@ -157,11 +176,13 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   if (line.chooseKeys &&
       (line.help || line.version || line.checkData || line.recordFile || line.replayFile ||
        line.headless || line.rounds || line.seed || network || line.randomKeys || line.volume ||
-       line.machines || line.tlsCertificate || line.tlsKey)) {
+       line.machines || line.tlsCertificate || line.tlsKey || line.shareFile)) {
     return "--keys only chooses the keys: --window alone goes with it";
   }
-  if (line.volume && (line.headless || line.checkData)) {
-    return std::string{line.headless ? "--headless" : "--check-data"} +
+  if (line.volume && (line.headless || line.checkData || line.shareFile)) {
+    return std::string{line.headless    ? "--headless"
+                       : line.checkData ? "--check-data"
+                                        : "--share"} +
            " plays no sound: --volume cannot go with it";
   }
   if (line.checkData && (line.replayFile || line.recordFile || line.headless || network)) {

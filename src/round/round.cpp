@@ -136,6 +136,12 @@ bool roundIsOver(const RoundState& round) {
   return round.eliminatedCount >= kEliminationsToEndRound;
 }
 
+std::string_view roundKeyFor(std::string_view typed) {
+  if (typed == keys::kShiftLeft) return keys::kLeft;
+  if (typed == keys::kShiftRight) return keys::kRight;
+  return typed;
+}
+
 bool isRoundKey(std::string_view key) {
   return key == keys::kEscape || steeringKeyOf(key) != nullptr;
 }

@@ -40,7 +40,8 @@ bool operator==(const CommandLine& a, const CommandLine& b) {
          a.joinAddress == b.joinAddress && a.joinPort == b.joinPort && a.code == b.code &&
          a.randomKeys == b.randomKeys && a.machines == b.machines &&
          a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey &&
-         a.chooseKeys == b.chooseKeys && a.volume == b.volume;
+         a.chooseKeys == b.chooseKeys && a.volume == b.volume && a.shareFile == b.shareFile &&
+         a.pageAddress == b.pageAddress;
 }
 
 template <typename Value>
@@ -64,7 +65,8 @@ std::string described(const CommandLine& line) {
          ", join " + shown(line.joinAddress) + ":" + std::to_string(line.joinPort) + ", code " +
          shown(line.code) + ", random keys " + shown(line.randomKeys) + ", machines " +
          shown(line.machines) + ", tls " + shown(line.tlsCertificate) + " " + shown(line.tlsKey) +
-         ", keys " + (line.chooseKeys ? "on" : "off") + ", volume " + shown(line.volume);
+         ", keys " + (line.chooseKeys ? "on" : "off") + ", volume " + shown(line.volume) +
+         ", share " + shown(line.shareFile) + ", page " + shown(line.pageAddress);
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -288,6 +290,44 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--host", "--machines", "3"},
                  std::nullopt,
                  "--machines is for --host --headless"},
+        GameCase{"Share", {"--share", "a.korva"}, CommandLine{.shareFile = "a.korva"}},
+        GameCase{
+            "ShareToAPage",
+            {"--share", "a.korva", "--page", "https://example.org/korva/?x=1"},
+            CommandLine{.shareFile = "a.korva", .pageAddress = "https://example.org/korva/?x=1"}},
+        GameCase{"ShareToAPlainPage",
+                 {"--page=http://192.0.2.7:8000", "--share=a.korva"},
+                 CommandLine{.shareFile = "a.korva", .pageAddress = "http://192.0.2.7:8000"}},
+        GameCase{"PageWithoutShare",
+                 {"--page", "https://example.org/"},
+                 std::nullopt,
+                 "--page is for --share"},
+        GameCase{"PageOfAnotherScheme",
+                 {"--share", "a.korva", "--page", "ftp://example.org/"},
+                 std::nullopt,
+                 "URL must be"},
+        GameCase{"PageWithAFragment",
+                 {"--share", "a.korva", "--page", "https://example.org/#play"},
+                 std::nullopt,
+                 "URL must be"},
+        GameCase{"PageWithNoHost",
+                 {"--share", "a.korva", "--page", "https:///korva"},
+                 std::nullopt,
+                 "URL must be"},
+        GameCase{"PageWithASpace",
+                 {"--share", "a.korva", "--page", "https://example.org/my page"},
+                 std::nullopt,
+                 "URL must be"},
+        GameCase{"ShareAndReplay",
+                 {"--share", "a.korva", "--replay", "a.korva"},
+                 std::nullopt,
+                 "--share only prints"},
+        GameCase{"ShareHeadless",
+                 {"--share", "a.korva", "--headless"},
+                 std::nullopt,
+                 "--share only prints"},
+        GameCase{
+            "ShareWhenHosting", {"--share", "a.korva", "--host"}, std::nullopt, "--share only"},
         GameCase{"TlsCertificateAlone",
                  {"--host", "--tls-cert", "host.pem"},
                  std::nullopt,
