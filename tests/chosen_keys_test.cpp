@@ -50,7 +50,10 @@ TEST(ChosenKeys, TypedKeysByCharacterBecomeTheGamesAndTheRestAsTheyType) {
       {"a", kSetAside},                     //
       {std::string{keys::kUp}, kSetAside},  // an arrow moved to Home
       {"Z", "Z"},                           // Shift+z is another key, steering nobody
-      {"x", "x"},                           // no rider's key, as typed
+      // Up moved to Home; the left arrow stays itself, and so does Shift+Left, a replay's
+      // viewer's key.
+      {std::string{keys::kShiftLeft}, std::string{keys::kShiftLeft}},
+      {"x", "x"},  // no rider's key, as typed
       {std::string{keys::kEscape}, std::string{keys::kEscape}},
       {std::string{keys::kEnter}, std::string{keys::kEnter}},
   };
@@ -59,6 +62,18 @@ TEST(ChosenKeys, TypedKeysByCharacterBecomeTheGamesAndTheRestAsTheyType) {
     EXPECT_EQ(chosen.typed(c.typed), c.expected);
     EXPECT_EQ(chosen.wentDown(std::nullopt, c.typed), std::nullopt) << "by character no place";
   }
+}
+
+// Shift with an arrow is the arrow to a round: it must not steer where the arrow no longer does.
+TEST(ChosenKeys, ShiftWithAnArrowGoesWhereTheArrowGoes) {
+  const std::vector<std::string> gameKeys{std::string{keys::kLeft}, std::string{keys::kRight}, "a"};
+  const KeyTranslation leftForRiderOne{
+      KeyReading::ByCharacter, {{std::string{keys::kLeft}, "a"}}, gameKeys};
+  EXPECT_EQ(leftForRiderOne.typed(std::string{keys::kShiftLeft}), "a");
+  EXPECT_EQ(leftForRiderOne.typed(std::string{keys::kShiftRight}), std::string{keys::kSetAside})
+      << "the right arrow is nobody's now";
+  const KeyTranslation nothingChosen;
+  EXPECT_EQ(nothingChosen.typed(std::string{keys::kShiftRight}), std::string{keys::kShiftRight});
 }
 
 TEST(ChosenKeys, KeysByPositionAreTheirPlacesWhateverTheyType) {

@@ -95,14 +95,15 @@ int main(int argc, char** argv) {
   korva::StopSignals signals;
   korva::EnetAccess network{std::move(web)};
   const korva::Backend backend{
-      .openMachine = windowless
-                         ? korva::headlessMachines(&signals)
-                         : korva::windowMachines(
-                               korva::controllerKeysFromSteering(),
-                               {.fullScreen = commandLine.fullScreen,
-                                .keys = &chosenKeys,
-                                .volume = static_cast<float>(settings.volume) / korva::kLoudest},
-                               &signals),
+      .openMachine =
+          windowless ? korva::headlessMachines(&signals)
+                     : korva::windowMachines(
+                           korva::controllerKeysFromSteering(),
+                           // A replay's viewer steers no rider: its keys are the keyboard's own.
+                           {.fullScreen = commandLine.fullScreen,
+                            .keys = commandLine.replayFile ? nullptr : &chosenKeys,
+                            .volume = static_cast<float>(settings.volume) / korva::kLoudest},
+                           &signals),
       .network = &network};
   const korva::MachineFactory& machines = backend.openMachine;
 

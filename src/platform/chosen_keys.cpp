@@ -44,6 +44,13 @@ bool KeyTranslation::isGameKey(std::string_view text) const {
 }
 
 std::string KeyTranslation::typed(std::string text) const {
+  // Shift with an arrow is that arrow to a round: it goes where the arrow goes, and stays the
+  // shifted arrow (a replay's viewer's key) only where the arrow stays itself.
+  if (text == keys::kShiftLeft || text == keys::kShiftRight) {
+    const std::string arrow{text == keys::kShiftLeft ? keys::kLeft : keys::kRight};
+    std::string translated = typed(arrow);
+    return translated == arrow ? text : translated;
+  }
   if (reading_ == KeyReading::ByCharacter) {
     if (const ChosenKey* entry = chosen(text)) return entry->gameText;
   }

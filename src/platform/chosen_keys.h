@@ -57,8 +57,9 @@ class KeyTranslation {
   bool byPosition() const { return reading_ == KeyReading::ByPosition; }
 
   // A text as a key typed it, read by character: the game's text it was chosen for, kSetAside
-  // for a game's key nobody chose, or the text itself. By position only the texts of keys with
-  // no place of their own (Escape, Enter, the function keys) come here.
+  // for a game's key nobody chose, or the text itself; Shift with an arrow as that arrow. By
+  // position only the texts of keys with no place of their own (Escape, Enter, the function keys)
+  // come here.
   std::string typed(std::string text) const;
   // By position, a key gone down at `position` (nothing: a key with no place among
   // kKeyPositions), which would type `text` by itself (nothing: none, or only a character):
