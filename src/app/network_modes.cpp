@@ -33,9 +33,10 @@ std::vector<std::string> hostLinks(const std::vector<std::string>& addresses, bo
 int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors) {
   const auto say = [&errors](const std::string& line) { errors << "korva: " << line << std::endl; };
-  // The lines scripts read (the host's port, code and links, the headless round lines), each
-  // out at once: one that cannot be written ends the game on this machine.
-  LineOutput lines(out, errors, true);
+  // The lines scripts read (the host's port, code and links, which go out together, and the
+  // headless round lines, each at once): one that cannot be written ends the game on this
+  // machine.
+  LineOutput lines(out, errors, false);
   try {
     std::optional<Recorder> recorder;
     if (options.recordFile) {
@@ -75,6 +76,7 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
               "): they get 404; KORVA_WEB_DIR names the page's folder");
         }
       }
+      lines.flush();
     } else {
       network = backend.network->join(options.joinAddress, options.joinPort);
       play.setup.role = NetworkRole::Joiner;
@@ -98,7 +100,10 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.attended = false;
       play.title.attended = false;
       play.title.machinesToStart = options.machinesToStart;
-      play.roundLine = [&lines](const std::string& line) { lines.write(line); };
+      play.roundLine = [&lines](const std::string& line) {
+        lines.write(line);
+        lines.flush();
+      };
       play.stats = say;
       return playNetworkGame(on, *network, play);
     }

@@ -39,6 +39,12 @@ void LineOutput::write(const std::string& line) {
   if (const auto status = failure(errno)) endProgram(*status);
 }
 
+void LineOutput::flush() {
+  errno = 0;
+  out_.flush();
+  if (const auto status = failure(errno)) endProgram(*status);
+}
+
 void LineOutput::writeWhileEnding(const std::string& line) noexcept {
   try {
     errno = 0;

@@ -22,6 +22,8 @@ class LineOutput {
 
   // Writes the line; throws ProgramExit when it, or an earlier one, could not be written.
   void write(const std::string& line);
+  // Sends on what is buffered, as write() checks it: for lines that go out together.
+  void flush();
   // The same for a run that is ending anyway, already with its own status: a failure is told,
   // and the run's status stands.
   void writeWhileEnding(const std::string& line) noexcept;

@@ -67,8 +67,10 @@ with tempfile.TemporaryDirectory() as folder:
          ["--headless", "--rounds", "100000000", "--record", stopped], 141, "", stopped),
         ("a headless replay", run_into_closed_pipe, ["--replay", recording, "--headless"], 141,
          "", None),
-        ("a headless host", run_into_closed_pipe,
-         ["--headless", "--host", "--port", "0", "--machines", "2"], 141, "", None),
+        # Its port, code and links go out together; the first round line finds the pipe closed.
+        ("a headless host playing alone", run_into_closed_pipe,
+         ["--headless", "--host", "--port", "0", "--machines", "1", "--rounds", "2", "--seed", "3",
+          "--record", stopped], 141, None, stopped),
     ]
     for what, run, arguments, status, said, kept in cases:
         if run is run_into_full_disk and not os.path.exists("/dev/full"):
@@ -79,13 +81,16 @@ with tempfile.TemporaryDirectory() as folder:
         got, errors, first = run(arguments)
         if got != status:
             failures.append(f"{name}: status {got}, not {status}")
-        if errors != said:
+        # A host says how each round went on standard error: only no complaint is asked of it.
+        if said is None and "cannot write" in errors:
+            failures.append(f"{name}: said {errors!r}")
+        if said is not None and errors != said:
             failures.append(f"{name}: said {errors!r}, not {said!r}")
         if kept:
             replayed, lines, replay_errors = replay_lines(kept)
             if replayed != 0:
                 failures.append(f"{name}: its recording replays with {replayed}: {replay_errors}")
-            if first and lines[:1] != [first.rstrip("\n")]:
+            if first and first.startswith("round ") and lines[:1] != [first.rstrip("\n")]:
                 failures.append(f"{name}: printed {first!r}, its replay {lines[:1]!r}")
         print(f"{name}: status {got}", flush=True)
 
