@@ -19,7 +19,7 @@ int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors
   try {
     Recorder recorder(join.recordFile, std::string{kGameVersion});
     recorder.checkWritable();
-    BrowserMachine on;
+    BrowserMachine on{join.keys, join.takeChosenKeys};
     BrowserNetworkAccess access(on.pageWait());
     const auto network = access.join(join.address, join.port);
 
