@@ -23,11 +23,12 @@
 namespace korva {
 namespace {
 
-Game gameOn(Machine& machine, Keyboard& keyboard, const GlyphFolders& glyphFolders) {
-  return Game{.display = machine.display,
-              .keyboard = keyboard,
+// The game on `machine`, opened on `play`'s display, its pilot drawing from `chance`.
+Game gameOn(PlayState& play, Machine& machine, Chance& chance, const GlyphFolders& glyphFolders) {
+  return Game{.play = play,
+              .keyboard = machine.keyboard(),
               .tones = machine.tones(),
-              .chance = machine.chance,
+              .chance = chance,
               .clock = machine.clock(),
               .presentation = machine.presentation(),
               .glyphFolders = glyphFolders};
@@ -91,9 +92,10 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
                 std::ostream* lines) {
   return exitStatusOf([&]() -> int {
     std::optional<Recorder> recorder = recorderFor(recordFile);
-    const auto machine = open(Pace::RealTime);
-    if (seed) machine->chance.useSeed(*seed);
-    Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
+    PlayState play;
+    const auto machine = open(Pace::RealTime, play.display);
+    SeededChance chance(play.generator, seed);
+    Game game = gameOn(play, *machine, chance, glyphFolders);
     std::optional<LineOutput> output = lineOutput(lines, *machine);
     try {
       KeyboardStepKeys keys(game.keyboard);
@@ -103,8 +105,8 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
         return ending.status;
       }
       try {
-        const SessionEnding ending = runRecordedSession(game, machine->chance, keys, &*recorder,
-                                                        linesTo(output), std::nullopt);
+        const SessionEnding ending =
+            runRecordedSession(game, chance, keys, &*recorder, linesTo(output), std::nullopt);
         machine->leave();
         return linesFinished(output, ending.status);
       } catch (const RecordingNotWritten& error) {
@@ -135,8 +137,9 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
            << ", this is " << kGameVersion << '\n';
   }
   return exitStatusOf([&]() -> int {
-    const auto machine = open(Pace::AsFastAsItCan);
-    if (recording.seed) machine->chance.useSeed(*recording.seed);
+    PlayState play;
+    const auto machine = open(Pace::AsFastAsItCan, play.display);
+    SeededChance chance(play.generator, recording.seed);
     const bool watched = machine->attended();
     // A player's own keys only end the replay (Escape), looked for after every sleep.
     ReplayWaits waits(machine->clock(), watched ? &machine->keyboard() : nullptr);
@@ -145,17 +148,17 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
     // The arena's tones wait on the same clock, so Escape ends them too.
     std::optional<QueuedToneGenerator> tones;
     if (watched && machine->sound() != nullptr) tones.emplace(clock, *machine->sound());
-    Game game{.display = machine->display,
+    Game game{.play = play,
               .keyboard = waits,
               .tones = tones ? static_cast<ToneGenerator&>(*tones) : machine->tones(),
-              .chance = machine->chance,
+              .chance = chance,
               .clock = clock,
               .presentation = machine->presentation(),
               .glyphFolders = glyphFolders};
     std::optional<LineOutput> output = lineOutput(lines, *machine);
     const ReplayOutcome outcome =
-        replaySession(game, machine->chance, waits, recording,
-                      watched ? ReplayPace::AsRecorded : ReplayPace::AtOnce, linesTo(output));
+        replaySession(game, waits, recording, watched ? ReplayPace::AsRecorded : ReplayPace::AtOnce,
+                      linesTo(output));
     const int status = linesFinished(output, outcome.status);
     machine->leave();
     if (outcome.divergence) errors << divergenceLine(replayFile, *outcome.divergence) << '\n';
@@ -168,14 +171,15 @@ int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFold
                        const std::optional<std::string>& recordFile, std::ostream& lines) {
   return exitStatusOf([&]() -> int {
     std::optional<Recorder> recorder = recorderFor(recordFile);
-    const auto machine = open(Pace::AsFastAsItCan);
-    if (seed) machine->chance.useSeed(*seed);
-    Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
+    PlayState play;
+    const auto machine = open(Pace::AsFastAsItCan, play.display);
+    SeededChance chance(play.generator, seed);
+    Game game = gameOn(play, *machine, chance, glyphFolders);
     NoStepKeys keys;
     std::optional<LineOutput> output = lineOutput(&lines, *machine);
     try {
       const SessionEnding ending = runRecordedSession(
-          game, machine->chance, keys, recorder ? &*recorder : nullptr, linesTo(output), rounds);
+          game, chance, keys, recorder ? &*recorder : nullptr, linesTo(output), rounds);
       const int status = linesFinished(output, ending.status);
       machine->leave();
       return status;
@@ -191,10 +195,11 @@ int chooseRiderKeys(const MachineFactory& open, KeyTranslation& edge, const Play
                     const std::string& keptIn,
                     const std::function<void(const PlayerSettings&)>& save) {
   return exitStatusOf([&]() -> int {
-    const auto machine = open(Pace::RealTime);
+    PlayState play;
+    const auto machine = open(Pace::RealTime, play.display);
     std::optional<PlayerSettings> chosen;
     try {
-      chosen = chooseKeys(machine->display, machine->keyboard(), edge, current, keptIn);
+      chosen = chooseKeys(play.display, machine->keyboard(), edge, current, keptIn);
     } catch (const ProgramExit&) {
       machine->leave();
       throw;
@@ -208,8 +213,10 @@ int chooseRiderKeys(const MachineFactory& open, KeyTranslation& edge, const Play
 int checkDigitFiles(const MachineFactory& open, const GlyphFolders& glyphFolders,
                     std::ostream& out) {
   return exitStatusOf([&]() -> int {
-    const auto machine = open(Pace::AsFastAsItCan);
-    Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
+    PlayState play;
+    const auto machine = open(Pace::AsFastAsItCan, play.display);
+    SeededChance chance(play.generator);
+    Game game = gameOn(play, *machine, chance, glyphFolders);
     DigitGlyphs glyphs;
     loadDigitGlyphs(game, glyphs);
     const std::filesystem::path folder = chooseGlyphFolder(glyphFolders).folder;

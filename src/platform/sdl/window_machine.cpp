@@ -11,9 +11,10 @@ constexpr Duration kWindowSlice = std::chrono::milliseconds{2};
 
 }  // namespace
 
-WindowMachine::WindowMachine(ControllerKeys controllerKeys, const WindowOptions& options,
-                             StopSignals* signals)
-    : platform_(display.frame, std::move(controllerKeys), options.fullScreen, options.keys,
+WindowMachine::WindowMachine(Display& screen, ControllerKeys controllerKeys,
+                             const WindowOptions& options, StopSignals* signals)
+    : screen_(screen),
+      platform_(screen.frame, std::move(controllerKeys), options.fullScreen, options.keys,
                 options.volume) {
   if (signals != nullptr) signalWake_.emplace(*signals, &SdlPlatform::requestQuit);
 }
@@ -24,8 +25,8 @@ std::optional<Duration> WindowMachine::serviceSlice() const {
 
 MachineFactory windowMachines(ControllerKeys controllerKeys, const WindowOptions& options,
                               StopSignals* signals) {
-  return [controllerKeys = std::move(controllerKeys), options, signals](Pace) {
-    return std::make_unique<WindowMachine>(controllerKeys, options, signals);
+  return [controllerKeys = std::move(controllerKeys), options, signals](Pace, Display& screen) {
+    return std::make_unique<WindowMachine>(screen, controllerKeys, options, signals);
   };
 }
 

@@ -22,10 +22,10 @@ struct WindowOptions {
 
 class WindowMachine final : public Machine {
  public:
-  // Opens the window and the sound as `options` say; game controllers type `controllerKeys`. A
-  // stop signal, when `signals` watches for them, ends the session as the window's close does.
-  // Throws std::runtime_error when there is no display.
-  WindowMachine(ControllerKeys controllerKeys, const WindowOptions& options,
+  // Opens the window showing `screen` and the sound as `options` say; game controllers type
+  // `controllerKeys`. A stop signal, when `signals` watches for them, ends the session as the
+  // window's close does. Throws std::runtime_error when there is no display.
+  WindowMachine(Display& screen, ControllerKeys controllerKeys, const WindowOptions& options,
                 StopSignals* signals = nullptr);
 
   Keyboard& keyboard() override { return platform_; }
@@ -37,9 +37,10 @@ class WindowMachine final : public Machine {
   std::optional<Duration> serviceSlice() const override;
   // Back to the desktop's own picture; the destructor then leaves full screen and closes the
   // window and the sound.
-  void leave() override { display.setMode(DisplayMode::StartUp); }
+  void leave() override { screen_.setMode(DisplayMode::StartUp); }
 
  private:
+  Display& screen_;
   SdlPlatform platform_;
   QueuedToneGenerator tones_{platform_, platform_};
   // After the platform, so that it is gone before the window.

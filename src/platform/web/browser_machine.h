@@ -13,11 +13,11 @@ namespace korva {
 
 class BrowserMachine final : public Machine {
  public:
-  // The keys a player chose become the game's by `keys`, when given; `afterEachWait`, when
-  // given, is called each time a wait hands the game back from the page.
-  explicit BrowserMachine(const KeyTranslation* keys = nullptr,
+  // The page showing `screen`; the keys a player chose become the game's by `keys`, when given;
+  // `afterEachWait`, when given, is called each time a wait hands the game back from the page.
+  explicit BrowserMachine(Display& screen, const KeyTranslation* keys = nullptr,
                           std::function<void()> afterEachWait = {})
-      : browser_(display.frame, keys) {
+      : browser_(screen.frame, keys) {
     browser_.services().setAfterEachWait(std::move(afterEachWait));
   }
 
@@ -40,8 +40,9 @@ class BrowserMachine final : public Machine {
 // turned into the game's by `keys` when given.
 inline MachineFactory browserMachines(const KeyTranslation* keys = nullptr,
                                       std::function<void()> afterEachWait = {}) {
-  return
-      [keys, afterEachWait](Pace) { return std::make_unique<BrowserMachine>(keys, afterEachWait); };
+  return [keys, afterEachWait](Pace, Display& screen) {
+    return std::make_unique<BrowserMachine>(screen, keys, afterEachWait);
+  };
 }
 
 }  // namespace korva
