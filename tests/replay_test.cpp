@@ -209,7 +209,8 @@ struct StoppedRecording {
 };
 
 // One round with keys and its report, then the second round, the session ended at the n-th
-// sleep of its clock (never, for 0: then it ends after two rounds).
+// sleep of its clock (never, for 0: then it ends after two rounds); recorded into `file`, or
+// with no recording at all when `file` is empty.
 StoppedRecording recordStoppedAt(long stopAt, const std::filesystem::path& file) {
   PlayState play;
   StoppingClock clock(stopAt);
@@ -223,7 +224,7 @@ StoppedRecording recordStoppedAt(long stopAt, const std::filesystem::path& file)
   StoppedRecording stopped;
   const auto run = [&] {
     return runRecordedSession(
-        game, chance, keys, &recorder,
+        game, chance, keys, file.empty() ? nullptr : &recorder,
         [&](const std::string& line) { stopped.lines.push_back(line); }, 2);
   };
   // The clock's stop is the program's, as a signal's; the two rounds played out are an ending.
@@ -233,6 +234,7 @@ StoppedRecording recordStoppedAt(long stopAt, const std::filesystem::path& file)
     EXPECT_THROW(run(), ProgramExit);
   }
   stopped.sleeps = clock.sleeps();
+  if (file.empty()) return stopped;
   stopped.recording = readBack(file);
   std::filesystem::remove(file);
   return stopped;
@@ -280,11 +282,39 @@ TEST(Replay, ASessionEndedAtAnyWaitReplaysToTheSameChecksums) {
       EXPECT_NE(replayed.lines.back().find(" stopped "), std::string::npos);
       EXPECT_NE(replayed.lines.back().find(checksumText(last.checksum)), std::string::npos)
           << replayed.lines.back();
+      // The run told the round it stopped in, as its replay does: line for line the same.
+      EXPECT_EQ(stopped.lines.size(), replayed.lines.size());
     }
   }
   for (const char* where :
        {"in the arena", "between steps", "in the settlement", "after a round was played out"}) {
     EXPECT_GT(seen[where], 0) << "no session ended " << where;
+  }
+}
+
+// A run that keeps no recording tells the round a stop ends all the same, at the point its
+// recording would have kept: wherever the stop comes (the arena, the steps, the settlement), the
+// run's lines are those of the same run recorded.
+TEST(Replay, ARunWithNoRecordingTellsTheStoppedRoundAsARecordedOne) {
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "alike.korva";
+  const long sleeps = recordStoppedAt(0, file).sleeps;
+  std::map<RoundStop, int> seen;
+  for (long n = 1; n < sleeps; n += 29) {
+    SCOPED_TRACE(testing::Message() << "stopped at sleep " << n);
+    const StoppedRecording recorded = recordStoppedAt(n, file);
+    const StoppedRecording unrecorded = recordStoppedAt(n, {});
+    EXPECT_EQ(unrecorded.lines, recorded.lines);
+    const RecordedRound& last = recorded.recording.rounds.back();
+    if (!last.finished) {
+      ++seen[last.stoppedAt];
+      ASSERT_FALSE(unrecorded.lines.empty());
+      EXPECT_NE(unrecorded.lines.back().find(" stopped "), std::string::npos);
+    }
+  }
+  for (const RoundStop where :
+       {RoundStop::ArenaDrawing, RoundStop::InSteps, RoundStop::Settlement}) {
+    EXPECT_GT(seen[where], 0) << "no stop at " << static_cast<int>(where);
   }
 }
 
