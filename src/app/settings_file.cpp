@@ -1,23 +1,20 @@
 // Reading and writing the settings file.
 #include "app/settings_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "platform/quoted_name.h"
-#include "session/regular_file.h"
 
 namespace korva {
 namespace {
 
 constexpr std::size_t kLargestSettingsFile = 64 * 1024;
+// Of the temporary names the settings are written under beside their file.
+constexpr std::string_view kTemporaryMarker = ".korva-temp-";
 
 std::optional<std::string> variable(const char* name) {
   const char* value = std::getenv(name);
@@ -76,33 +73,13 @@ void writeSettingsFile(const std::filesystem::path& file, const PlayerSettings& 
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error) cannotWrite(file, "its folder cannot be made: " + error.message());
-  const std::string text = settingsText(settings);
-  const std::filesystem::path temporary =
-      file.string() + ".korva-temp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) cannotWrite(file, std::strerror(errno));
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int why = errno;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      cannotWrite(file, std::strerror(why));
-    }
-    written += static_cast<std::size_t>(put);
-  }
-  const int synced = ::fsync(fd) == 0 ? 0 : errno;
-  const int closed = ::close(fd) == 0 ? 0 : errno;
-  if (synced != 0 || closed != 0) {
-    ::unlink(temporary.c_str());
-    cannotWrite(file, std::strerror(synced != 0 ? synced : closed));
-  }
-  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-    const int why = errno;
-    ::unlink(temporary.c_str());
-    cannotWrite(file, std::strerror(why));
+  auto target = writableTarget(file);
+  if (const auto* refused = std::get_if<std::string>(&target)) cannotWrite(file, *refused);
+  const FileReplacement replacement(std::get<std::filesystem::path>(target),
+                                    std::string{kTemporaryMarker});
+  replacement.removeStaleTemporaries();
+  if (const auto problem = replacement.replaceWith(settingsText(settings))) {
+    cannotWrite(file, *problem);
   }
 }
 

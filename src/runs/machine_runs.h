@@ -34,10 +34,12 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
 int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders,
                     const std::string& replayFile, std::ostream* lines, std::ostream& errors);
 
-// Computer-only rounds, each round's line on `lines`, perhaps recorded.
+// Computer-only rounds, each round's line on `lines`, perhaps recorded; with `typed`, the keys a
+// program types at it take riders over as a player's would, one poll a step.
 int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFolders, long rounds,
                        std::optional<std::uint64_t> seed,
-                       const std::optional<std::string>& recordFile, std::ostream& lines);
+                       const std::optional<std::string>& recordFile, std::ostream& lines,
+                       Keyboard* typed = nullptr);
 
 // `korva --keys`: asks for the riders' keys on the machine's screen (key_choice.h), from
 // `current`, through `edge`, the translation its keyboard's keys pass through. What the player
