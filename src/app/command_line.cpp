@@ -139,9 +139,9 @@ const std::array kGameOptions{
     Row{"--sync-test", "N",
         "headless rounds: roll back every N steps (1 to 30) and compare every checksum",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
-          line.syncTest = parseDecimal<long>(text, 1, kRollbackWindow);
+          line.syncTest = parseDecimal<long>(text, 1, kMostRollbackWindow);
           if (!line.syncTest) {
-            return "N must be a whole number from 1 to " + std::to_string(kRollbackWindow);
+            return "N must be a whole number from 1 to " + std::to_string(kMostRollbackWindow);
           }
           return std::nullopt;
         }},
