@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/controller_keys.h"
 #include "app/data_folders.h"
+#include "app/kept_place.h"
 #include "app/network_modes.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
@@ -64,11 +65,14 @@ int main(int argc, char** argv) {
     return korva::playOverNetwork(backend,
                                   {.glyphFolders = std::move(glyphFolders),
                                    .hosting = commandLine.host,
+                                   .watching = commandLine.watch,
                                    .port = commandLine.port.value_or(korva::kDefaultPort),
                                    .joinAddress = commandLine.joinAddress.value_or(""),
                                    .joinPort = commandLine.joinPort,
                                    .code = commandLine.code.value_or(0),
+                                   .placesFolder = korva::processPlacesFolder(),
                                    .seed = commandLine.seed,
+                                   .watchDelaySeconds = commandLine.watchDelay,
                                    .rounds = commandLine.rounds,
                                    .machinesToStart = commandLine.machines.value_or(2),
                                    .randomKeys = commandLine.randomKeys,

@@ -44,8 +44,17 @@ RigMachine& NetworkRig::addJoiner() {
   return added;
 }
 
+RigMachine& NetworkRig::addWatcher() {
+  RigMachine& added = addJoiner();
+  added.watching = true;
+  return added;
+}
+
 bool NetworkRig::run(Duration limit) {
-  if (machinesToStart == 0) machinesToStart = static_cast<int>(machines.size());
+  if (machinesToStart == 0) {
+    // Every machine that comes to play, watchers not among them.
+    for (const auto& machine : machines) machinesToStart += machine->watching ? 0 : 1;
+  }
   const bool ended = world.run(Instant{} + limit);
   for (const auto& machine : machines) machine->failure = world.failure(machine->worldMachine);
   return ended;
@@ -77,7 +86,12 @@ void NetworkRig::play(RigMachine& machine) {
   NetworkPlay play;
   play.glyphFolders = {machine.glyphFolder};
   play.keys = &keyboard;
-  play.setup.role = machine.hosting ? NetworkRole::Host : NetworkRole::Joiner;
+  play.setup.role = machine.hosting    ? NetworkRole::Host
+                    : machine.watching ? NetworkRole::Watcher
+                                       : NetworkRole::Joiner;
+  play.setup.watchDelay = watchDelay;
+  play.setup.token = machine.token;
+  play.setup.tokenKept = [&machine](const SeatToken& token) { machine.tokens.push_back(token); };
   play.setup.code = machine.code.value_or(code);
   play.setup.gameVersion = machine.gameVersion;
   play.setup.seed = sessionSeed_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/network_side.h"
 #include "platform/display.h"
 #include "support/simulated_network.h"
 #include "support/virtual_world.h"
@@ -19,6 +20,9 @@ namespace korva {
 struct RigMachine {
   // Set before the run.
   bool hosting = false;
+  bool watching = false;  // a watcher, not a joiner
+  // The token a joiner comes back with; none: it comes as a new machine.
+  SeatToken token;
   std::optional<std::uint64_t> randomKeys;  // a seed for random keys; none: no keys at all
   // Keys a person types instead, each before the poll of that number (see ScriptedKeyboard).
   std::vector<std::pair<long, std::string>> presses;
@@ -38,6 +42,9 @@ struct RigMachine {
   // What the machine showed beside its picture, in order ("" when a note was taken away).
   std::vector<std::string> linkNotes;
   std::vector<std::string> stats;
+  // Every token the host handed this machine, in order (an empty one: the host refused the one
+  // it came with).
+  std::vector<SeatToken> tokens;
   std::string failure;
   SimulatedEndpoint* endpoint = nullptr;
   VirtualWorld::Machine worldMachine = 0;
@@ -56,13 +63,16 @@ class NetworkRig {
 
   RigMachine& addHost();
   RigMachine& addJoiner();
+  RigMachine& addWatcher();
   // Runs until every machine has ended, or for at most `limit` of virtual time.
   bool run(Duration limit);
 
   VirtualWorld world;
   SimulatedNetwork network;
   std::uint64_t code = 0x2345'6789'ABCDu;
-  // The host ends its title once this many machines are in; all that were added by default.
+  Duration watchDelay = kDefaultWatchDelay;
+  // The host ends its title once this many machines are in; by default, all that were added to
+  // play.
   int machinesToStart = 0;
   std::vector<std::unique_ptr<RigMachine>> machines;
 
