@@ -110,7 +110,8 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
     std::optional<RandomKeys> randomKeys;
     if (options.randomKeys) randomKeys.emplace(*options.randomKeys);
     // Network play keeps real time even with nobody watching.
-    const auto opened = backend.openMachine(Pace::RealTime);
+    PlayState state;
+    const auto opened = backend.openMachine(Pace::RealTime, state.display);
     Machine& on = *opened;
     IdleKeys idle;
     play.glyphFolders = options.glyphFolders;
@@ -125,11 +126,11 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.title.machinesToStart = options.machinesToStart;
       play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
       play.stats = say;
-      return endPlace(playNetworkGame(on, *network, play), place);
+      return endPlace(playNetworkGame(on, state, *network, play), place);
     }
     play.holdEnding = true;
     try {
-      const int status = endPlace(playNetworkGame(on, *network, play), place);
+      const int status = endPlace(playNetworkGame(on, state, *network, play), place);
       on.leave();
       return status;
     } catch (const ProgramExit&) {

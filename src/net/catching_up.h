@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/presentation.h"
@@ -31,7 +32,9 @@ class CatchingUp final : public Clock, public Presentation, public ToneGenerator
   void waitUntilShown() override {
     if (!behind()) presentation_.waitUntilShown();
   }
-  void showNote(const std::string& note) override { presentation_.showNote(note); }
+  void showNotes(const std::vector<std::string>& lines) override {
+    presentation_.showNotes(lines);
+  }
   void playTone(int frequencyHz, double ticks) override {
     if (!behind()) tones_.playTone(frequencyHz, ticks);
   }

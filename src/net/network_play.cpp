@@ -38,16 +38,16 @@ NetworkSetup withLinkNote(NetworkSetup setup, Presentation& presentation) {
 
 class NetworkRun {
  public:
-  NetworkRun(Machine& machine, Network& network, const NetworkPlay& play)
+  NetworkRun(Machine& machine, PlayState& state, Network& network, const NetworkPlay& play)
       : play_(play),
         clock_(machine.clock(), network, machine.serviceSlice()),
         side_(makeNetworkSide(network, clock_, withLinkNote(play.setup, machine.presentation()))),
         waits_(play.keys != nullptr ? *play.keys : machine.keyboard(), clock_, *side_,
                play.attended),
         catchingUp_(clock_, machine.presentation(), tones(machine)),
-        game_{machine.display, waits_,      catchingUp_,      machine.chance,
-              catchingUp_,     catchingUp_, play.glyphFolders},
-        onMachine_{game_, machine.chance, *side_, play.recorder, clock_},
+        chance_(state.generator),
+        game_{state, waits_, catchingUp_, chance_, catchingUp_, catchingUp_, play.glyphFolders},
+        onMachine_{game_, chance_, *side_, play.recorder, clock_},
         steps_(onMachine_, waits_, play.title, {.stats = play.stats, .stopped = play.roundLine}) {
     clock_.attach(side_.get());
     catchingUp_.behindWhen([this] { return steps_.behind(); });
@@ -78,6 +78,7 @@ class NetworkRun {
   SilentTones silent_;
   std::optional<QueuedToneGenerator> sound_;
   CatchingUp catchingUp_;
+  SeededChance chance_;
   Game game_;
   SessionOnMachine onMachine_;
   NetworkSteps steps_;
@@ -113,7 +114,7 @@ int NetworkRun::end(const SessionEnding& ending) {
 }
 
 void NetworkRun::showEnding(const std::string& message) {
-  TextGrid& text = game_.display.text;
+  TextGrid& text = game_.play.display.text;
   std::string line = upperCase(message) + ".";
   line.resize(std::min<std::size_t>(line.size(), 79));
   text.setPosition(kEndingRow, std::max(1, 40 - static_cast<int>(line.size()) / 2));
@@ -130,8 +131,8 @@ void NetworkRun::showEnding(const std::string& message) {
 
 }  // namespace
 
-int playNetworkGame(Machine& machine, Network& network, const NetworkPlay& play) {
-  NetworkRun run(machine, network, play);
+int playNetworkGame(Machine& machine, PlayState& state, Network& network, const NetworkPlay& play) {
+  NetworkRun run(machine, state, network, play);
   return run.run();
 }
 
