@@ -28,30 +28,6 @@ using namespace std::chrono_literals;
 // anything a watcher did to it would show.
 const LinkConditions kSteadyLinks{0, 0, 20ms, 20ms};
 
-std::string notesOf(const RigMachine& machine) {
-  std::string all;
-  for (const std::string& note : machine.notes) all += "\n  " + note;
-  for (const std::string& note : machine.stats) all += "\n  stats: " + note;
-  return all + "\n  (failure: " + machine.failure + ")";
-}
-
-// The lines about each round's play on a machine (when its first step came, how often it went
-// back, how long it waited): its pace. The traffic's total at the end is left out, since the
-// host's grows with every watcher it tells.
-std::vector<std::string> paceOf(const RigMachine& machine) {
-  std::vector<std::string> pace;
-  for (const std::string& line : machine.stats) {
-    if (line.rfind("round ", 0) == 0) pace.push_back(line);
-  }
-  return pace;
-}
-
-// "round 3 first step at 1080.000 ms, ..." or "round 3 followed: first step at ...": the moment.
-double firstStepOf(const std::string& statsLine) {
-  const auto at = statsLine.find("first step at ");
-  return std::stod(statsLine.substr(at + 14));
-}
-
 std::string rowText(const Display& display, int row) {
   const screen_text::Picture picture(display.frame);
   std::string text;

@@ -23,6 +23,9 @@ struct RigMachine {
   bool watching = false;  // a watcher, not a joiner
   // The token a joiner comes back with; none: it comes as a new machine.
   SeatToken token;
+  // A joiner that comes back as another machine of the rig did: with the last token the host
+  // handed that one, whatever it was by the time this one joins.
+  const RigMachine* comesBackAs = nullptr;
   std::optional<std::uint64_t> randomKeys;  // a seed for random keys; none: no keys at all
   // Keys a person types instead, each before the poll of that number (see ScriptedKeyboard).
   std::vector<std::pair<long, std::string>> presses;
@@ -54,6 +57,15 @@ struct RigMachine {
 
   bool noted(const std::string& part) const;
 };
+
+// A machine's notes, the lines about its rounds' play and how it failed, for a test's message.
+std::string notesOf(const RigMachine& machine);
+// The lines about each round's play on a machine (when its first step came, how often it went
+// back, how long it waited): its pace. The traffic's total at the end is left out.
+std::vector<std::string> paceOf(const RigMachine& machine);
+// When a round's first step came, in milliseconds on the machine's clock, from its line of
+// pace ("round 3 first step at 1080.000 ms, ..." or "round 3 followed: first step at ...").
+double firstStepOf(const std::string& paceLine);
 
 class NetworkRig {
  public:
