@@ -58,7 +58,7 @@ class NetworkSteps final : public SessionSteps {
   bool inTitle_ = true;
   bool opening_ = false;  // the round under way is still in its opening
 
-  void tellStopped(const Game& game, const RoundStopped& stopped) const;
+  void tellStopped(const Game& game, const StoppedRound& stopped) const;
 };
 
 }  // namespace korva
