@@ -4,6 +4,18 @@
 korva_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 korva_jobs="$(nproc 2>/dev/null || echo 2)"
 
+# Says which stage of a run begins, with the time since the run began: the first script that
+# says one starts the clock, and the scripts it runs go by the same one (scripts/measure_suite
+# reads these lines).
+korva_stage() {
+  if [[ -z "${KORVA_STAGES_SINCE:-}" ]]; then
+    KORVA_STAGES_SINCE="$(date +%s)"
+    export KORVA_STAGES_SINCE
+  fi
+  local elapsed=$(($(date +%s) - KORVA_STAGES_SINCE))
+  printf '==> %s (at %d:%02d)\n' "$1" $((elapsed / 60)) $((elapsed % 60))
+}
+
 # Installs whichever of the named Debian packages are missing, after saying which and why:
 # korva_ensure_packages "why they are needed" package...
 # apt-get update runs once per run, through sudo when not root.
@@ -38,6 +50,7 @@ korva_build_tools() {
     cmake g++ make pkg-config libsdl2-dev
   korva_ensure_packages "ENet carries network play" libenet-dev
   korva_ensure_packages "zlib compresses the recordings carried in links" zlib1g-dev
+  korva_ensure_packages "libpng writes the headless game's pictures" libpng-dev
   korva_ensure_packages "Boost.Beast and OpenSSL serve the page and its machines from a host" \
     libboost1.81-dev libssl-dev
   korva_ensure_packages "GoogleTest builds the unit tests the scripts run" \
@@ -79,6 +92,40 @@ korva_build() {
   korva_build_tools
   cmake -S "$korva_root" -B "$korva_root/$folder" "$@"
   cmake --build "$korva_root/$folder" -j"$korva_jobs"
+}
+
+# Sets korva_package_options to the cmake options of a build that the .deb is made from:
+# installed under /usr the way games are (the program in /usr/games, its data in
+# /usr/share/games/korva), with Debian's own compiler and linker flags, hardening included; its
+# maintainer $DEBFULLNAME <$DEBEMAIL>, or for a throwaway package korva_throwaway_maintainer;
+# and the page, when build-web/site has been built. scripts/test configures its build with them
+# (the tests then run on what is packed), so that scripts/check_install packs that very build.
+korva_throwaway_maintainer="Korva install check <$(id -un)@$(uname -n)>"
+korva_set_package_options() {
+  local maintainer="$korva_throwaway_maintainer" flags
+  if [[ -n "${DEBFULLNAME:-}" && -n "${DEBEMAIL:-}" ]]; then
+    maintainer="$DEBFULLNAME <$DEBEMAIL>"
+  fi
+  # dpkg-buildflags maps the source folder in the debug information from where it is asked.
+  flags="$(cd "$korva_root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
+  flags+=" $(cd "$korva_root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
+  korva_package_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
+    -DKORVA_INSTALL_AS_GAME=ON -DCMAKE_CXX_FLAGS="$flags"
+    -DCMAKE_EXE_LINKER_FLAGS="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
+    -DKORVA_PACKAGE_MAINTAINER="$maintainer")
+  if [[ -f "$korva_root/build-web/site/index.html" ]]; then
+    korva_package_options+=(-DKORVA_WEB_SITE="$korva_root/build-web/site")
+  fi
+}
+
+# Runs the tests of the build in the folder given (relative to the project), with extra ctest
+# options: as many at once as the build's shares of the machine let (cmake/test_resources.cmake),
+# every computing test on a core of its own and the tests that mostly wait side by side.
+korva_ctest() {
+  local folder="$korva_root/$1" waits
+  shift
+  waits="$(sed -n 's/^KORVA_TEST_WAITS:STRING=//p' "$folder/CMakeCache.txt")"
+  ctest --test-dir "$folder" --output-on-failure -j"$((korva_jobs + ${waits:-16}))" "$@"
 }
 
 # What the browser build needs: Debian's emscripten (it brings its own clang, binaryen and node)
@@ -123,19 +170,67 @@ korva_browser_environment() {
     KORVA_ASSETS="$korva_root/assets" KORVA_REPLAYS="$korva_root/tests/replays" "$@"
 }
 
-# Runs the browser tests on build-web/site against the native build in the folder given.
+# The browser test files that measure the tab's CPU, a round's pace, the sound's timing or keys
+# typed at a real window: each runs alone, after the others.
+korva_browser_tests_alone=(controls full_screen play sound)
+# The longest of the others, started first so that the rest run in its shadow.
+korva_browser_tests_longest=(network replay messages)
+
+# Runs the browser tests on build-web/site against the native build in the folder given. The
+# files that only wait on the page and the native game run side by side, as many at once as
+# there are cores (at least two; several `node --test FILE`, since Debian 12's node has no
+# --test-concurrency), each file's output shown whole once it ends; then those of
+# korva_browser_tests_alone, one at a time. Every file runs, and any failure fails the whole.
 korva_browser_tests() {
   local native="$1"
   korva_browser_modules
-  # One file at a time, since the tests measure time and the tab's CPU (and Debian 12's node
-  # has no --test-concurrency); every file runs, and any failure fails the whole.
-  local failed=() test
+  local failed=() side_by_side=() alone=() test name
+  for name in "${korva_browser_tests_longest[@]}"; do
+    side_by_side+=("$korva_root/tests/web/$name.test.mjs")
+  done
   for test in "$korva_root"/tests/web/*.test.mjs; do
-    echo "Browser test $(basename "$test")"
+    name="$(basename "$test" .test.mjs)"
+    if [[ " ${korva_browser_tests_alone[*]} " == *" $name "* ]]; then
+      alone+=("$test")
+    elif [[ " ${korva_browser_tests_longest[*]} " != *" $name "* ]]; then
+      side_by_side+=("$test")
+    fi
+  done
+  local logs at_once=$((korva_jobs > 2 ? korva_jobs : 2)) pid status
+  local -A running=()
+  logs="$(mktemp -d)"
+  for test in "${side_by_side[@]}"; do
+    while ((${#running[@]} >= at_once)); do
+      status=0
+      wait -n -p pid "${!running[@]}" || status=$?
+      korva_browser_test_ended "${running[$pid]}" "$status" "$logs"
+      unset "running[$pid]"
+    done
+    korva_browser_environment "$native" node --test "$test" >"$logs/$(basename "$test").log" 2>&1 &
+    running[$!]="$test"
+  done
+  while ((${#running[@]} > 0)); do
+    status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    korva_browser_test_ended "${running[$pid]}" "$status" "$logs"
+    unset "running[$pid]"
+  done
+  rm -rf "$logs"
+  for test in "${alone[@]}"; do
+    echo "Browser test $(basename "$test") (alone)"
     korva_browser_environment "$native" node --test "$test" || failed+=("$(basename "$test")")
   done
   if ((${#failed[@]} > 0)); then
     echo "Browser tests failed: ${failed[*]}" >&2
     return 1
   fi
+}
+
+# Shows a browser test file's output once it has ended beside others, and notes a failure in
+# korva_browser_tests' `failed`.
+korva_browser_test_ended() {
+  local test="$1" status="$2" logs="$3"
+  echo "Browser test $(basename "$test") (side by side with others)"
+  cat "$logs/$(basename "$test").log"
+  if ((status != 0)); then failed+=("$(basename "$test")"); fi
 }

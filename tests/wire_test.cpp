@@ -59,6 +59,14 @@ Confirmed sampleConfirmed() {
   return confirmed;
 }
 
+Start sampleStart() {
+  return Start{2,
+               -5'000'000'000,
+               *MachineSet::fromBits(0b1111),
+               {RoundPace{30, 3}, RoundPace{61, 7}, RoundPace{kMostRollbackWindow, kMostInputDelay},
+                RoundPace{kLeastRollbackWindow, 0}}};
+}
+
 struct NamedMessage {
   std::string name;
   Message message;
@@ -83,7 +91,7 @@ std::vector<NamedMessage> everyKind() {
       {"wait key", WaitKey{5}},
       {"wait over", WaitOver{0}},
       {"ready", Ready{2}},
-      {"start", Start{2, -5'000'000'000, *MachineSet::fromBits(0b1111)}},
+      {"start", sampleStart()},
       {"inputs", sampleInputs()},
       {"check", Check{9, 320, true, 0x0123'4567'89AB'CDEFu}},
       {"drop", Drop{2, 4, 117}},
@@ -213,6 +221,10 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"a seat for the host", Seat{2, 4, false}, 1, 1},
       {"a seat both given and full", Seat{2, 4, false}, 6, 1},
       {"a seat in round 0", Seat{2, 4, false}, 2, 0},
+      // Bytes of a start: kind, round 4, moment 8, machines, then window and delay a machine.
+      {"a window narrower than any", sampleStart(), 14, kLeastRollbackWindow - 1},
+      {"a window wider than any", sampleStart(), 16, kMostRollbackWindow + 1},
+      {"a delay longer than any", sampleStart(), 19, kMostInputDelay + 1},
   };
   for (const auto& [what, message, at, value] : cases) {
     SCOPED_TRACE(what);
@@ -237,18 +249,22 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
   const std::vector<OtherProtocol> hellos = {
       {"only its version", {1, 'K', 'R', 'V', 'A', 9, 0, 0xAB, 0xCD}, 9, ""},
       {"its code and game version, then more",
-       {1, 'K', 'R', 'V', 'A', 4, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
-       4,
+       {1, 'K', 'R', 'V', 'A', 5, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
+       5,
        "2.0"},
       {"a game version longer than any",
-       {1, 'K', 'R', 'V', 'A', 4, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
-       4,
+       {1, 'K', 'R', 'V', 'A', 5, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
+       5,
        ""},
       {"the first protocol", {1, 'K', 'R', 'V', 'A', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'}, 1, "1"},
-      {"the protocol before this one, which ended at the game's version",
+      {"a protocol that ended at the game's version",
        {1, 'K', 'R', 'V', 'A', 2, 0, 9, 0, 0, 0, 0, 0, 0, 0, 5, '0', '.', '9', '.', '1'},
        2,
        "0.9.1"},
+      {"the protocol before this one, as it ended",
+       {1, 'K', 'R', 'V', 'A', 3, 0, 9, 0, 0, 0, 0, 0, 0, 0, 5, '0', '.', '9', '.', '2'},
+       3,
+       "0.9.2"},
   };
   for (const auto& [what, bytes, version, gameVersion] : hellos) {
     SCOPED_TRACE("hello: " + what);

@@ -41,6 +41,8 @@ struct CommandLine {
   std::optional<int> machines{};
   // A host's: how far behind the players its watchers are shown the game, in seconds.
   std::optional<long> watchDelay{};
+  // Headless rounds rolled back every so many steps, each checksum compared.
+  std::optional<long> syncTest{};
   // A host's page and WebSocket over https and wss: its certificate and key (PEM), both or none.
   std::optional<std::string> tlsCertificate{};
   std::optional<std::string> tlsKey{};

@@ -32,9 +32,8 @@ class CatchingUp final : public Clock, public Presentation, public ToneGenerator
   void waitUntilShown() override {
     if (!behind()) presentation_.waitUntilShown();
   }
-  void showNotes(const std::vector<std::string>& lines) override {
-    presentation_.showNotes(lines);
-  }
+  void showNotes(const std::vector<NoteLine>& notes) override { presentation_.showNotes(notes); }
+  void showMeter(const std::vector<NoteLine>& lines) override { presentation_.showMeter(lines); }
   void playTone(int frequencyHz, double ticks) override {
     if (!behind()) tones_.playTone(frequencyHz, ticks);
   }

@@ -6,6 +6,7 @@
 
 #include "net/network_title.h"
 #include "net/refusal_text.h"
+#include "net/round_pace.h"
 #include "net/wire_time.h"
 #include "platform/chance.h"
 
@@ -381,16 +382,20 @@ void HostSide::startRoundWhenReady() {
   if (!seatLateMachines(next)) return;
   Duration slowest{};
   bool untold = false;
+  LinkTrips trips;
   for (int m = kHostMachine + 1; m <= kMostMachines; ++m) {
     if (!playing_.has(m)) continue;
     const Joiner& joiner = joiners_.at(linkOf(m)->connection);
     slowest = std::max(slowest, joiner.roundTrip);
     untold = untold || joiner.roundTrip == Duration::zero();
+    if (joiner.roundTrip != Duration::zero())
+      trips[static_cast<std::size_t>(m - 1)] = joiner.roundTrip;
   }
-  const auto trips = std::chrono::duration_cast<Duration>(slowest * kStartLeadInRoundTrips);
-  const Duration lead =
-      untold ? kMostStartLead : std::clamp(trips + kStartMargin, kLeastStartLead, kMostStartLead);
-  const Start start{next, wireTime(clock_.now() + lead), playing_};
+  const auto leadTrips = std::chrono::duration_cast<Duration>(slowest * kStartLeadInRoundTrips);
+  const Duration lead = untold
+                            ? kMostStartLead
+                            : std::clamp(leadTrips + kStartMargin, kLeastStartLead, kMostStartLead);
+  const Start start{next, wireTime(clock_.now() + lead), playing_, roundPaces(playing_, trips)};
   log_.startRound(start);
   moments_.roundsStarted[next] = clock_.now();
   sendToJoiners(start);

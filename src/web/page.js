@@ -80,6 +80,11 @@
     }
   }, true);
 
+  // ---- The machine's notes and the link meter over the picture's foot (F3, the Meter button) ----
+  const meter = korva.meter = window.createPageMeter({
+    stage, view: $('view'), button: $('meter'),
+  });
+
   // ---- The Join form, whose keys are its own: its listeners come before every other ----
   korva.joinForm = window.korvaJoin.createJoinForm({
     form: $('join'), hostField: $('join-host'), codeField: $('join-code'),
@@ -232,6 +237,7 @@
     korva.lines = [];
     korva.errors = [];
     korva.joined = joining && { host: joining.host, port: joining.port, code: joining.code };
+    meter.show([], []);
     const run = ++korva.runs;
     runEnded = false;
     runPictures = 0;
@@ -244,6 +250,7 @@
       print: (line) => { korva.lines.push(line); console.log(line); },
       printErr: (line) => { korva.errors.push(line); console.warn(line); },
       korvaWantSound: () => sound.pull(),
+      korvaOnNotes: (notes, lines) => meter.show(notes, lines),
       korvaOnPicture: (shown) => {
         korva.pictures++;
         runPictures++;

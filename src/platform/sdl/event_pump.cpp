@@ -58,10 +58,13 @@ void EventPump::handle(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       if (!event.key.repeat) {
-        // Alt+Enter switches the window and is no key press at all, so it ends no wait; Alt
-        // alone is a key press, but one only known as such when it comes up.
+        // Alt+Enter switches the window and F3 the meter: neither is a key press at all, so
+        // neither ends a wait. Alt alone is a key press, but one only known as such when it
+        // comes up.
         if (isFullScreenToggle(event.key)) {
           screen_.toggleFullScreen();
+        } else if (isMeterToggle(event.key)) {
+          screen_.toggleMeter();
         } else if (isAlt(event.key)) {
           altAlone_ = true;
         } else {

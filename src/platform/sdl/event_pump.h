@@ -43,6 +43,8 @@ class Screen {
   // The window lost its picture (uncovered, resized, device lost): show it again.
   virtual void redraw() = 0;
   virtual void toggleFullScreen() = 0;
+  // Shows the meter's lines over the picture, or no longer.
+  virtual void toggleMeter() {}
 };
 
 class EventPump {

@@ -70,7 +70,7 @@ bool shiftHeld(const SDL_KeyboardEvent& key) {
 }
 
 std::optional<std::string> keyDownText(const SDL_KeyboardEvent& key) {
-  if (isFullScreenToggle(key)) return std::nullopt;
+  if (isFullScreenToggle(key) || isMeterToggle(key)) return std::nullopt;
   switch (key.keysym.sym) {
     case SDLK_LEFT:
       return std::string{shiftHeld(key) ? keys::kShiftLeft : keys::kLeft};
@@ -104,6 +104,10 @@ std::optional<std::string> keyDownText(const SDL_KeyboardEvent& key) {
 bool isFullScreenToggle(const SDL_KeyboardEvent& key) {
   return (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) &&
          (key.keysym.mod & KMOD_ALT) != 0;
+}
+
+bool isMeterToggle(const SDL_KeyboardEvent& key) {
+  return key.keysym.sym == SDLK_F3 && (key.keysym.mod & (KMOD_ALT | KMOD_CTRL | KMOD_SHIFT)) == 0;
 }
 
 bool typesText(const SDL_KeyboardEvent& key) {

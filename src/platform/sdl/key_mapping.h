@@ -18,6 +18,9 @@ std::vector<std::string> keyTextsFor(const SDL_Event& event);
 // Alt+Enter switches between window and full screen; it is never a key for the game.
 bool isFullScreenToggle(const SDL_KeyboardEvent& key);
 
+// F3 alone switches the meter over the picture on and off; it is never a key for the game.
+bool isMeterToggle(const SDL_KeyboardEvent& key);
+
 // True when the key's character follows as separate text input, so a wait that ends at this key
 // must let that text arrive before the game polls for it.
 bool typesText(const SDL_KeyboardEvent& key);

@@ -183,12 +183,27 @@ void Presenter::fitTexture(int width, int height) {
   textureHeight_ = height;
 }
 
-void Presenter::showNotes(const std::vector<std::string>& lines) {
-  if (lines == notes_) return;
-  notes_ = lines;
+void Presenter::showNotes(const std::vector<NoteLine>& notes) {
+  if (notes == notes_) return;
+  notes_ = notes;
+  makeNoteTexture();
+}
+
+void Presenter::showMeter(const std::vector<NoteLine>& lines) {
+  if (lines == meter_) return;
+  meter_ = lines;
+  if (meterOn_) makeNoteTexture();
+}
+
+void Presenter::toggleMeter() {
+  meterOn_ = !meterOn_;
+  if (!meter_.empty()) makeNoteTexture();
+}
+
+void Presenter::makeNoteTexture() {
   noteTexture_.reset();
   windowStale_ = true;
-  const NotePicture picture = notePicture(notes_);
+  const NotePicture picture = notePicture(meterOn_ ? meter_ : std::vector<NoteLine>{}, notes_);
   if (picture.empty()) return;
   noteTexture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                        SDL_TEXTUREACCESS_STATIC, picture.width, picture.height));

@@ -63,7 +63,8 @@ class SdlPlatform final : public Keyboard, public Clock, public ToneOutput, publ
 
   // Keeps taking events meanwhile, so a key or a quit request is not held up.
   void waitUntilShown() override { pump_.waitUntilShown(); }
-  void showNotes(const std::vector<std::string>& lines) override { presenter_.showNotes(lines); }
+  void showNotes(const std::vector<NoteLine>& notes) override { presenter_.showNotes(notes); }
+  void showMeter(const std::vector<NoteLine>& lines) override { presenter_.showMeter(lines); }
 
   // Asks the window's waits to end the program as the window's close does; from any thread,
   // such as the one that watches for signals.

@@ -69,6 +69,18 @@ void PagePlatform::waitUntilShown() {
   while (!presenter_.hasShown(revision)) yieldUntil(std::nullopt);
 }
 
+void PagePlatform::showNotes(const std::vector<NoteLine>& notes) {
+  if (notes == notes_) return;
+  notes_ = notes;
+  page_.showNotes(notes_, meter_);
+}
+
+void PagePlatform::showMeter(const std::vector<NoteLine>& lines) {
+  if (lines == meter_) return;
+  meter_ = lines;
+  page_.showNotes(notes_, meter_);
+}
+
 void PagePlatform::yieldUntil(std::optional<Instant> deadline) {
   presenter_.requestFrameIfBehind();
   // The deadline is on the game's clock, which stands while paused; the page's goes on.

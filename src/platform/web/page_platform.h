@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
@@ -61,6 +62,8 @@ class PagePlatform final : public Keyboard,
   void sleepUntil(Instant deadline) override;
 
   void waitUntilShown() override;
+  void showNotes(const std::vector<NoteLine>& notes) override;
+  void showMeter(const std::vector<NoteLine>& lines) override;
 
   void startTone(int frequencyHz, Instant start, Duration length) override {
     const bool rested = sound_.resting();
@@ -82,6 +85,8 @@ class PagePlatform final : public Keyboard,
   // When the pause began on the page's clock, while paused; the pauses before it, all told.
   std::optional<Instant> pausedAt_;
   Duration pausedFor_{};
+  std::vector<NoteLine> notes_;
+  std::vector<NoteLine> meter_;
 };
 
 }  // namespace korva
