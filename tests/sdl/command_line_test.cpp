@@ -40,7 +40,8 @@ bool operator==(const CommandLine& a, const CommandLine& b) {
          a.seed == b.seed && a.host == b.host && a.port == b.port &&
          a.joinAddress == b.joinAddress && a.joinPort == b.joinPort && a.code == b.code &&
          a.randomKeys == b.randomKeys && a.machines == b.machines &&
-         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest;
+         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest &&
+         a.watch == b.watch && a.watchDelay == b.watchDelay;
 }
 
 template <typename T>
@@ -66,7 +67,8 @@ std::string described(const CommandLine& line) {
          std::to_string(line.joinPort) + ", code " + shown(line.code) + ", random keys " +
          shown(line.randomKeys) + ", machines " + shown(line.machines) + ", certificate " +
          shown(line.tlsCertificate) + ", key " + shown(line.tlsKey) + ", sync test " +
-         shown(line.syncTest);
+         shown(line.syncTest) + ", watch " + (line.watch ? "on" : "off") + ", watch delay " +
+         shown(line.watchDelay);
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -289,9 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "--tls-cert and --tls-key are for --host"},
         GameCase{
             "ReplayOverTheNetwork", {"--replay", "a", "--host"}, std::nullopt, "watched alone"},
-        GameCase{"Watch", {"--watch", "h:4000", "--code", "0000000000"}, CommandLine{}},
-        GameCase{
-            "WatchHeadless", {"--headless", "--watch", "h", "--code", "0000000000"}, CommandLine{}},
+        GameCase{"Watch",
+                 {"--watch", "h:4000", "--code", "0000000000"},
+                 CommandLine{.watch = true, .joinAddress = "h", .joinPort = 4000, .code = 0}},
+        GameCase{"WatchHeadless",
+                 {"--headless", "--watch", "h", "--code", "0000000000"},
+                 CommandLine{.headless = true, .watch = true, .joinAddress = "h", .code = 0}},
+        GameCase{"HostWithAWatchDelay",
+                 {"--host", "--watch-delay", "30"},
+                 CommandLine{.host = true, .watchDelay = 30}},
         GameCase{"WatchWithoutACode", {"--watch", "h"}, std::nullopt, "--watch needs the host's"},
         GameCase{"JoinAndWatch",
                  {"--join", "h", "--watch", "h", "--code", "0000000000"},
