@@ -17,6 +17,7 @@
 #include "platform/quoted_name.h"
 #include "platform/reachable_addresses.h"
 #include "replay/recorder.h"
+#include "runs/line_output.h"
 
 namespace korva {
 
@@ -43,6 +44,10 @@ int endPlace(int status, std::optional<KeptPlace>& place) {
 int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors) {
   const auto say = [&errors](const std::string& line) { errors << "korva: " << line << std::endl; };
+  // The lines scripts read (the host's port, code and links, which go out together, and the
+  // headless round lines, each at once): one that cannot be written ends the game on this
+  // machine.
+  LineOutput lines(out, errors, false);
   try {
     std::optional<Recorder> recorder;
     if (options.recordFile) {
@@ -69,16 +74,16 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.title.port = listening.port;
       play.title.code = play.setup.code;
       // Before anything else, so a script can read them.
-      out << "port " << play.title.port << "\n"
-          << "code " << joinCodeText(play.setup.code) << "\n";
+      lines.write("port " + std::to_string(play.title.port));
+      lines.write("code " + joinCodeText(play.setup.code));
       if (options.servesBrowsers) {
         const auto addresses = reachableAddresses(systemInterfaceAddresses());
         const auto links = hostLinks(addresses, options.secure, listening.port, play.setup.code);
         const auto watchLinks =
             hostLinks(addresses, options.secure, listening.port, play.setup.code, true);
         for (std::size_t i = 0; i < links.size(); ++i) {
-          out << "link " << links[i] << "\n"
-              << "watch " << watchLinks[i] << "\n";
+          lines.write("link " + links[i]);
+          lines.write("watch " + watchLinks[i]);
         }
         play.title.link = links.front();
         if (options.siteFolder.empty()) {
@@ -91,7 +96,7 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
               "): they get 404; KORVA_WEB_DIR names the page's folder");
         }
       }
-      out << std::flush;
+      lines.flush();
     } else {
       network = backend.network->join(options.joinAddress, options.joinPort);
       play.setup.role = options.watching ? NetworkRole::Watcher : NetworkRole::Joiner;
@@ -124,7 +129,10 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.attended = false;
       play.title.attended = false;
       play.title.machinesToStart = options.machinesToStart;
-      play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
+      play.roundLine = [&lines](const std::string& line) {
+        lines.write(line);
+        lines.flush();
+      };
       play.stats = say;
       return endPlace(playNetworkGame(on, state, *network, play), place);
     }

@@ -216,7 +216,13 @@
   const sound = window.createPageSound(() => current, korva.sound);
   let saveAddress = null;
 
+  // The player's keys, which the game reads from this file at the start of each run.
+  const SETTINGS = '/settings';
   function argumentsForRun() {
+    const settings = window.korvaSettings ? ['--settings', SETTINGS] : [];
+    return settings.concat(sessionArguments());
+  }
+  function sessionArguments() {
     if (replay) return ['--replay', replay.name];
     if (!joining) return ['--record', RECORDING];
     const args = ['--record', RECORDING, '--join', `${joining.host}:${joining.port}`,
@@ -261,12 +267,14 @@
       },
       preRun: [(instance) => {
         instance.FS.mkdir(REPLAYS);
+        if (window.korvaSettings) instance.FS.writeFile(SETTINGS, window.korvaSettings.text());
         if (replay) instance.FS.writeFile(REPLAYS + '/' + replay.name, replay.bytes);
         if (korva.beforeRun) korva.beforeRun(instance.FS);
       }],
     };
     window.createKorva(options).then((instance) => {
       current = instance;
+      if (window.korvaSettings) window.korvaSettings.use(instance);
       instance.korvaPage.setSound(sound.running());
       sound.pull();
       if (document.hidden) pauseRun();

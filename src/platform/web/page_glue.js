@@ -18,6 +18,7 @@ Module.korvaPage = (function () {
   let frame = null;      // the one animation frame asked for: {request, fallback}
   let context = null;
   let image = null;      // an ImageData over the game's own bytes, remade when they move
+  let settings = null;   // settings the page changed, for the game to take after its wait
 
   function animationFrame() {
     cancelAnimationFrame(frame.request);
@@ -168,6 +169,18 @@ Module.korvaPage = (function () {
         return { colour: '#' + line.slice(0, tab), text: line.slice(tab + 1) };
       });
       if (Module.korvaOnNotes) Module.korvaOnNotes(lines(notes), lines(meter));
+    },
+
+    // The player's settings changed (the desktop's text): the game takes them once its wait
+    // hands it back, never while it waits.
+    chooseSettings(text) {
+      settings = String(text);
+      page.wake();
+    },
+    takeSettings() {
+      const text = settings;
+      settings = null;
+      return text;
     },
 
     // Stops everything this run has pending or listening, for a run that has ended (or broke).

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/chosen_keys.h"
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
@@ -28,8 +30,14 @@ class PagePlatform final : public Keyboard,
                            public ToneOutput,
                            public PageWait {
  public:
-  // Shows `picture` on the page's canvas from now on.
-  PagePlatform(const Framebuffer& picture, Page& page);
+  // Shows `picture` on the page's canvas from now on; the keys a player chose become the game's
+  // by `keys`, when given, as it stands at each key (the page may change it meanwhile).
+  PagePlatform(const Framebuffer& picture, Page& page, const KeyTranslation* keys = nullptr);
+
+  // Called on the game's own stack each time a wait of the game's hands it back from the page,
+  // to take what the page left for it meanwhile (the keys a player changed). The page must not
+  // call into the game while it waits: its stack is unwound then.
+  void setAfterEachWait(std::function<void()> after) { afterEachWait_ = std::move(after); }
 
   // A key went down on the page. Answers whether the browser's own action for it is stopped.
   bool keyDown(const DomKeyDown& key);
@@ -78,6 +86,8 @@ class PagePlatform final : public Keyboard,
   CanvasPresenter presenter_;
   PageSound sound_;
   KeyQueue queue_;
+  const KeyTranslation* keys_;
+  std::function<void()> afterEachWait_;
   // Keys gone down so far, auto-repeats not counted: what waitKey watches.
   std::uint64_t keyPresses_ = 0;
   // Alt is down and nothing else went down with it: a key press when it comes up.
