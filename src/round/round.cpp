@@ -145,15 +145,18 @@ bool isRoundKey(std::string_view key) {
 
 RoundEnd playRound(Game& game, StepKeys& keys) {
   setUpRound(game);
+  return continueRound(game, keys);
+}
+
+RoundEnd continueRound(Game& game, StepKeys& keys) {
   StepPacer pacer(game.clock, kStepLength);
-  for (;;) {
+  while (game.round.eliminatedCount < kEliminationsToEndRound) {
     pacer.waitForNextStep();
     const long step = game.round.steps;
     for (const int rider : keys.ridersBackToPilot(step)) returnToPilot(game.round, rider);
     const StepOutcome outcome = playStep(game, keys.keysForStep(step));
     if (outcome == StepOutcome::EscapePressed) return RoundEnd::Escaped;
     keys.stepPlayed(step);
-    if (outcome == StepOutcome::RoundOver) break;
   }
   game.session.roundWinner = settleRound(game.display.frame, game.round);
   countUpBonus(game, game.session.roundWinner);
