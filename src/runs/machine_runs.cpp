@@ -12,6 +12,7 @@
 #include "platform/quoted_name.h"
 #include "platform/tone_generator.h"
 #include "replay/recording_file.h"
+#include "replay/replay_viewer.h"
 #include "replay/session_runs.h"
 #include "session/glyph_folders.h"
 #include "session/glyph_loading.h"
@@ -71,6 +72,32 @@ RoundLineSink linesTo(std::ostream* out, const Machine& machine) {
   return [out](const std::string& line) { *out << line << '\n'; };
 }
 
+// Checked at full speed, each round's line told.
+ReplayOutcome headlessReplay(Machine& machine, const GlyphFolders& glyphFolders,
+                             const Recording& recording, std::ostream* lines) {
+  ReplayWaits waits(machine.clock(), nullptr);
+  Game game{.display = machine.display,
+            .keyboard = waits,
+            .tones = machine.tones(),
+            .chance = machine.chance,
+            .clock = machine.clock(),
+            .presentation = machine.presentation(),
+            .glyphFolders = glyphFolders};
+  return replaySession(game, machine.chance, waits, recording, ReplayPace::AtOnce,
+                       linesTo(lines, machine));
+}
+
+// Paced as it was played, for a player who steers it: it pauses, seeks and ends at Escape.
+ReplayOutcome watchedReplay(Machine& machine, const GlyphFolders& glyphFolders,
+                            const Recording& recording, std::ostream* lines) {
+  try {
+    return watchReplay(machine, glyphFolders, recording, linesTo(lines, machine));
+  } catch (const ProgramExit& exit) {
+    // The window closed (or a signal came) while the replay played: it ends there all the same.
+    return {exit.status, std::nullopt};
+  }
+}
+
 }  // namespace
 
 int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
@@ -123,24 +150,9 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
   return exitStatusOf([&]() -> int {
     const auto machine = open(Pace::AsFastAsItCan);
     if (recording.seed) machine->chance.useSeed(*recording.seed);
-    const bool watched = machine->attended();
-    // A player's own keys only end the replay (Escape), looked for after every sleep.
-    ReplayWaits waits(machine->clock(), watched ? &machine->keyboard() : nullptr);
-    ReplayClock escapeWatch(machine->clock(), waits);
-    Clock& clock = watched ? static_cast<Clock&>(escapeWatch) : machine->clock();
-    // The arena's tones wait on the same clock, so Escape ends them too.
-    std::optional<QueuedToneGenerator> tones;
-    if (watched && machine->sound() != nullptr) tones.emplace(clock, *machine->sound());
-    Game game{.display = machine->display,
-              .keyboard = waits,
-              .tones = tones ? static_cast<ToneGenerator&>(*tones) : machine->tones(),
-              .chance = machine->chance,
-              .clock = clock,
-              .presentation = machine->presentation(),
-              .glyphFolders = glyphFolders};
-    const ReplayOutcome outcome = replaySession(
-        game, machine->chance, waits, recording,
-        watched ? ReplayPace::AsRecorded : ReplayPace::AtOnce, linesTo(lines, *machine));
+    const ReplayOutcome outcome = machine->attended()
+                                      ? watchedReplay(*machine, glyphFolders, recording, lines)
+                                      : headlessReplay(*machine, glyphFolders, recording, lines);
     if (lines != nullptr) lines->flush();
     machine->leave();
     if (outcome.divergence) errors << divergenceLine(replayFile, *outcome.divergence) << '\n';
