@@ -160,12 +160,13 @@ class PickingBar final : public SeekBar {
   }
   void showPlace(const Place& place) override {
     shown.push_back(place);
-    if (waiting_ && place.paused && place.at == picks_[next_ - 1]) {
+    if (waiting_ && place.paused && place.settled && place.at == picks_[next_ - 1]) {
       waiting_ = false;
       sights.emplace_back(place.at, sightOf(display_.frame, chance_.generator()));
       if (next_ == picks_.size() && whenDone) whenDone();
     }
   }
+  void showChecked(long through) override { checked = through; }
   std::optional<long> takePick() override {
     if (waiting_ || next_ >= picks_.size()) return std::nullopt;
     waiting_ = true;
@@ -177,6 +178,7 @@ class PickingBar final : public SeekBar {
   std::vector<Place> shown;
   std::function<void()> whenDone;
   bool closed = false;
+  long checked = -1;
   long length_ = 0;
   std::vector<Mark> marks_;
 
@@ -293,12 +295,25 @@ TEST(ReplayViewer, PlayedToItsEndTellsTheHeadlessReplaysLinesOnceEachInOrder) {
   EXPECT_EQ(watched.outcome.status, 0);
   EXPECT_FALSE(watched.outcome.divergence.has_value());
   EXPECT_EQ(watched.lines, straight.lines);
-  // Every round's mark in its winner's colour once known: none is left grey.
+  // Every round's mark in its winner's colour (a draw white), and all of it checked.
   ASSERT_EQ(bar.marks_.size(), 4u);
+  const std::map<std::string, std::uint32_t> colours{{"winner 1", 0x0000FFu},
+                                                     {"winner 2", 0x00FF00u},
+                                                     {"winner 3", 0xFF0000u},
+                                                     {"winner 4", 0xFFFF00u},
+                                                     {"draw", 0xFFFFFFu}};
   for (long round = 1; round <= 4; ++round) {
-    EXPECT_EQ(bar.marks_[static_cast<std::size_t>(round - 1)].at, timeline.roundStart(round));
-    EXPECT_NE(bar.marks_[static_cast<std::size_t>(round - 1)].colour, 0xAAAAAAu) << round;
+    const auto& mark = bar.marks_[static_cast<std::size_t>(round - 1)];
+    EXPECT_EQ(mark.at, timeline.roundStart(round));
+    const std::string& line = straight.lines[static_cast<std::size_t>(round - 1)];
+    std::optional<std::uint32_t> expected;
+    for (const auto& [words, colour] : colours) {
+      if (line.find(words) != std::string::npos) expected = colour;
+    }
+    ASSERT_TRUE(expected.has_value()) << line;
+    EXPECT_EQ(mark.colour, *expected) << line;
   }
+  EXPECT_EQ(bar.checked, timeline.last());
 }
 
 // The arena's sweep of round `round` as heard: frequencies, and starts from the sweep's first.
@@ -358,6 +373,7 @@ TEST(ReplayViewer, TheSpeedsPaceTheStepsAndOnlyPlainSpeedSounds) {
         // The round's last place is told as its settling begins: not a step's time.
         if (place.at >= 1 && place.at < end_) told.emplace_back(place.at, clock_.now());
       }
+      void showChecked(long) override {}
       std::optional<long> takePick() override { return std::nullopt; }
       void close() override {}
       std::vector<std::pair<long, Instant>> told;

@@ -45,6 +45,39 @@ std::size_t countAt(const std::vector<std::uint8_t>& in, std::size_t& at) {
   }
 }
 
+// What is left of a row once its prediction is taken away: predicted() for the whole row.
+void leftOver(std::span<const std::uint8_t> row, std::span<const std::uint8_t> above,
+              int prediction, std::span<std::uint8_t> left) {
+  const std::size_t width = row.size();
+  if (above.empty() || prediction == 0) {
+    std::copy(row.begin(), row.end(), left.begin());
+    return;
+  }
+  if (width == 0) return;
+  const auto apart = [](std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(a ^ b);
+  };
+  switch (prediction) {
+    case 1:
+      for (std::size_t x = 0; x < width; ++x) left[x] = apart(row[x], above[x]);
+      break;
+    case 2:
+      left[0] = row[0];
+      for (std::size_t x = 1; x < width; ++x) left[x] = apart(row[x], above[x - 1]);
+      break;
+    default:
+      for (std::size_t x = 0; x + 1 < width; ++x) left[x] = apart(row[x], above[x + 1]);
+      left[width - 1] = row[width - 1];
+      break;
+  }
+}
+
+std::size_t runsIn(std::span<const std::uint8_t> left) {
+  std::size_t runs = left.empty() ? 0 : 1;
+  for (std::size_t x = 1; x < left.size(); ++x) runs += left[x] != left[x - 1] ? 1u : 0u;
+  return runs;
+}
+
 }  // namespace
 
 void PackedPicture::pack(const Framebuffer& picture) {
@@ -52,35 +85,33 @@ void PackedPicture::pack(const Framebuffer& picture) {
   palette_ = picture.palette();
   runs_.clear();
   const int height = picture.height();
+  const auto width = static_cast<std::size_t>(picture.width());
+  std::array<std::vector<std::uint8_t>, kPredictions> left;
+  for (auto& each : left) each.resize(width);
   std::span<const std::uint8_t> above;
   for (int y = 0; y < height; ++y) {
     const std::span<const std::uint8_t> row = picture.row(y);
-    // The runs each prediction leaves, counted in one pass.
-    std::array<std::size_t, kPredictions> runs{};
-    std::array<std::uint8_t, kPredictions> last{};
-    for (std::size_t x = 0; x < row.size(); ++x) {
-      for (int p = 0; p < kPredictions; ++p) {
-        const auto left = static_cast<std::uint8_t>(row[x] ^ predicted(above, p, x));
-        const auto i = static_cast<std::size_t>(p);
-        if (x == 0 || left != last[i]) ++runs[i];
-        last[i] = left;
+    // The prediction that leaves the fewest runs (the first of those alike).
+    std::size_t best = 0;
+    std::size_t fewest = 0;
+    for (std::size_t p = 0; p < kPredictions; ++p) {
+      leftOver(row, above, static_cast<int>(p), left[p]);
+      const std::size_t runs = runsIn(left[p]);
+      if (p == 0 || runs < fewest) {
+        best = p;
+        fewest = runs;
       }
-    }
-    int best = 0;
-    for (int p = 1; p < kPredictions; ++p) {
-      if (runs[static_cast<std::size_t>(p)] < runs[static_cast<std::size_t>(best)]) best = p;
+      // A row that is one run can be told no shorter.
+      if (fewest == 1) break;
     }
     runs_.push_back(static_cast<std::uint8_t>(best));
+    const std::vector<std::uint8_t>& told = left[best];
     std::size_t x = 0;
-    while (x < row.size()) {
-      const auto value = static_cast<std::uint8_t>(row[x] ^ predicted(above, best, x));
+    while (x < width) {
       std::size_t end = x + 1;
-      while (end < row.size() &&
-             static_cast<std::uint8_t>(row[end] ^ predicted(above, best, end)) == value) {
-        ++end;
-      }
+      while (end < width && told[end] == told[x]) ++end;
       putCount(runs_, end - x);
-      runs_.push_back(value);
+      runs_.push_back(told[x]);
       x = end;
     }
     above = row;

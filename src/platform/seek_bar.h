@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
 namespace korva {
 
@@ -20,7 +19,10 @@ class SeekBar {
   struct Place {
     long at = 0;
     bool paused = false;
-    std::string speed;  // as the player reads it: "1X", "1/4X"
+    double speed = 0;  // times as fast as it was played; 0 before anything was told
+    // The picture is that of place `at`: not while a round's arena goes up or it is settled,
+    // nor at the title.
+    bool settled = false;
     friend bool operator==(const Place&, const Place&) = default;
   };
 
@@ -28,6 +30,8 @@ class SeekBar {
   // The replay's places, 0 to `length` - 1, and its marks; told again when the marks change.
   virtual void showLength(long length, std::span<const Mark> marks) = 0;
   virtual void showPlace(const Place& place) = 0;
+  // Places up to `through` have been checked ahead: going to any of them is quick.
+  virtual void showChecked(long through) = 0;
   // The place the player last picked on the bar, once: nothing when none was picked since.
   virtual std::optional<long> takePick() = 0;
   // The replay is over: the bar goes.

@@ -120,7 +120,8 @@ class ReplayScout::Run final : public ReplayPlaceWatch, public ForwardingSteps {
 ReplayScout::ReplayScout(const Recording& recording, const ReplayTimeline& timeline,
                          const DigitCells& digits, ReplayCaptures& captures, RoundLineSink lines)
     : timeline_(timeline),
-      run_(std::make_unique<Run>(*this, recording, digits, captures, std::move(lines))) {}
+      run_(std::make_unique<Run>(*this, recording, digits, captures,
+                                 lines ? std::move(lines) : [](const std::string&) {})) {}
 
 ReplayScout::~ReplayScout() = default;
 

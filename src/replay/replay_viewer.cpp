@@ -23,7 +23,11 @@ using namespace std::chrono_literals;
 // How often a waiting viewer looks at the keys and the bar: as often as a round's steps come.
 constexpr Duration kLook = 10ms;
 // While paused, the scout plays this long of every look.
-constexpr Duration kIdleScouting = 4ms;
+constexpr Duration kIdleScouting = 6ms;
+// A seek past where the scout has got lets it play on in slices this long, the window or page
+// kept alive between them.
+constexpr Duration kCatchUpSlice = 20ms;
+constexpr Duration kCatchUpBreath = 1ms;
 // In a wait, the scout plays only while at least this much of it is left, and stops this long
 // before its end, so the replay's own steps and tones keep their time.
 constexpr Duration kScoutingRoom = 3ms;
@@ -247,8 +251,14 @@ class ReplayViewer final : public ReplayPlaceWatch,
       return;
     }
     if (place == at_ && standing_ && !seeking_) return;
-    // The scout must have been there first: it checks the way and leaves the captures.
-    scout_->playPast(place);
+    // The scout must have been there first: it checks the way and leaves the captures. Where
+    // it has far to go, the window or the page stays alive while it does.
+    while (!scout_->finished() && scout_->frontier() <= place) {
+      scout_->playUntil(realClock_, realClock_.now() + kCatchUpSlice);
+      if (!scout_->finished() && scout_->frontier() <= place) {
+        realClock_.sleepUntil(realClock_.now() + kCatchUpBreath);
+      }
+    }
     if (!captures_.latestAtOrBefore(place)) return;
     throw SeekTo{std::min(place, scout_->frontier())};
   }
@@ -297,17 +307,26 @@ class ReplayViewer final : public ReplayPlaceWatch,
   void show() {
     const Instant real = realClock_.now();
     if (SeekBar* bar = machine_.seekBar()) {
-      // Where a seek passes on its way is no place the replay stands at, nor is a round's arena
-      // going up or its settling: paused there, the bar keeps the place it last heard of.
-      if (seeking_ || (settings_.paused && !standing_)) return;
+      // Where a seek passes on its way is no place the replay stands at.
+      if (seeking_) return;
       const std::size_t known = scout_ ? scout_->winners().size() : 0;
       if (known != marksKnown_) {
         marksKnown_ = known;
         bar->showLength(timeline_.length(), marks());
       }
-      const SeekBar::Place place{at_, settings_.paused, speedText(settings_.speed)};
+      if (scout_) {
+        const long checked = scout_->finished() ? timeline_.last() : scout_->frontier();
+        if (checked != checkedTold_ &&
+            (scout_->finished() || real - checkedToldAt_ >= kPlaceNews)) {
+          bar->showChecked(checked);
+          checkedTold_ = checked;
+          checkedToldAt_ = real;
+        }
+      }
+      const SeekBar::Place place{at_, settings_.paused, speed(), standing_};
       if (place != shownPlace_ &&
-          (place.paused || place.speed != shownPlace_.speed || real - placeToldAt_ >= kPlaceNews)) {
+          (place.paused || place.speed != shownPlace_.speed ||
+           place.settled != shownPlace_.settled || real - placeToldAt_ >= kPlaceNews)) {
         bar->showPlace(place);
         shownPlace_ = place;
         placeToldAt_ = real;
@@ -363,10 +382,12 @@ class ReplayViewer final : public ReplayPlaceWatch,
 
   Instant keyAt_{};
   std::string shownNote_;
-  // Nothing told yet (or to be told again): no speed.
+  // Nothing told yet (or to be told again): no speed at all.
   SeekBar::Place shownPlace_;
   Instant placeToldAt_{};
   std::size_t marksKnown_ = 0;
+  long checkedTold_ = -1;
+  Instant checkedToldAt_{};
 
   ReplayWaits waits_{*this, nullptr};
   QueuedToneGenerator tones_{*this, *this};

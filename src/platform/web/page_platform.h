@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/presentation.h"
+#include "platform/seek_bar.h"
 #include "platform/tone_generator.h"
 #include "platform/web/canvas_presenter.h"
 #include "platform/web/dom_keys.h"
@@ -25,7 +27,8 @@ class PagePlatform final : public Keyboard,
                            public Clock,
                            public Presentation,
                            public ToneOutput,
-                           public PageWait {
+                           public PageWait,
+                           public SeekBar {
  public:
   // Shows `picture` on the page's canvas from now on.
   PagePlatform(const Framebuffer& picture, Page& page);
@@ -62,6 +65,16 @@ class PagePlatform final : public Keyboard,
 
   void waitUntilShown() override;
 
+  // The replay's bar, shown by the page; a place the player picked on it waits for the replay.
+  void showLength(long length, std::span<const Mark> marks) override {
+    page_.showReplayLength(length, marks);
+  }
+  void showPlace(const Place& place) override { page_.showReplayPlace(place); }
+  void showChecked(long through) override { page_.showReplayChecked(through); }
+  std::optional<long> takePick() override { return std::exchange(pick_, std::nullopt); }
+  void close() override { page_.closeReplayBar(); }
+  void pickPlace(long at) { pick_ = at; }
+
   void startTone(int frequencyHz, Instant start, Duration length) override {
     const bool rested = sound_.resting();
     // The sound runs on the page's clock, which a pause does not stop.
@@ -82,6 +95,7 @@ class PagePlatform final : public Keyboard,
   // When the pause began on the page's clock, while paused; the pauses before it, all told.
   std::optional<Instant> pausedAt_;
   Duration pausedFor_{};
+  std::optional<long> pick_;
 };
 
 }  // namespace korva
