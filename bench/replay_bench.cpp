@@ -43,15 +43,16 @@ Recording recordedRounds(long rounds, StepKeys& keys, std::uint64_t seed) {
   ScratchFolder folder("bench");
   const auto file = folder / "rounds.korva";
   {
-    Display display;
+    PlayState play;
     UnattendedKeyboard keyboard;
     SilentTones tones;
     VirtualClock clock;
     ImmediatePresentation presentation;
-    SeededChance chance(seed);
-    Game game{display, keyboard, tones, chance, clock, presentation, {committedAssetsFolder()}};
+    SeededChance chance(play.generator, seed);
+    Game game{play, keyboard, tones, chance, clock, presentation, {committedAssetsFolder()}};
     Recorder recorder(file, "1.0.0");
-    runRecordedSession(game, chance, keys, &recorder, [](const std::string&) {}, rounds);
+    runRecordedSession(
+        game, chance, keys, &recorder, [](const std::string&) {}, rounds);
   }
   return std::get<Recording>(readRecordingFile(file));
 }
@@ -81,6 +82,8 @@ class WatchedMachine final : public Machine {
   ImmediatePresentation screen;
   SilentTones silent;
   SeekBar* bar = nullptr;
+  PlayState play;
+  SeededChance chance{play.generator};
 };
 
 // Picks a place at random each iteration, once the replay has been checked through, and times
@@ -129,11 +132,14 @@ void BM_SeekInHalfAnHourOfReplay(benchmark::State& state) {
   TimingBar bar(state, machine, timeline.last());
   machine.bar = &bar;
   machine.keys.press(" ");
-  watchReplay(machine, {committedAssetsFolder()}, recording, {});
+  watchReplay(machine, machine.play, machine.chance, {committedAssetsFolder()}, recording, {});
   state.counters["places"] = static_cast<double>(timeline.length());
   state.counters["minutes"] = static_cast<double>(timeline.length()) / 100.0 / 60.0;
 }
-BENCHMARK(BM_SeekInHalfAnHourOfReplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_SeekInHalfAnHourOfReplay)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 void BM_ScoutChecksHalfAnHourOfReplay(benchmark::State& state) {
   const Recording& recording = halfAnHour();

@@ -6,6 +6,10 @@
 
 #include <random>
 
+#include "platform/headless/immediate_presentation.h"
+#include "platform/headless/unattended_keyboard.h"
+#include "platform/headless/virtual_clock.h"
+#include "platform/silent_tones.h"
 #include "replay/session_runs.h"
 #include "support/headless_game.h"
 
@@ -27,7 +31,7 @@ class Snapshots final : public StepKeys {
  public:
   explicit Snapshots(const Game& game) : game_(game) {}
   std::vector<std::string> keysForStep(long step) override {
-    if (step % 400 == 0) pictures.push_back(game_.display.frame);
+    if (step % 400 == 0) pictures.push_back(game_.play.display.frame);
     return {};
   }
   std::vector<Framebuffer> pictures;
@@ -37,13 +41,16 @@ class Snapshots final : public StepKeys {
 };
 
 TEST(PackedPicture, RealArenasComeBackWholeAndPackSmall) {
-  HeadlessGame h(committedAssetsFolder(), 7);
-  for (int i = 0; i < 20; ++i) h.keyboard.press(keys::kEnter);
-  Snapshots snapshots(h.game);
-  h.run([&](Game& game) {
-    runRecordedSession(
-        game, h.machine.chance, snapshots, nullptr, [](const std::string&) {}, 3);
-  });
+  PlayState play;
+  UnattendedKeyboard keyboard;
+  SilentTones tones;
+  VirtualClock clock;
+  ImmediatePresentation presentation;
+  SeededChance chance(play.generator, 7);
+  Game game{play, keyboard, tones, chance, clock, presentation, {committedAssetsFolder()}};
+  Snapshots snapshots(game);
+  runRecordedSession(
+      game, chance, snapshots, nullptr, [](const std::string&) {}, 3);
   ASSERT_GT(snapshots.pictures.size(), 6u);
   std::size_t largest = 0;
   for (const Framebuffer& picture : snapshots.pictures) {

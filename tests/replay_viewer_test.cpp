@@ -27,21 +27,16 @@
 namespace korva {
 namespace {
 
-// What a place shows: the picture with its palette and the pilot's generator.
+// What a place shows: the whole play state's checksum, and the round's steps played (which the
+// checksum leaves out).
 struct Sight {
-  std::vector<std::uint8_t> pixels;
-  Palette palette{};
-  DisplayMode mode = DisplayMode::StartUp;
-  RandomGenerator generator;
-  friend bool operator==(const Sight& a, const Sight& b) {
-    return a.pixels == b.pixels && a.palette == b.palette && a.mode == b.mode &&
-           a.generator.state() == b.generator.state();
-  }
+  std::uint64_t checksum = 0;
+  long steps = 0;
+  friend bool operator==(const Sight&, const Sight&) = default;
 };
 
-Sight sightOf(const Framebuffer& frame, const RandomGenerator& generator) {
-  const auto pixels = frame.pixels();
-  return {{pixels.begin(), pixels.end()}, frame.palette(), frame.mode(), generator};
+Sight sightOf(const PlayState& play) {
+  return {play.checksum(), play.round.steps};
 }
 
 // A keyed step every 61 steps: blue's own heading, so it rides on straight until a wall takes
@@ -61,14 +56,14 @@ const Recording& keyedRecording() {
     ScratchFolder folder("viewer");
     const auto file = folder / "keyed.korva";
     {
-      Display display;
+      PlayState play;
       ScriptedKeyboard keyboard;
       for (int i = 0; i < 20; ++i) keyboard.press(keys::kEnter);
       SilentTones tones;
       VirtualClock clock;
       ImmediatePresentation presentation;
-      SeededChance chance(41);
-      Game game{display, keyboard, tones, chance, clock, presentation, {committedAssetsFolder()}};
+      SeededChance chance(play.generator, 41);
+      Game game{play, keyboard, tones, chance, clock, presentation, {committedAssetsFolder()}};
       Recorder recorder(file, "1.0.0");
       EveryFewSteps keys;
       runRecordedSession(
@@ -89,44 +84,39 @@ struct Straight {
 
 class SightWatch final : public ReplayPlaceWatch {
  public:
-  SightWatch(const ReplayTimeline& timeline, const Game& game, const SeededChance& chance,
-             std::vector<long> wanted, Straight& straight)
-      : timeline_(timeline),
-        game_(game),
-        chance_(chance),
-        wanted_(std::move(wanted)),
-        straight_(straight) {}
+  SightWatch(const ReplayTimeline& timeline, const Game& game, std::vector<long> wanted,
+             Straight& straight)
+      : timeline_(timeline), game_(game), wanted_(std::move(wanted)), straight_(straight) {}
   void stepBegins(long round, long step) override { look(timeline_.number({round, step})); }
   void stepEnded(long round, long step) override { look(timeline_.number({round, step + 1})); }
 
  private:
   void look(long at) {
     if (std::find(wanted_.begin(), wanted_.end(), at) != wanted_.end()) {
-      straight_.sights.emplace(at, sightOf(game_.display.frame, chance_.generator()));
+      straight_.sights.emplace(at, sightOf(game_.play));
     }
   }
   const ReplayTimeline& timeline_;
   const Game& game_;
-  const SeededChance& chance_;
   std::vector<long> wanted_;
   Straight& straight_;
 };
 
 Straight playStraight(const Recording& recording, std::vector<long> wanted) {
   Straight straight;
-  Display display;
+  PlayState play;
   SilentTones tones;
   VirtualClock clock;
   ImmediatePresentation presentation;
-  SeededChance chance(recording.seed);
+  SeededChance chance(play.generator, recording.seed);
   ReplayWaits waits{clock, nullptr};
-  Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
+  Game game{play, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
   const ReplayTimeline timeline(recording);
-  SightWatch watch(timeline, game, chance, std::move(wanted), straight);
-  ReplayStepKeys keys(game, chance, waits);
+  SightWatch watch(timeline, game, std::move(wanted), straight);
+  ReplayStepKeys keys(game, waits);
   keys.setWatch(&watch);
   GameSteps base(&keys);
-  ReplaySteps steps(base, recording, keys, waits, chance, ReplayPace::AtOnce,
+  ReplaySteps steps(base, recording, keys, waits, ReplayPace::AtOnce,
                     [&straight](const std::string& line) { straight.lines.push_back(line); });
   straight.status = runSession(game, steps).status;
   return straight;
@@ -151,8 +141,8 @@ class HeardTones final : public ToneOutput {
 // at the one picked before, and what it shows there is kept.
 class PickingBar final : public SeekBar {
  public:
-  PickingBar(std::vector<long> picks, const Display& display, const SeededChance& chance)
-      : picks_(std::move(picks)), display_(display), chance_(chance) {}
+  PickingBar(std::vector<long> picks, const PlayState& play)
+      : picks_(std::move(picks)), play_(play) {}
 
   void showLength(long length, std::span<const Mark> marks) override {
     length_ = length;
@@ -162,7 +152,7 @@ class PickingBar final : public SeekBar {
     shown.push_back(place);
     if (waiting_ && place.paused && place.settled && place.at == picks_[next_ - 1]) {
       waiting_ = false;
-      sights.emplace_back(place.at, sightOf(display_.frame, chance_.generator()));
+      sights.emplace_back(place.at, sightOf(play_));
       if (next_ == picks_.size() && whenDone) whenDone();
     }
   }
@@ -186,8 +176,7 @@ class PickingBar final : public SeekBar {
   std::vector<long> picks_;
   std::size_t next_ = 0;
   bool waiting_ = false;
-  const Display& display_;
-  const SeededChance& chance_;
+  const PlayState& play_;
 };
 
 class WatchedMachine final : public Machine {
@@ -206,6 +195,9 @@ class WatchedMachine final : public Machine {
   SilentTones silent;
   HeardTones heard;
   SeekBar* bar = nullptr;
+  // The state the replay plays on, which the machine shows.
+  PlayState play;
+  SeededChance chance{play.generator};
 };
 
 struct Watched {
@@ -217,7 +209,7 @@ Watched watch(WatchedMachine& machine, const Recording& recording) {
   Watched watched;
   machine.chance.useSeed(*recording.seed);
   watched.outcome =
-      watchReplay(machine, {committedAssetsFolder()}, recording,
+      watchReplay(machine, machine.play, machine.chance, {committedAssetsFolder()}, recording,
                   [&watched](const std::string& line) { watched.lines.push_back(line); });
   return watched;
 }
@@ -256,7 +248,7 @@ TEST(ReplayViewer, EverySeekShowsWhatPlayingStraightThroughShowsThere) {
   ASSERT_EQ(straight.status, 0);
 
   WatchedMachine machine;
-  PickingBar bar(targets, machine.display, machine.chance);
+  PickingBar bar(targets, machine.play);
   machine.bar = &bar;
   machine.keys.press(" ");  // paused from the start
   bar.whenDone = [&machine] { machine.keys.typeNow(keys::kEscape); };
@@ -269,11 +261,7 @@ TEST(ReplayViewer, EverySeekShowsWhatPlayingStraightThroughShowsThere) {
     EXPECT_TRUE(bar.sights[i].second == straight.sights.at(targets[i]))
         << "seek " << i << " to place " << targets[i] << " (round "
         << timeline.place(targets[i]).round << " step " << timeline.place(targets[i]).step
-        << ") shows another state: pixels "
-        << (bar.sights[i].second.pixels == straight.sights.at(targets[i]).pixels) << " palette "
-        << (bar.sights[i].second.palette == straight.sights.at(targets[i]).palette) << " generator "
-        << (bar.sights[i].second.generator.state() ==
-            straight.sights.at(targets[i]).generator.state());
+        << ") shows another state";
   }
   EXPECT_EQ(watched.outcome.status, 0);
   EXPECT_TRUE(bar.closed);
@@ -286,8 +274,7 @@ TEST(ReplayViewer, PlayedToItsEndTellsTheHeadlessReplaysLinesOnceEachInOrder) {
   const Straight straight = playStraight(recording, {});
   // Back and forth across the whole recording first, then on to the end unpaused.
   WatchedMachine machine;
-  PickingBar bar({timeline.last() - 5, 10, timeline.roundStart(3) + 300, 250}, machine.display,
-                 machine.chance);
+  PickingBar bar({timeline.last() - 5, 10, timeline.roundStart(3) + 300, 250}, machine.play);
   machine.bar = &bar;
   machine.keys.press(" ");
   bar.whenDone = [&machine] { machine.keys.typeNow(" "); };
@@ -341,8 +328,7 @@ TEST(ReplayViewer, TheSoundsAfterASeekAreThoseOfPlayingStraightThrough) {
   // Paused in round 1, then taken to just before round 2's end and let go on: round 3's sweep
   // is the second one heard.
   WatchedMachine machine;
-  PickingBar bar({100, timeline.roundStart(2) + timeline.roundSteps(2) - 20}, machine.display,
-                 machine.chance);
+  PickingBar bar({100, timeline.roundStart(2) + timeline.roundSteps(2) - 20}, machine.play);
   machine.bar = &bar;
   machine.keys.press(" ");
   bar.whenDone = [&machine] { machine.keys.typeNow(" "); };

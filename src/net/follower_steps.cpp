@@ -35,11 +35,16 @@ SessionStepResult FollowerSteps::loadDigitGlyphs(Game& game) {
 
 SessionStepResult FollowerSteps::playRound(Game& game) {
   ++round_;
-  RoundOpening opening(game, follower_.chance, follower_.recorder, follower_.log, round_);
+  RoundStanding standing;
+  RoundOpening opening(game, standing, follower_.recorder, follower_.log, round_);
   opening.open({});
-  FollowedRound followed(follower_, round_);
+  FollowedRound followed(follower_, round_, standing);
   const RoundEnding ending = followed.playFromStart();
   if (ending.kind == RoundEnding::Kind::Escape) {
+    // Escape ends the session inside the round, after the steps played.
+    if (follower_.recorder != nullptr) {
+      follower_.recorder->roundStopped(standing.stopped(game.play.round.steps, game.play));
+    }
     return SessionEnding{0, "machine " + std::to_string(ending.machine) + " ended the session"};
   }
   return kSessionGoesOn;
@@ -60,20 +65,22 @@ SessionStepResult FollowerSteps::showRoundReport(Game& game) {
   return kSessionGoesOn;
 }
 
-SessionEnding followSession(Machine& machine, const ConfirmedLog& log, const FollowedSession& how) {
+SessionEnding followSession(Machine& machine, PlayState& state, const ConfirmedLog& log,
+                            const FollowedSession& how) {
   FollowedWaits waits(log, machine.clock());
-  Game game{machine.display, waits,           machine.tones(),
-            machine.chance,  machine.clock(), machine.presentation(),
+  SeededChance chance(state.generator);
+  Game game{state,           waits,           machine.tones(),
+            chance,          machine.clock(), machine.presentation(),
             how.glyphFolders};
   Follower follower{.game = game,
-                    .chance = machine.chance,
+                    .chance = chance,
                     .log = log,
                     .recorder = how.recorder,
                     .waits = machine.clock(),
                     .showAt = how.showAt,
                     .checks = how.checks};
   FollowerSteps steps(follower, waits);
-  return runRecordedSteps(game, machine.chance, steps, how.recorder, how.roundLine, std::nullopt);
+  return runRecordedSteps(game, chance, steps, how.recorder, how.roundLine, std::nullopt);
 }
 
 }  // namespace korva

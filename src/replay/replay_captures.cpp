@@ -5,14 +5,14 @@
 
 namespace korva {
 
-void ReplayCaptures::keep(long at, const Game& game, const SeededChance& chance) {
+void ReplayCaptures::keep(long at, const PlayState& state) {
   if (has(at)) return;
   auto kept = std::make_unique<Capture>();
-  korva::capture(game, chance, kept->rest);
-  kept->picture.pack(kept->rest.frame);
+  state.capture(kept->rest);
+  kept->picture.pack(kept->rest.display.frame);
   kept->picture.trim();
   // Only the packed picture is kept.
-  kept->rest.frame = Framebuffer{};
+  kept->rest.display.frame = Framebuffer{};
   bytes_ += sizeof(Capture) + kept->picture.bytes() - sizeof(PackedPicture);
   captures_.emplace(at, std::move(kept));
 }
@@ -23,15 +23,14 @@ std::optional<long> ReplayCaptures::latestAtOrBefore(long at) const {
   return std::prev(after)->first;
 }
 
-void ReplayCaptures::restore(long at, Game& game, SeededChance& chance) {
+void ReplayCaptures::restore(long at, PlayState& live) {
   const auto found = captures_.find(at);
   assert(found != captures_.end());
   const Capture& capture = *found->second;
-  scratch_.round = capture.rest.round;
-  scratch_.session = capture.rest.session;
-  scratch_.generator = capture.rest.generator;
-  capture.picture.unpackInto(scratch_.frame);
-  korva::restore(game, chance, scratch_);
+  // All of it but the picture, then the picture unpacked in its place.
+  capture.rest.capture(scratch_);
+  capture.picture.unpackInto(scratch_.display.frame);
+  live.restore(scratch_);
 }
 
 }  // namespace korva

@@ -8,10 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/game.h"
-#include "platform/chance.h"
+#include "core/play_state.h"
 #include "platform/packed_picture.h"
-#include "round/play_state.h"
 
 namespace korva {
 
@@ -21,15 +19,14 @@ class ReplayCaptures {
   // plays at most this many steps after its restore.
   static constexpr long kSpacing = 200;
 
-  // Keeps the state of `game` (whose pilot draws from `chance`) as that of place `at`; a place
-  // already kept is kept as it was.
-  void keep(long at, const Game& game, const SeededChance& chance);
+  // Keeps `state` as that of place `at`; a place already kept is kept as it was.
+  void keep(long at, const PlayState& state);
   bool has(long at) const { return captures_.contains(at); }
   // The place of the latest capture at or before `at`, if any.
   std::optional<long> latestAtOrBefore(long at) const;
-  // Puts the capture of place `at` (one that is kept) back into the live game: the next step
+  // Puts the capture of place `at` (one that is kept) back into the live state: the next step
   // plays as it did from that place.
-  void restore(long at, Game& game, SeededChance& chance);
+  void restore(long at, PlayState& live);
 
   std::size_t count() const { return captures_.size(); }
   // What they take in memory, all told.

@@ -41,17 +41,17 @@ class ReplayScout::Run final : public ReplayPlaceWatch, public ForwardingSteps {
       : ForwardingSteps(static_cast<SessionSteps&>(replay_)),
         scout_(scout),
         captures_(captures),
-        chance_(recording.seed),
-        game_{.display = display_,
+        chance_(play_.generator, recording.seed),
+        game_{.play = play_,
               .keyboard = waits_,
               .tones = tones_,
               .chance = chance_,
               .clock = clock_,
               .presentation = screen_,
               .digits = digits},
-        keys_(game_, chance_, waits_),
+        keys_(game_, waits_),
         base_(&keys_),
-        replay_(base_, recording, keys_, waits_, chance_, ReplayPace::AtOnce, std::move(lines)) {
+        replay_(base_, recording, keys_, waits_, ReplayPace::AtOnce, std::move(lines)) {
     keys_.setWatch(this);
   }
 
@@ -83,7 +83,7 @@ class ReplayScout::Run final : public ReplayPlaceWatch, public ForwardingSteps {
   void stepBegins(long round, long step) override {
     const long at = scout_.timeline_.number({round, step});
     scout_.frontier_ = std::max(scout_.frontier_, at);
-    if (step % ReplayCaptures::kSpacing == 0) captures_.keep(at, game_, chance_);
+    if (step % ReplayCaptures::kSpacing == 0) captures_.keep(at, play_);
     // Not again at the step the slice began at.
     if (at > sliceBegan_ && (*stop_)(at)) {
       sliceBegan_ = at;
@@ -96,13 +96,13 @@ class ReplayScout::Run final : public ReplayPlaceWatch, public ForwardingSteps {
 
  private:
   SessionStepResult tellWinner(SessionStepResult end) {
-    if (!end) scout_.winners_.push_back(game_.session.roundWinner);
+    if (!end) scout_.winners_.push_back(play_.session.roundWinner);
     return end;
   }
 
   ReplayScout& scout_;
   ReplayCaptures& captures_;
-  Display display_;
+  PlayState play_;
   InstantClock clock_;
   ReplayWaits waits_{clock_, nullptr};
   SilentTones tones_;
@@ -120,8 +120,9 @@ class ReplayScout::Run final : public ReplayPlaceWatch, public ForwardingSteps {
 ReplayScout::ReplayScout(const Recording& recording, const ReplayTimeline& timeline,
                          const DigitCells& digits, ReplayCaptures& captures, RoundLineSink lines)
     : timeline_(timeline),
-      run_(std::make_unique<Run>(*this, recording, digits, captures,
-                                 lines ? std::move(lines) : [](const std::string&) {})) {}
+      run_(std::make_unique<Run>(
+          *this, recording, digits, captures,
+          lines ? std::move(lines) : [](const std::string&) {})) {}
 
 ReplayScout::~ReplayScout() = default;
 

@@ -62,25 +62,27 @@ class ReplayViewer final : public ReplayPlaceWatch,
                            public Presentation,
                            public ToneOutput {
  public:
-  ReplayViewer(Machine& machine, const std::vector<std::filesystem::path>& glyphFolders,
-               const Recording& recording, RoundLineSink lines)
+  ReplayViewer(Machine& machine, PlayState& play, SeededChance& chance,
+               const std::vector<std::filesystem::path>& glyphFolders, const Recording& recording,
+               RoundLineSink lines)
       // As the steps it goes around (not a copy of them, which a ReplaySteps would pick).
       : ForwardingSteps(static_cast<SessionSteps&>(replay_)),
         machine_(machine),
+        play_(play),
         realClock_(machine.clock()),
         recording_(recording),
         timeline_(recording),
         lines_(lines ? std::move(lines) : [](const std::string&) {}),
-        game_{.display = machine.display,
+        game_{.play = play,
               .keyboard = waits_,
               .tones = tones_,
-              .chance = machine.chance,
+              .chance = chance,
               .clock = *this,
               .presentation = *this,
               .glyphFolders = glyphFolders},
-        keys_(game_, machine.chance, waits_),
+        keys_(game_, waits_),
         base_(&keys_),
-        replay_(base_, recording, keys_, waits_, machine.chance, ReplayPace::AsRecorded,
+        replay_(base_, recording, keys_, waits_, ReplayPace::AsRecorded,
                 [](const std::string&) {}) {
     keys_.setWatch(this);
     vBase_ = rBase_ = realClock_.now();
@@ -269,7 +271,7 @@ class ReplayViewer final : public ReplayPlaceWatch,
     const long from = *captures_.latestAtOrBefore(place);
     const ReplayPlace at = timeline_.place(from);
     seekNow_ = now();
-    captures_.restore(from, game_, machine_.chance);
+    captures_.restore(from, play_);
     replay_.resumeAt(at.round, at.step);
     round_ = at.round;
     at_ = from;
@@ -355,6 +357,7 @@ class ReplayViewer final : public ReplayPlaceWatch,
   }
 
   Machine& machine_;
+  PlayState& play_;
   Clock& realClock_;
   const Recording& recording_;
   ReplayTimeline timeline_;
@@ -397,9 +400,10 @@ class ReplayViewer final : public ReplayPlaceWatch,
   ReplaySteps replay_;
 };
 
-ReplayOutcome watchReplay(Machine& machine, const std::vector<std::filesystem::path>& glyphFolders,
+ReplayOutcome watchReplay(Machine& machine, PlayState& play, SeededChance& chance,
+                          const std::vector<std::filesystem::path>& glyphFolders,
                           const Recording& recording, RoundLineSink lines) {
-  ReplayViewer viewer(machine, glyphFolders, recording, std::move(lines));
+  ReplayViewer viewer(machine, play, chance, glyphFolders, recording, std::move(lines));
   return viewer.run();
 }
 

@@ -9,18 +9,21 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/play_state.h"
+#include "platform/chance.h"
 #include "platform/machine.h"
 #include "replay/recording.h"
 #include "replay/session_runs.h"
 
 namespace korva {
 
-// Plays `recording` on `machine` (its display, generator and services), its digit files found
-// in `glyphFolders`, until it ends, the player ends it (Escape: status 0, as far as the lines
-// had got), or the machine stops the program (a ProgramExit, thrown on). Each round's line goes
-// to `lines`. Ended at its end, the outcome is the headless replay's: its status and where it
-// parted from its file.
-ReplayOutcome watchReplay(Machine& machine, const std::vector<std::filesystem::path>& glyphFolders,
+// Plays `recording` on `play` (the state `machine` shows, its pilot drawing from `chance`) with
+// the machine's services, its digit files found in `glyphFolders`, until it ends, the player ends
+// it (Escape: status 0, as far as the lines had got), or the machine stops the program (a
+// ProgramExit, thrown on). Each round's line goes to `lines`. Ended at its end, the outcome is the
+// headless replay's: its status and where it parted from its file.
+ReplayOutcome watchReplay(Machine& machine, PlayState& play, SeededChance& chance,
+                          const std::vector<std::filesystem::path>& glyphFolders,
                           const Recording& recording, RoundLineSink lines);
 
 }  // namespace korva

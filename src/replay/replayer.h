@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/chance.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "replay/recording.h"
@@ -73,7 +72,7 @@ class ReplayPlaceWatch {
 // A round's keys from the recording, each keyed step checked against the check noted after it.
 class ReplayStepKeys final : public StepKeys {
  public:
-  ReplayStepKeys(const Game& game, const SeededChance& chance, ReplayWaits& waits);
+  ReplayStepKeys(const Game& game, ReplayWaits& waits);
 
   void startRound(long number, const RecordedRound& round);
   // The same, for a round whose first `step` steps are already played (a replay taken back to
@@ -90,7 +89,6 @@ class ReplayStepKeys final : public StepKeys {
   const RecordedStep* keyedAt(long step) const;
 
   const Game& game_;
-  const SeededChance& chance_;
   ReplayWaits& waits_;
   long number_ = 0;
   const RecordedRound* round_ = nullptr;
@@ -107,8 +105,7 @@ class ReplaySteps final : public ForwardingSteps {
   // session ends with status 0 where the recording does or the player presses Escape, and
   // with status 1 where the replay stops agreeing with it.
   ReplaySteps(SessionSteps& inner, const Recording& recording, ReplayStepKeys& keys,
-              ReplayWaits& waits, const SeededChance& chance, ReplayPace pace,
-              std::function<void(const std::string&)> line);
+              ReplayWaits& waits, ReplayPace pace, std::function<void(const std::string&)> line);
 
   SessionStepResult showTitle(Game& game) override;
   SessionStepResult loadDigitGlyphs(Game& game) override;
@@ -138,7 +135,6 @@ class ReplaySteps final : public ForwardingSteps {
   const Recording& recording_;
   ReplayStepKeys& keys_;
   ReplayWaits& waits_;
-  const SeededChance& chance_;
   ReplayPace pace_;
   std::function<void(const std::string&)> line_;
   long played_ = 0;  // rounds begun

@@ -22,11 +22,12 @@
 namespace korva {
 namespace {
 
-Game gameOn(Machine& machine, Keyboard& keyboard, const GlyphFolders& glyphFolders) {
-  return Game{.display = machine.display,
-              .keyboard = keyboard,
+// The game on `machine`, opened on `play`'s display, its pilot drawing from `chance`.
+Game gameOn(PlayState& play, Machine& machine, Chance& chance, const GlyphFolders& glyphFolders) {
+  return Game{.play = play,
+              .keyboard = machine.keyboard(),
               .tones = machine.tones(),
-              .chance = machine.chance,
+              .chance = chance,
               .clock = machine.clock(),
               .presentation = machine.presentation(),
               .glyphFolders = glyphFolders};
@@ -73,25 +74,26 @@ RoundLineSink linesTo(std::ostream* out, const Machine& machine) {
 }
 
 // Checked at full speed, each round's line told.
-ReplayOutcome headlessReplay(Machine& machine, const GlyphFolders& glyphFolders,
-                             const Recording& recording, std::ostream* lines) {
+ReplayOutcome headlessReplay(Machine& machine, PlayState& play, SeededChance& chance,
+                             const GlyphFolders& glyphFolders, const Recording& recording,
+                             std::ostream* lines) {
   ReplayWaits waits(machine.clock(), nullptr);
-  Game game{.display = machine.display,
+  Game game{.play = play,
             .keyboard = waits,
             .tones = machine.tones(),
-            .chance = machine.chance,
+            .chance = chance,
             .clock = machine.clock(),
             .presentation = machine.presentation(),
             .glyphFolders = glyphFolders};
-  return replaySession(game, machine.chance, waits, recording, ReplayPace::AtOnce,
-                       linesTo(lines, machine));
+  return replaySession(game, waits, recording, ReplayPace::AtOnce, linesTo(lines, machine));
 }
 
 // Paced as it was played, for a player who steers it: it pauses, seeks and ends at Escape.
-ReplayOutcome watchedReplay(Machine& machine, const GlyphFolders& glyphFolders,
-                            const Recording& recording, std::ostream* lines) {
+ReplayOutcome watchedReplay(Machine& machine, PlayState& play, SeededChance& chance,
+                            const GlyphFolders& glyphFolders, const Recording& recording,
+                            std::ostream* lines) {
   try {
-    return watchReplay(machine, glyphFolders, recording, linesTo(lines, machine));
+    return watchReplay(machine, play, chance, glyphFolders, recording, linesTo(lines, machine));
   } catch (const ProgramExit& exit) {
     // The window closed (or a signal came) while the replay played: it ends there all the same.
     return {exit.status, std::nullopt};
@@ -105,9 +107,10 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
                 std::ostream* lines) {
   return exitStatusOf([&]() -> int {
     std::optional<Recorder> recorder = recorderFor(recordFile);
-    const auto machine = open(Pace::RealTime);
-    if (seed) machine->chance.useSeed(*seed);
-    Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
+    PlayState play;
+    const auto machine = open(Pace::RealTime, play.display);
+    SeededChance chance(play.generator, seed);
+    Game game = gameOn(play, *machine, chance, glyphFolders);
     try {
       KeyboardStepKeys keys(game.keyboard);
       if (!recorder) {
@@ -116,7 +119,7 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
         return ending.status;
       }
       try {
-        const SessionEnding ending = runRecordedSession(game, machine->chance, keys, &*recorder,
+        const SessionEnding ending = runRecordedSession(game, chance, keys, &*recorder,
                                                         linesTo(lines, *machine), std::nullopt);
         machine->leave();
         return ending.status;
@@ -148,11 +151,13 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
            << ", this is " << kGameVersion << '\n';
   }
   return exitStatusOf([&]() -> int {
-    const auto machine = open(Pace::AsFastAsItCan);
-    if (recording.seed) machine->chance.useSeed(*recording.seed);
-    const ReplayOutcome outcome = machine->attended()
-                                      ? watchedReplay(*machine, glyphFolders, recording, lines)
-                                      : headlessReplay(*machine, glyphFolders, recording, lines);
+    PlayState play;
+    const auto machine = open(Pace::AsFastAsItCan, play.display);
+    SeededChance chance(play.generator, recording.seed);
+    const ReplayOutcome outcome =
+        machine->attended()
+            ? watchedReplay(*machine, play, chance, glyphFolders, recording, lines)
+            : headlessReplay(*machine, play, chance, glyphFolders, recording, lines);
     if (lines != nullptr) lines->flush();
     machine->leave();
     if (outcome.divergence) errors << divergenceLine(replayFile, *outcome.divergence) << '\n';
@@ -165,14 +170,14 @@ int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFold
                        const std::optional<std::string>& recordFile, std::ostream& lines) {
   return exitStatusOf([&]() -> int {
     std::optional<Recorder> recorder = recorderFor(recordFile);
-    const auto machine = open(Pace::AsFastAsItCan);
-    if (seed) machine->chance.useSeed(*seed);
-    Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
+    PlayState play;
+    const auto machine = open(Pace::AsFastAsItCan, play.display);
+    SeededChance chance(play.generator, seed);
+    Game game = gameOn(play, *machine, chance, glyphFolders);
     NoStepKeys keys;
     try {
-      const SessionEnding ending =
-          runRecordedSession(game, machine->chance, keys, recorder ? &*recorder : nullptr,
-                             linesTo(&lines, *machine), rounds);
+      const SessionEnding ending = runRecordedSession(
+          game, chance, keys, recorder ? &*recorder : nullptr, linesTo(&lines, *machine), rounds);
       lines.flush();
       machine->leave();
       return ending.status;
@@ -187,8 +192,10 @@ int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFold
 int checkDigitFiles(const MachineFactory& open, const GlyphFolders& glyphFolders,
                     std::ostream& out) {
   return exitStatusOf([&]() -> int {
-    const auto machine = open(Pace::AsFastAsItCan);
-    Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
+    PlayState play;
+    const auto machine = open(Pace::AsFastAsItCan, play.display);
+    SeededChance chance(play.generator);
+    Game game = gameOn(play, *machine, chance, glyphFolders);
     DigitGlyphs glyphs;
     loadDigitGlyphs(game, glyphs);
     const std::filesystem::path folder = chooseGlyphFolder(glyphFolders).folder;

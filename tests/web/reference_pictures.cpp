@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/play_state.h"
 #include "platform/chance.h"
-#include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
 #include "platform/headless/png_writer.h"
 #include "platform/headless/unattended_keyboard.h"
@@ -51,7 +51,7 @@ class PictureTaking final : public korva::ForwardingSteps {
  private:
   void take(const Game& game, const std::string& name) {
     const auto file = folder_ / name;
-    if (!korva::writePng(game.display.frame, file)) {
+    if (!korva::writePng(game.play.display.frame, file)) {
       std::cerr << file.string() << ": cannot be written\n";
       korva::endProgram(1);
     }
@@ -64,8 +64,8 @@ class PictureTaking final : public korva::ForwardingSteps {
 // Takes a picture at each of the places asked for, the first time the replay stands there.
 class PlacePictures final : public korva::ReplayPlaceWatch {
  public:
-  PlacePictures(const korva::Recording& recording, const Game& game,
-                std::vector<long> places, std::filesystem::path folder)
+  PlacePictures(const korva::Recording& recording, const Game& game, std::vector<long> places,
+                std::filesystem::path folder)
       : timeline_(recording), game_(game), places_(std::move(places)), folder_(std::move(folder)) {}
   void stepBegins(long round, long step) override { look(timeline_.number({round, step})); }
   void stepEnded(long round, long step) override { look(timeline_.number({round, step + 1})); }
@@ -76,7 +76,7 @@ class PlacePictures final : public korva::ReplayPlaceWatch {
     if (wanted == places_.end()) return;
     places_.erase(wanted);
     const auto file = folder_ / ("place-" + std::to_string(at) + ".png");
-    if (!korva::writePng(game_.display.frame, file)) {
+    if (!korva::writePng(game_.play.display.frame, file)) {
       std::cerr << file.string() << ": cannot be written\n";
       korva::endProgram(1);
     }
@@ -102,14 +102,14 @@ int main(int argc, char** argv) {
   const std::vector<std::filesystem::path> glyphFolders =
       std::string_view{argv[1]}.empty() ? std::vector<std::filesystem::path>{}
                                         : std::vector<std::filesystem::path>{argv[1]};
-  korva::Display display;
+  korva::PlayState play;
   korva::SilentTones tones;
   korva::VirtualClock clock;
   korva::ImmediatePresentation presentation;
   if (argc == 3) {
     korva::UnattendedKeyboard keyboard;
-    korva::SeededChance chance;
-    Game game{display, keyboard, tones, chance, clock, presentation, glyphFolders};
+    korva::SeededChance chance(play.generator);
+    Game game{play, keyboard, tones, chance, clock, presentation, glyphFolders};
     korva::GameSteps base;
     PictureTaking pictures(base, folder);
     try {
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
       pictures.loadDigitGlyphs(game);
     } catch (const korva::ProgramExit& exit) {
       // The stop message stays on the screen after its key, as the page keeps it.
-      if (!korva::writePng(display.frame, folder / "stopped.png")) return 1;
+      if (!korva::writePng(play.display.frame, folder / "stopped.png")) return 1;
       return exit.status;
     }
     return 0;
@@ -130,17 +130,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const korva::Recording& recording = std::get<korva::Recording>(read);
-  korva::SeededChance chance(recording.seed);
+  korva::SeededChance chance(play.generator, recording.seed);
   korva::ReplayWaits waits(clock, nullptr);
-  Game game{display, waits, tones, chance, clock, presentation, glyphFolders};
-  korva::ReplayStepKeys keys(game, chance, waits);
+  Game game{play, waits, tones, chance, clock, presentation, glyphFolders};
+  korva::ReplayStepKeys keys(game, waits);
   std::vector<long> places;
   for (int i = 4; i < argc; ++i) places.push_back(std::stol(argv[i]));
   PlacePictures placePictures(recording, game, places, folder);
   keys.setWatch(&placePictures);
   korva::GameSteps base(&keys);
   PictureTaking pictures(base, folder);
-  korva::ReplaySteps steps(pictures, recording, keys, waits, chance, korva::ReplayPace::AtOnce,
+  korva::ReplaySteps steps(pictures, recording, keys, waits, korva::ReplayPace::AtOnce,
                            [](const std::string& line) { std::cout << line << '\n'; });
   int status = 0;
   try {
