@@ -399,6 +399,23 @@ TEST(ReplayViewer, EscapeEndsItWhereItStands) {
   EXPECT_EQ(watched.outcome.status, 0);
   EXPECT_FALSE(watched.outcome.divergence.has_value());
   EXPECT_LT(machine.keys.polls(), 320);
+  // Its first round had not been played out: no line for it, though the scout had checked it.
+  EXPECT_TRUE(watched.lines.empty());
+}
+
+TEST(ReplayViewer, ARoundsLineIsToldOnceTheReplayIsPastIt) {
+  const Recording& recording = keyedRecording();
+  const ReplayTimeline timeline(recording);
+  const Straight straight = playStraight(recording, {});
+  // Into the third round, and Escape there: the lines of the two before it.
+  WatchedMachine machine;
+  PickingBar bar({timeline.roundStart(3) + 50}, machine.play);
+  machine.bar = &bar;
+  machine.keys.press(" ");
+  bar.whenDone = [&machine] { machine.keys.typeNow(keys::kEscape); };
+  const Watched watched = watch(machine, recording);
+  EXPECT_EQ(watched.lines,
+            (std::vector<std::string>{straight.lines.begin(), straight.lines.begin() + 2}));
 }
 
 }  // namespace

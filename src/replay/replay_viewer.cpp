@@ -113,7 +113,8 @@ class ReplayViewer final : public ReplayPlaceWatch,
     if (SessionStepResult end = inner().loadDigitGlyphs(game)) return end;
     // The scout plays with the digits the viewer loaded: a file that cannot be used has stopped
     // the viewer already, with its message.
-    scout_.emplace(recording_, timeline_, game.digits, captures_, lines_);
+    scout_.emplace(recording_, timeline_, game.digits, captures_,
+                   [this](const std::string& line) { checkedLines_.push_back(line); });
     return kSessionGoesOn;
   }
   SessionStepResult playRound(Game& game) override {
@@ -231,7 +232,8 @@ class ReplayViewer final : public ReplayPlaceWatch,
 
   void obey(ViewerCommand command) {
     const Instant was = now();
-    const ViewerMove move = applyCommand(command, settings_, timeline_, at_);
+    // Keys that come while a seek is under way move on from where it goes.
+    const ViewerMove move = applyCommand(command, settings_, timeline_, seeking_ ? target_ : at_);
     if (move.ends) {
       escaped_ = true;
       throw ViewerEscaped{};
@@ -306,7 +308,16 @@ class ReplayViewer final : public ReplayPlaceWatch,
     return marks;
   }
 
+  // The lines of the rounds the replay has gone past (played, or sought beyond), in order, as
+  // the scout checked them: a round's line is told once the replay is past it, as when it is
+  // played straight through.
+  void tellLines(std::size_t rounds) {
+    while (linesTold_ < std::min(rounds, checkedLines_.size())) lines_(checkedLines_[linesTold_++]);
+  }
+
   void show() {
+    tellLines(static_cast<std::size_t>(std::max(0L, timeline_.place(at_).round - 1)) +
+              (standing_ || seeking_ ? 0 : pastRound()));
     const Instant real = realClock_.now();
     if (SeekBar* bar = machine_.seekBar()) {
       // Where a seek passes on its way is no place the replay stands at.
@@ -335,10 +346,10 @@ class ReplayViewer final : public ReplayPlaceWatch,
       }
       return;
     }
-    const bool wanted = settings_.paused || seeking_ || real - keyAt_ < kBarAfterKey;
-    std::string line = wanted && !timeline_.empty()
-                           ? viewerBar(settings_, timeline_, seeking_ ? target_ : at_)
-                           : "";
+    // A seek is over well within a refresh: the bar says where it came to.
+    if (seeking_) return;
+    const bool wanted = settings_.paused || real - keyAt_ < kBarAfterKey;
+    std::string line = wanted && !timeline_.empty() ? viewerBar(settings_, timeline_, at_) : "";
     if (line != shownNote_) {
       machine_.presentation().showNote(line);
       shownNote_ = std::move(line);
@@ -351,9 +362,17 @@ class ReplayViewer final : public ReplayPlaceWatch,
     seeking_ = false;
     if (!escaped_ && scout_) {
       scout_->finish();
+      tellLines(checkedLines_.size());
       if (scout_->outcome()) return *scout_->outcome();
     }
     return {ending.status, replay_.divergence()};
+  }
+
+  // 1 once the round the replay is in has played its last step (its line is known then), else 0.
+  std::size_t pastRound() const {
+    if (timeline_.empty()) return 0;
+    const ReplayPlace place = timeline_.place(at_);
+    return place.step >= timeline_.roundSteps(place.round) ? 1 : 0;
   }
 
   Machine& machine_;
@@ -362,6 +381,9 @@ class ReplayViewer final : public ReplayPlaceWatch,
   const Recording& recording_;
   ReplayTimeline timeline_;
   RoundLineSink lines_;
+  // The rounds' lines as the scout checked them, and how many of them have been told.
+  std::vector<std::string> checkedLines_;
+  std::size_t linesTold_ = 0;
   ReplayCaptures captures_;
   std::optional<ReplayScout> scout_;
 
