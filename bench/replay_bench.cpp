@@ -97,7 +97,9 @@ class TimingBar final : public SeekBar {
   void showChecked(long through) override { checked_ = through == places_.b(); }
   void showPlace(const Place& place) override {
     if (!picked_ || !place.paused || !place.settled || place.at != *picked_) return;
-    state_.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start_).count());
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - start_).count();
+    state_.SetIterationTime(seconds);
+    worst = std::max(worst, seconds);
     picked_.reset();
   }
   std::optional<long> takePick() override {
@@ -112,6 +114,7 @@ class TimingBar final : public SeekBar {
     return picked_;
   }
   void close() override {}
+  double worst = 0;
 
  private:
   benchmark::State& state_;
@@ -135,6 +138,7 @@ void BM_SeekInHalfAnHourOfReplay(benchmark::State& state) {
   watchReplay(machine, machine.play, machine.chance, {committedAssetsFolder()}, recording, {});
   state.counters["places"] = static_cast<double>(timeline.length());
   state.counters["minutes"] = static_cast<double>(timeline.length()) / 100.0 / 60.0;
+  state.counters["worstMs"] = bar.worst * 1000.0;
 }
 BENCHMARK(BM_SeekInHalfAnHourOfReplay)
     ->UseManualTime()
