@@ -68,6 +68,7 @@ korva_test_tools() {
     file dpkg-dev lintian desktop-file-utils appstream
   korva_ensure_packages "the install check plays the installed game in a virtual display" \
     xvfb xdotool
+  korva_ensure_packages "the keys' test plays the game on an AZERTY layout" x11-xkb-utils
   korva_ensure_packages "the host's https test makes its certificate with openssl" openssl
 }
 

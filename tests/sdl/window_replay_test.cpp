@@ -128,9 +128,13 @@ class SteeredWindow final : public Machine, public Keyboard, public Presentation
   void waitForTypedKey() override { window_.keyboard().waitForTypedKey(); }
   void discardTypedKeys() override { window_.keyboard().discardTypedKeys(); }
   void waitUntilShown() override { window_.presentation().waitUntilShown(); }
-  void showNotes(const std::vector<std::string>& lines) override {
-    notes = lines;
+  void showNotes(const std::vector<NoteLine>& lines) override {
+    notes.clear();
+    for (const NoteLine& line : lines) notes.push_back(line.text);
     window_.presentation().showNotes(lines);
+  }
+  void showMeter(const std::vector<NoteLine>& lines) override {
+    window_.presentation().showMeter(lines);
   }
 
   long polls = 0;

@@ -18,6 +18,7 @@ class BrowserPage final : public Page {
   void showReplayPlace(const SeekBar::Place& place) override;
   void showReplayChecked(long through) override;
   void closeReplayBar() override;
+  void showNotes(const std::vector<NoteLine>& notes, const std::vector<NoteLine>& meter) override;
 };
 
 // A moment on the page's clock (performance.now(), in milliseconds) as the game's Instant.

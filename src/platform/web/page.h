@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/seek_bar.h"
+#include "platform/presentation.h"
 
 namespace korva {
 
@@ -36,6 +38,12 @@ class Page {
   virtual void showReplayPlace(const SeekBar::Place& place) { (void)place; }
   virtual void showReplayChecked(long through) { (void)through; }
   virtual void closeReplayBar() {}
+  // The machine's notes and the meter's lines, for the page to lay over its picture (the page
+  // shows the meter while its player has switched it on).
+  virtual void showNotes(const std::vector<NoteLine>& notes, const std::vector<NoteLine>& meter) {
+    (void)notes;
+    (void)meter;
+  }
 };
 
 }  // namespace korva

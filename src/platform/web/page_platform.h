@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "platform/chosen_keys.h"
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
@@ -30,8 +33,14 @@ class PagePlatform final : public Keyboard,
                            public PageWait,
                            public SeekBar {
  public:
-  // Shows `picture` on the page's canvas from now on.
-  PagePlatform(const Framebuffer& picture, Page& page);
+  // Shows `picture` on the page's canvas from now on; the keys a player chose become the game's
+  // by `keys`, when given, as it stands at each key (the page may change it meanwhile).
+  PagePlatform(const Framebuffer& picture, Page& page, const KeyTranslation* keys = nullptr);
+
+  // Called on the game's own stack each time a wait of the game's hands it back from the page,
+  // to take what the page left for it meanwhile (the keys a player changed). The page must not
+  // call into the game while it waits: its stack is unwound then.
+  void setAfterEachWait(std::function<void()> after) { afterEachWait_ = std::move(after); }
 
   // A key went down on the page. Answers whether the browser's own action for it is stopped.
   bool keyDown(const DomKeyDown& key);
@@ -64,6 +73,8 @@ class PagePlatform final : public Keyboard,
   void sleepUntil(Instant deadline) override;
 
   void waitUntilShown() override;
+  void showNotes(const std::vector<NoteLine>& notes) override;
+  void showMeter(const std::vector<NoteLine>& lines) override;
 
   // The replay's bar, shown by the page; a place the player picked on it waits for the replay.
   void showLength(long length, std::span<const Mark> marks) override {
@@ -88,6 +99,8 @@ class PagePlatform final : public Keyboard,
   CanvasPresenter presenter_;
   PageSound sound_;
   KeyQueue queue_;
+  const KeyTranslation* keys_;
+  std::function<void()> afterEachWait_;
   // Keys gone down so far, auto-repeats not counted: what waitKey watches.
   std::uint64_t keyPresses_ = 0;
   // Alt is down and nothing else went down with it: a key press when it comes up.
@@ -96,6 +109,8 @@ class PagePlatform final : public Keyboard,
   std::optional<Instant> pausedAt_;
   Duration pausedFor_{};
   std::optional<long> pick_;
+  std::vector<NoteLine> notes_;
+  std::vector<NoteLine> meter_;
 };
 
 }  // namespace korva
