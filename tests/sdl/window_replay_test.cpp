@@ -110,7 +110,8 @@ class SteeredWindow final : public Machine, public Keyboard, public Presentation
  public:
   using Script = std::function<void(SteeredWindow&)>;
   SteeredWindow(Display& screen, Script script)
-      : window_(screen, controllerKeysFromSteering(), false), script_(std::move(script)) {}
+      : window_(screen, controllerKeysFromSteering(), WindowOptions{.fullScreen = false}),
+        script_(std::move(script)) {}
 
   Keyboard& keyboard() override { return *this; }
   Clock& clock() override { return window_.clock(); }
