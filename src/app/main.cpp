@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/controller_keys.h"
 #include "app/data_folders.h"
+#include "app/kept_place.h"
 #include "app/network_modes.h"
 #include "app/page_address.h"
 #include "app/settings_file.h"
@@ -123,11 +124,14 @@ int main(int argc, char** argv) {
     return korva::playOverNetwork(backend,
                                   {.glyphFolders = std::move(glyphFolders),
                                    .hosting = commandLine.host,
+                                   .watching = commandLine.watch,
                                    .port = commandLine.port.value_or(korva::kDefaultPort),
                                    .joinAddress = commandLine.joinAddress.value_or(""),
                                    .joinPort = commandLine.joinPort,
                                    .code = commandLine.code.value_or(0),
+                                   .placesFolder = korva::processPlacesFolder(),
                                    .seed = commandLine.seed,
+                                   .watchDelaySeconds = commandLine.watchDelay,
                                    .rounds = commandLine.rounds,
                                    .machinesToStart = commandLine.machines.value_or(2),
                                    .randomKeys = commandLine.randomKeys,
