@@ -11,6 +11,7 @@
 #include "platform/note_picture.h"
 #include "platform/picture_fit.h"
 #include "platform/sdl/steady_now.h"
+#include "platform/sdl/window_system_loss.h"
 #include "platform/sdl/window_system_size.h"
 
 namespace korva {
@@ -113,6 +114,15 @@ Duration Presenter::refreshCost() const {
     cost += switchCost_;
   }
   return cost;
+}
+
+Presenter::~Presenter() {
+  if (!windowSystemLost()) return;
+  // Destroying them would wait on a connection that is gone; the program is ending anyway.
+  (void)noteTexture_.release();
+  (void)texture_.release();
+  (void)renderer_.release();
+  (void)window_.release();
 }
 
 void Presenter::refresh() {

@@ -28,6 +28,10 @@ class Presenter final : public Screen {
   // Opens the window, full screen or in a window; throws std::runtime_error when no window can
   // be had.
   Presenter(const Framebuffer& picture, bool fullScreen);
+  // Closes the window, unless the window system went away under it.
+  ~Presenter() override;
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
 
   void refresh() override;
   std::optional<Instant> nextRefresh() const override;

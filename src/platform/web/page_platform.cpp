@@ -5,8 +5,8 @@
 
 namespace korva {
 
-PagePlatform::PagePlatform(const Framebuffer& picture, Page& page)
-    : picture_(picture), page_(page), presenter_(picture, page) {}
+PagePlatform::PagePlatform(const Framebuffer& picture, Page& page, const KeyTranslation* keys)
+    : picture_(picture), page_(page), presenter_(picture, page), keys_(keys) {}
 
 bool PagePlatform::keyDown(const DomKeyDown& key) {
   // The page switches full screen on Alt+Enter; as on the desktop it is no key press at all,
@@ -19,7 +19,7 @@ bool PagePlatform::keyDown(const DomKeyDown& key) {
     altAlone_ = key.key == kAltKey;
     if (!altAlone_) ++keyPresses_;
   }
-  if (auto text = keyTextFor(key)) queue_.push(std::move(*text));
+  if (auto text = gameKeyTextFor(key, keys_)) queue_.push(std::move(*text));
   return stopsBrowserAction(key);
 }
 
@@ -85,6 +85,7 @@ void PagePlatform::yieldUntil(std::optional<Instant> deadline) {
   presenter_.requestFrameIfBehind();
   // The deadline is on the game's clock, which stands while paused; the page's goes on.
   page_.yieldUntil(deadline ? std::optional<Instant>{*deadline + pausedFor_} : std::nullopt);
+  if (afterEachWait_) afterEachWait_();
 }
 
 }  // namespace korva
