@@ -46,8 +46,8 @@ korva_ensure_packages() {
 # What every build of the scripts needs: the compiler and CMake, SDL2, ENet, Boost and OpenSSL, and
 # GoogleTest, since they build and run the unit tests (a build without GoogleTest leaves those out).
 korva_build_tools() {
-  korva_ensure_packages "the compiler, CMake and SDL2 build the game" \
-    cmake g++ make pkg-config libsdl2-dev
+  korva_ensure_packages "the compiler, CMake, Ninja and SDL2 build the game" \
+    cmake g++ make ninja-build pkg-config libsdl2-dev
   korva_ensure_packages "ENet carries network play" libenet-dev
   korva_ensure_packages "zlib compresses the recordings carried in links" zlib1g-dev
   korva_ensure_packages "libpng writes the headless game's pictures" libpng-dev
@@ -86,11 +86,16 @@ korva_fuzz_tools() {
 }
 
 # Configures and builds into the folder given (relative to the project), with extra cmake options.
+# A new folder is built with Ninja, which starts a library's files before the libraries it links
+# are made (with Make, the web side's pieces waited for korva_beast, and the tests for the
+# game's libraries: the build took 1 min 51 s on 15 cores, with Ninja 1 min 12 s); a folder
+# already configured keeps its own generator.
 korva_build() {
-  local folder="$1"
+  local folder="$1" generator=()
   shift
   korva_build_tools
-  cmake -S "$korva_root" -B "$korva_root/$folder" "$@"
+  if [[ ! -f "$korva_root/$folder/CMakeCache.txt" ]]; then generator=(-G Ninja); fi
+  cmake -S "$korva_root" -B "$korva_root/$folder" "${generator[@]}" "$@"
   cmake --build "$korva_root/$folder" -j"$korva_jobs"
 }
 
