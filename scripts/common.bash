@@ -49,6 +49,7 @@ korva_build_tools() {
   korva_ensure_packages "the compiler, CMake, Ninja and SDL2 build the game" \
     cmake g++ make ninja-build pkg-config libsdl2-dev
   korva_ensure_packages "ENet carries network play" libenet-dev
+  korva_ensure_packages "hiredis reaches the servers' shared directory in Redis" libhiredis-dev
   korva_ensure_packages "zlib compresses the recordings carried in links" zlib1g-dev
   korva_ensure_packages "libpng writes the headless game's pictures" libpng-dev
   korva_ensure_packages "Boost.Beast and OpenSSL serve the page and its machines from a host" \
@@ -68,7 +69,10 @@ korva_test_tools() {
     file dpkg-dev lintian desktop-file-utils appstream
   korva_ensure_packages "the install check plays the installed game in a virtual display" \
     xvfb xdotool
+  korva_ensure_packages "the keys' test plays the game on an AZERTY layout" x11-xkb-utils
   korva_ensure_packages "the host's https test makes its certificate with openssl" openssl
+  korva_ensure_packages "the servers' shared directory is tested against a real Redis" \
+    redis-server
 }
 
 # What the fuzz build needs: clang and the libFuzzer runtime of that same clang. Debian ships the

@@ -59,8 +59,7 @@ StepOutcome moveRiders(Game& game) {
     }
   }
   // Only after all four have moved: two riders out in the last step leave no survivor.
-  return game.play.round.eliminatedCount >= kEliminationsToEndRound ? StepOutcome::RoundOver
-                                                                    : StepOutcome::RoundGoesOn;
+  return roundIsOver(game.play.round) ? StepOutcome::RoundOver : StepOutcome::RoundGoesOn;
 }
 
 }  // namespace
@@ -133,6 +132,10 @@ StepOutcome playStep(Game& game, std::span<const MachineKey> keys) {
   return moveRiders(game);
 }
 
+bool roundIsOver(const RoundState& round) {
+  return round.eliminatedCount >= kEliminationsToEndRound;
+}
+
 std::string_view roundKeyFor(std::string_view typed) {
   if (typed == keys::kShiftLeft) return keys::kLeft;
   if (typed == keys::kShiftRight) return keys::kRight;
@@ -145,15 +148,18 @@ bool isRoundKey(std::string_view key) {
 
 RoundEnd playRound(Game& game, StepKeys& keys) {
   setUpRound(game);
+  return continueRound(game, keys);
+}
+
+RoundEnd continueRound(Game& game, StepKeys& keys) {
   StepPacer pacer(game.clock, kStepLength);
-  for (;;) {
+  while (game.play.round.eliminatedCount < kEliminationsToEndRound) {
     pacer.waitForNextStep();
     const long step = game.play.round.steps;
     for (const int rider : keys.ridersBackToPilot(step)) returnToPilot(game.play.round, rider);
     const StepOutcome outcome = playStep(game, keys.keysForStep(step));
     if (outcome == StepOutcome::EscapePressed) return RoundEnd::Escaped;
     keys.stepPlayed(step);
-    if (outcome == StepOutcome::RoundOver) break;
   }
   keys.settlementBegins();
   settleRoundWithBonus(game);

@@ -4,14 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "platform/chosen_keys.h"
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/presentation.h"
+#include "platform/seek_bar.h"
 #include "platform/tone_generator.h"
 #include "platform/web/canvas_presenter.h"
 #include "platform/web/dom_keys.h"
@@ -25,10 +30,17 @@ class PagePlatform final : public Keyboard,
                            public Clock,
                            public Presentation,
                            public ToneOutput,
-                           public PageWait {
+                           public PageWait,
+                           public SeekBar {
  public:
-  // Shows `picture` on the page's canvas from now on.
-  PagePlatform(const Framebuffer& picture, Page& page);
+  // Shows `picture` on the page's canvas from now on; the keys a player chose become the game's
+  // by `keys`, when given, as it stands at each key (the page may change it meanwhile).
+  PagePlatform(const Framebuffer& picture, Page& page, const KeyTranslation* keys = nullptr);
+
+  // Called on the game's own stack each time a wait of the game's hands it back from the page,
+  // to take what the page left for it meanwhile (the keys a player changed). The page must not
+  // call into the game while it waits: its stack is unwound then.
+  void setAfterEachWait(std::function<void()> after) { afterEachWait_ = std::move(after); }
 
   // A key went down on the page. Answers whether the browser's own action for it is stopped.
   bool keyDown(const DomKeyDown& key);
@@ -61,6 +73,18 @@ class PagePlatform final : public Keyboard,
   void sleepUntil(Instant deadline) override;
 
   void waitUntilShown() override;
+  void showNotes(const std::vector<NoteLine>& notes) override;
+  void showMeter(const std::vector<NoteLine>& lines) override;
+
+  // The replay's bar, shown by the page; a place the player picked on it waits for the replay.
+  void showLength(long length, std::span<const Mark> marks) override {
+    page_.showReplayLength(length, marks);
+  }
+  void showPlace(const Place& place) override { page_.showReplayPlace(place); }
+  void showChecked(long through) override { page_.showReplayChecked(through); }
+  std::optional<long> takePick() override { return std::exchange(pick_, std::nullopt); }
+  void close() override { page_.closeReplayBar(); }
+  void pickPlace(long at) { pick_ = at; }
 
   void startTone(int frequencyHz, Instant start, Duration length) override {
     const bool rested = sound_.resting();
@@ -75,6 +99,8 @@ class PagePlatform final : public Keyboard,
   CanvasPresenter presenter_;
   PageSound sound_;
   KeyQueue queue_;
+  const KeyTranslation* keys_;
+  std::function<void()> afterEachWait_;
   // Keys gone down so far, auto-repeats not counted: what waitKey watches.
   std::uint64_t keyPresses_ = 0;
   // Alt is down and nothing else went down with it: a key press when it comes up.
@@ -82,6 +108,9 @@ class PagePlatform final : public Keyboard,
   // When the pause began on the page's clock, while paused; the pauses before it, all told.
   std::optional<Instant> pausedAt_;
   Duration pausedFor_{};
+  std::optional<long> pick_;
+  std::vector<NoteLine> notes_;
+  std::vector<NoteLine> meter_;
 };
 
 }  // namespace korva
