@@ -9,10 +9,14 @@ NetworkClock::NetworkClock(Clock& platform, Network& network, std::optional<Dura
     : platform_(platform), network_(network), slice_(slice) {}
 
 void NetworkClock::sleepUntil(Instant deadline) {
+  sleepUntil(deadline, {});
+}
+
+void NetworkClock::sleepUntil(Instant deadline, const std::function<bool()>& over) {
   for (;;) {
     if (side_ != nullptr) side_->service();
     const Instant now = platform_.now();
-    if (now >= deadline) return;
+    if (now >= deadline || (over && over())) return;
     const Duration nap = std::min(deadline - now, kLongestNap);
     if (slice_) {
       platform_.sleepUntil(now + std::min(nap, *slice_));

@@ -3,6 +3,7 @@
 // (the arena's tone sweep, the bonus, a report) to finish what it is doing.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "net/network_side.h"
@@ -26,6 +27,9 @@ class NetworkClock final : public Clock {
   Instant now() override { return platform_.now(); }
   // May throw NetworkBrokeOff: the game broke off while this machine slept.
   void sleepUntil(Instant deadline) override;
+  // The same, but over as soon as `over()` holds once the network has been looked after: a
+  // wait that news from the network ends ends when the news comes.
+  void sleepUntil(Instant deadline, const std::function<bool()>& over);
 
  private:
   Clock& platform_;

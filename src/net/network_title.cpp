@@ -88,7 +88,7 @@ void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits,
     }
     waits.lookAtKeyboard();
     if (side.waitOver(0)) break;
-    game.clock.sleepUntil(game.clock.now() + SharedWaits::kLook);
+    waits.sleepUntilNextLook();
   }
   waits.closeWait();
 }

@@ -3,7 +3,7 @@
 
 namespace korva {
 
-SharedWaits::SharedWaits(Keyboard& local, Clock& clock, NetworkSide& side, bool attended)
+SharedWaits::SharedWaits(Keyboard& local, NetworkClock& clock, NetworkSide& side, bool attended)
     : local_(local), clock_(clock), side_(side), attended_(attended) {}
 
 void SharedWaits::openWait(std::uint32_t wait) {
@@ -29,11 +29,17 @@ std::string SharedWaits::pollKey() {
   return side_.waitOver(*wait_) ? keys::kEnter : std::string{};
 }
 
+void SharedWaits::sleepUntilNextLook() {
+  // The keyboard is looked at every kLook; the host's word that the wait is over ends it at
+  // once, so that every machine leaves the wait as the word reaches it, not up to a look later.
+  clock_.sleepUntil(clock_.now() + kLook, [this] { return wait_ && side_.waitOver(*wait_); });
+}
+
 void SharedWaits::waitForTheEnd() {
   for (;;) {
     lookAtKeyboard();
     if (side_.waitOver(*wait_)) return;
-    clock_.sleepUntil(clock_.now() + kLook);
+    sleepUntilNextLook();
   }
 }
 

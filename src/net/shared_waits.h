@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "net/network_clock.h"
 #include "net/network_side.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -20,13 +21,16 @@ class SharedWaits final : public Keyboard {
 
   // `attended`: a person is at this machine. When not, its keys never end a wait (they only
   // steer), and on the host each report ends as soon as it opens.
-  SharedWaits(Keyboard& local, Clock& clock, NetworkSide& side, bool attended);
+  SharedWaits(Keyboard& local, NetworkClock& clock, NetworkSide& side, bool attended);
 
   // The wait under way: 0 the title, r the report after round r; none during a round.
   void openWait(std::uint32_t wait);
   void closeWait() { wait_.reset(); }
   // Takes the keys typed here since the last look and tells the network side of the first.
   void lookAtKeyboard();
+  // Sleeps until the next look at the keyboard, or until the wait under way is over for
+  // everyone, whichever comes first.
+  void sleepUntilNextLook();
 
   // In a wait: a key once the wait is over for everyone, none before. In a round: this
   // machine's keys, first those typed during the title (which stay for the first steps, as the
@@ -41,7 +45,7 @@ class SharedWaits final : public Keyboard {
   void waitForTheEnd();
 
   Keyboard& local_;
-  Clock& clock_;
+  NetworkClock& clock_;
   NetworkSide& side_;
   bool attended_;
   std::optional<std::uint32_t> wait_;
