@@ -64,11 +64,12 @@ TEST(ComingBack, AMachineWhoseLinkWasCutComesBackWithItsNumberWithinAMinute) {
   struct Case {
     const char* name;
     Duration cut;
-    bool dropped;  // the cut is longer than the host's 2 s of silence
+    bool dropped;  // the cut is longer than the host's 10 s of silence
     bool keptFor;  // it comes back within the minute its place is kept
   };
   const Case cases[] = {{"1 s", 1s, false, true},
-                        {"5 s", 5s, true, true},
+                        {"5 s", 5s, false, true},
+                        {"15 s", 15s, true, true},
                         {"30 s", 30s, true, true},
                         {"90 s", 90s, true, false}};
   for (const Case& c : cases) {
@@ -91,13 +92,13 @@ TEST(ComingBack, AMachineWhoseLinkWasCutComesBackWithItsNumberWithinAMinute) {
     ASSERT_TRUE(session.rig.run(1h));
     EXPECT_EQ(host.status, 0) << notesOf(host);
     if (!c.dropped) {
-      // A link quiet for a second drops nobody.
+      // A link quiet for a few seconds drops nobody: the session waits for it.
       EXPECT_EQ(cut.status, 0) << notesOf(cut);
       EXPECT_FALSE(host.noted("machine 3 was silent")) << notesOf(host);
       EXPECT_EQ(cut.lines, host.lines);
       continue;
     }
-    EXPECT_TRUE(host.noted("machine 3 was silent for 2 seconds")) << notesOf(host);
+    EXPECT_TRUE(host.noted("machine 3 was silent for 10 seconds")) << notesOf(host);
     EXPECT_EQ(cut.status, 1) << notesOf(cut);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->status, 0) << notesOf(*back);
@@ -125,7 +126,7 @@ TEST(ComingBack, AMachineStoppedAndStartedAgainComesBackWithItsNumber) {
     Duration downFor;  // from its stop to its start again
   };
   // Started again before the host found the old one silent, and after.
-  for (const Case& c : {Case{"before the host noticed", 500ms}, Case{"after", 4s}}) {
+  for (const Case& c : {Case{"before the host noticed", 500ms}, Case{"after", 12s}}) {
     SCOPED_TRACE(c.name);
     Session session(6);
     RigMachine& host = *session.host;
@@ -172,14 +173,15 @@ TEST(ComingBack, TokensNotHandedOutForThisPlaceAreRefused) {
     Session session(4);
     RigMachine& host = *session.host;
     const Instant cutAt = Instant{} + 9s;
-    session.rig.world.at(cutAt, [&] { session.rig.network.mute(*session.cut->endpoint, 5s); });
+    // Dropped 10 s after the cut, at 19 s; the intruder comes while the place is kept.
+    session.rig.world.at(cutAt, [&] { session.rig.network.mute(*session.cut->endpoint, 12s); });
     RigMachine& back = addZigZagger(session.rig, 3);
     back.comesBackAs = session.cut;
-    back.joinAfter = 14s;
+    back.joinAfter = 22s;
     RigMachine& intruder = session.rig.addJoiner();
     intruder.token = c.token;
     if (c.replays) intruder.comesBackAs = session.cut;
-    intruder.joinAfter = c.replays ? 16s : 12s;
+    intruder.joinAfter = c.replays ? 24s : 20s;
     ASSERT_TRUE(session.rig.run(1h));
     EXPECT_EQ(intruder.status, 1) << notesOf(intruder);
     EXPECT_TRUE(
@@ -203,12 +205,13 @@ TEST(ComingBack, NobodyElseTakesAPlaceKeptForItsMachine) {
   RigMachine& host = *session.host;
   const Instant cutAt = Instant{} + 9s;
   session.rig.world.at(cutAt, [&] { session.rig.network.mute(*session.cut->endpoint, 20s); });
-  // Two newcomers while machine 3's place is kept: the first takes the free place 4, and the
-  // other, which came while the first still waited, finds the session full at the round's start.
+  // Two newcomers while machine 3's place is kept (it is dropped at 19 s): the first takes the
+  // free place 4, and the other, which came while the first still waited, finds the session
+  // full at the round's start.
   RigMachine& first = addZigZagger(session.rig, 4);
-  first.joinAfter = 13s;
+  first.joinAfter = 21s;
   RigMachine& second = addZigZagger(session.rig, 1);
-  second.joinAfter = 14s;
+  second.joinAfter = 22s;
   RigMachine& back = addZigZagger(session.rig, 3);
   back.comesBackAs = session.cut;
   back.joinAfter = 29s;

@@ -238,7 +238,8 @@ TEST(Watchers, AWatcherThatStopsReadingIsLetGoAndNobodysPaceChanges) {
   // It heard nothing more either, and gave up the session.
   EXPECT_EQ(stopping.status, 1);
   EXPECT_TRUE(stopping.noted("lost the host")) << notesOf(stopping);
-  EXPECT_TRUE(host.noted("the watcher at joiner5:40000 was silent for 2 seconds")) << notesOf(host);
+  EXPECT_TRUE(host.noted("the watcher at joiner5:40000 was silent for 10 seconds"))
+      << notesOf(host);
   for (std::size_t p = 0; p < players.size(); ++p) {
     EXPECT_EQ(players[p]->status, 0) << notesOf(*players[p]);
     EXPECT_EQ(players[p]->lines, unwatched[p]->lines);

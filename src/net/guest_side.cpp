@@ -241,7 +241,7 @@ void GuestSide::watchSilence() {
     breakOff("the host at " + setup_.hostName + " did not let this machine in");
   }
   if (!finishing_ && silentFor(host, kSilenceLimit)) {
-    breakOff("lost the host: nothing heard from it for 10 seconds");
+    breakOff("lost the host: nothing heard from it for " + silenceLimitText());
   }
 }
 

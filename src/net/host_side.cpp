@@ -649,15 +649,14 @@ void HostSide::watchSilence() {
     ++it;
     if (following_.count(link.connection) != 0) {
       // A follower that stops reading is let go without a wait for anyone.
-      if (silentFor(link, kSilenceLimit)) {
-        dropFollowing(link.connection, "was silent for 2 seconds");
-      }
+      if (silentFor(link, kSilenceLimit))
+        dropFollowing(link.connection, "was silent for " + silenceLimitText());
     } else if (link.machine == 0) {
       if (now - link.connectedAt > kGreetingLimit) {
         turnAway(link.connection, "it did not greet in time");
       }
     } else if (silentFor(link, kSilenceLimit)) {
-      dropMachine(link.machine, "was silent for 10 seconds");
+      dropMachine(link.machine, "was silent for " + silenceLimitText());
     }
   }
 }

@@ -17,6 +17,11 @@ constexpr int kEventsATurn = 256;
 
 }  // namespace
 
+std::string silenceLimitText() {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kSilenceLimit).count()) +
+         " seconds";
+}
+
 std::string desyncText(const Desync& desync) {
   const std::string where = desync.final ? "at the end of round " + std::to_string(desync.round)
                                          : "after step " + std::to_string(desync.steps) +

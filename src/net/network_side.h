@@ -71,6 +71,8 @@ struct NetworkSetup {
 // A machine from which nothing at all arrives for this long is taken for gone: its riders
 // return to the pilot and the others play on. Until then the session waits for it.
 inline constexpr Duration kSilenceLimit = std::chrono::seconds{10};
+// kSilenceLimit in the logs' words ("10 seconds").
+std::string silenceLimitText();
 // A machine from which nothing has arrived for this long is quiet: the session is waiting for
 // it, and every screen says so.
 inline constexpr Duration kUnsteadyAfter = std::chrono::milliseconds{500};

@@ -150,7 +150,7 @@ describe('browser tabs in a network session', () => {
     assert.equal(ending.line, 'The host left the session.');
     // Over UDP a host that died says nothing: the native joiner finds it silent.
     assert.equal(await native.exited, 1);
-    assert.match(native.errors, /lost the host: nothing heard from it for 2 seconds/);
+    assert.match(native.errors, /lost the host: nothing heard from it for 10 seconds/);
     await staying.close();
   });
 
