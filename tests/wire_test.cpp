@@ -134,6 +134,26 @@ TEST(Wire, EveryKindComesBackAsItWentAndNoShorterOrLongerFormReads) {
   }
 }
 
+TEST(Wire, AMachineSetHoldsOnlyMachinesOneToFour) {
+  struct Case {
+    int machine;
+    bool inAll;  // in the set of all four
+  };
+  const MachineSet all = *MachineSet::fromBits(0b1111);
+  const MachineSet none;
+  for (const Case& c : {Case{-1, false}, Case{0, false}, Case{1, true}, Case{4, true},
+                        Case{5, false}, Case{9, false}}) {
+    SCOPED_TRACE(c.machine);
+    EXPECT_EQ(all.has(c.machine), c.inAll);
+    EXPECT_FALSE(none.has(c.machine));
+  }
+  MachineSet some;
+  some.add(3);
+  EXPECT_TRUE(some.has(3));
+  EXPECT_FALSE(some.has(2));
+  EXPECT_EQ(some.bits(), 0b0100);
+}
+
 TEST(Wire, FastChannelCarriesOnlyKeysAndClocks) {
   for (const auto& [name, message] : everyKind()) {
     const bool fast = name == "inputs" || name == "ping" || name == "pong" || name == "links";

@@ -46,7 +46,10 @@ class MachineSet {
  public:
   MachineSet() = default;
   static std::optional<MachineSet> fromBits(std::uint8_t bits);
-  bool has(int machine) const { return (bits_ >> (machine - 1)) & 1; }
+  // No set has a number outside 1..4: a watcher's machine 0 plays in none.
+  bool has(int machine) const {
+    return machine >= 1 && machine <= kMostMachines && ((bits_ >> (machine - 1)) & 1) != 0;
+  }
   void add(int machine) { bits_ = static_cast<std::uint8_t>(bits_ | (1 << (machine - 1))); }
   void remove(int machine) { bits_ = static_cast<std::uint8_t>(bits_ & ~(1 << (machine - 1))); }
   int count() const;
