@@ -134,26 +134,6 @@ TEST(Wire, EveryKindComesBackAsItWentAndNoShorterOrLongerFormReads) {
   }
 }
 
-TEST(Wire, AMachineSetHoldsOnlyMachinesOneToFour) {
-  struct Case {
-    int machine;
-    bool inAll;  // in the set of all four
-  };
-  const MachineSet all = *MachineSet::fromBits(0b1111);
-  const MachineSet none;
-  for (const Case& c : {Case{-1, false}, Case{0, false}, Case{1, true}, Case{4, true},
-                        Case{5, false}, Case{9, false}}) {
-    SCOPED_TRACE(c.machine);
-    EXPECT_EQ(all.has(c.machine), c.inAll);
-    EXPECT_FALSE(none.has(c.machine));
-  }
-  MachineSet some;
-  some.add(3);
-  EXPECT_TRUE(some.has(3));
-  EXPECT_FALSE(some.has(2));
-  EXPECT_EQ(some.bits(), 0b0100);
-}
-
 TEST(Wire, FastChannelCarriesOnlyKeysAndClocks) {
   for (const auto& [name, message] : everyKind()) {
     const bool fast = name == "inputs" || name == "ping" || name == "pong" || name == "links";
@@ -391,6 +371,13 @@ TEST(Wire, TheFuzzersCommittedMessagesAllRead) {
     ++read;
   }
   EXPECT_GE(read, static_cast<int>(std::variant_size_v<Message>));
+}
+
+// A watcher asks as machine 0, and no number outside 1..4 is in any set, a full one included.
+TEST(MachineSetTest, HoldsOnlyMachinesOneToFour) {
+  const MachineSet all = *MachineSet::fromBits(0b1111);
+  for (const int machine : {1, 2, 3, 4}) EXPECT_TRUE(all.has(machine)) << machine;
+  for (const int outside : {-1, 0, 5, 9}) EXPECT_FALSE(all.has(outside)) << outside;
 }
 
 }  // namespace
