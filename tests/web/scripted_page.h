@@ -56,10 +56,12 @@ class ScriptedPage final : public Page {
     pictures.push_back({width, height, {rgba.begin(), rgba.end()}});
   }
   void wantSound() override { ++soundWanted; }
+  void tellPlaying(bool playing) override { playingTold.push_back(playing); }
 
   long yields = 0;
   long framesRequested = 0;
   long soundWanted = 0;
+  std::vector<bool> playingTold;
   std::vector<PutPicture> pictures;
   // What the platform answered for each key: whether the browser's action was stopped.
   std::vector<bool> actionsStopped;

@@ -14,6 +14,8 @@ EM_ASYNC_JS(void, korva_js_yield, (double milliseconds),
 EM_JS(void, korva_js_wake, (), { Module.korvaPage.wake(); });
 EM_JS(void, korva_js_request_frame, (), { Module.korvaPage.requestFrame(); });
 EM_JS(void, korva_js_want_sound, (), { Module.korvaPage.wantSound(); });
+EM_JS(void, korva_js_tell_playing, (int playing),
+      { Module.korvaPage.tellPlaying(playing != = 0); });
 EM_JS(void, korva_js_put_picture, (const std::uint8_t* rgba, int width, int height),
       { Module.korvaPage.putPicture(rgba, width, height); });
 
@@ -50,6 +52,10 @@ void BrowserPage::putPicture(std::span<const std::uint8_t> rgba, int width, int 
 
 void BrowserPage::wantSound() {
   korva_js_want_sound();
+}
+
+void BrowserPage::tellPlaying(bool playing) {
+  korva_js_tell_playing(playing ? 1 : 0);
 }
 
 void wakeTheGame() {

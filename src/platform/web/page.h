@@ -26,6 +26,9 @@ class Page {
   virtual void putPicture(std::span<const std::uint8_t> rgba, int width, int height) = 0;
   // The page's audio rested (stopped pulling blocks) and has a tone to play again: pull.
   virtual void wantSound() = 0;
+  // The game is being played from now on, or waits between plays: the page keeps every key for
+  // the game while it is played, and lets Tab move between its controls while it waits.
+  virtual void tellPlaying(bool playing) = 0;
 };
 
 }  // namespace korva

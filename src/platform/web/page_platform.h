@@ -61,6 +61,7 @@ class PagePlatform final : public Keyboard,
   void sleepUntil(Instant deadline) override;
 
   void waitUntilShown() override;
+  void setPlaying(bool playing) override { page_.tellPlaying(playing); }
 
   void startTone(int frequencyHz, Instant start, Duration length) override {
     const bool rested = sound_.resting();
