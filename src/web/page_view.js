@@ -10,7 +10,7 @@
   const JUST_PAST = 0.05;
 
   window.createPageView = function (options) {
-    const { stage, source, view, wholePixelsButton, hint, storage } = options;
+    const { stage, source, view, wholePixelsButton, hint, storage, leaveFocus } = options;
     const context = view.getContext('2d', { alpha: false });
     let wholePixels = storage.get(WHOLE_PIXELS_KEY) === '1';
     const view_ = { scale: 0, wholeFactor: 0 };
@@ -65,9 +65,9 @@
       fit();
     }
     wholePixelsButton.setAttribute('aria-pressed', String(wholePixels));
-    wholePixelsButton.addEventListener('click', () => {
+    wholePixelsButton.addEventListener('click', (event) => {
       setWholePixels(!wholePixels);
-      wholePixelsButton.blur();  // the keys are the game's, not the button's
+      leaveFocus(event);
     });
     window.addEventListener('resize', fit);
     document.addEventListener('fullscreenchange', fit);
