@@ -61,6 +61,7 @@ HostSide::HostSide(Network& network, Clock& clock, NetworkSetup setup)
 
 void HostSide::service() {
   if (!takeEvents()) return;
+  logConfirmedSteps();
   watchSilence();
   tellTurnedAway();
   if (closed_) return;
@@ -131,7 +132,7 @@ void HostSide::admit(PeerLink& link, const Hello& hello) {
     refusal = RefusalReason::WrongGameVersion;
   } else if (hello.code != setup_.code) {
     refusal = RefusalReason::WrongCode;
-  } else if (agreed_) {
+  } else if (log_.title()) {
     refusal = RefusalReason::SessionStarted;
   } else if (roster_.count() == kMostMachines) {
     refusal = RefusalReason::SessionFull;
@@ -166,7 +167,7 @@ void HostSide::received(PeerLink& link, const Message& message) {
   Joiner& joiner = joiners_.at(link.connection);
   if (const auto* wait = std::get_if<WaitKey>(&message)) {
     if (wait->wait == 0) {
-      if (!agreed_) endTitle();
+      if (!log_.title()) endTitle();
       return;
     }
     if (wait->wait > latestRound()) return malformed(link, "a key for a report still to come");
@@ -241,22 +242,21 @@ void HostSide::endTitle() {
   title.seed = setup_.seed.value_or(timeOfDaySeed());
   title.machines = roster_;
   title.lastRound = setup_.lastRound;
-  agreed_ = title;
+  log_.endTitle(title);
   playing_ = roster_;
-  waitsOverThrough_ = std::max<std::int64_t>(waitsOverThrough_, 0);
   sendToJoiners(title);
 }
 
 void HostSide::endWait(std::uint32_t wait) {
-  if (static_cast<std::int64_t>(wait) <= waitsOverThrough_) return;
-  waitsOverThrough_ = wait;
+  if (log_.waitOver(wait)) return;
+  log_.endWait(wait);
   sendToJoiners(WaitOver{wait});
 }
 
 void HostSide::keyInWait(std::uint32_t wait) {
   if (closed_) return;
   if (wait == 0) {
-    if (!agreed_) endTitle();
+    if (!log_.title()) endTitle();
   } else {
     endWait(wait);
   }
@@ -265,7 +265,7 @@ void HostSide::keyInWait(std::uint32_t wait) {
 
 void HostSide::startRoundWhenReady() {
   const std::uint32_t next = latestRound() + 1;
-  if (!agreed_ || readyFor_ < next) return;
+  if (!log_.title() || readyFor_ < next) return;
   Duration slowest{};
   bool untold = false;
   for (int m = kHostMachine + 1; m <= kMostMachines; ++m) {
@@ -281,14 +281,24 @@ void HostSide::startRoundWhenReady() {
   const Duration lead =
       untold ? kMostStartLead : std::clamp(trips + kStartMargin, kLeastStartLead, kMostStartLead);
   const Start start{next, wireTime(clock_.now() + lead), playing_};
-  starts_[next] = start;
+  log_.startRound(start);
   sendToJoiners(start);
 }
 
+void HostSide::logConfirmedSteps() {
+  if (round_ == nullptr) return;
+  const ConfirmedLog::Round* logged = log_.round(roundNumber_);
+  if (logged == nullptr) return;
+  const long confirmed = round_->confirmed();
+  for (long step = logged->through; step < confirmed; ++step) {
+    log_.confirm(roundNumber_, step, round_->inputsOf(step));
+  }
+}
+
 std::optional<Instant> HostSide::roundStart(std::uint32_t round) const {
-  const auto found = starts_.find(round);
-  if (found == starts_.end()) return std::nullopt;
-  return instantOfWireTime(found->second.startAt);
+  const ConfirmedLog::Round* found = log_.round(round);
+  if (found == nullptr) return std::nullopt;
+  return instantOfWireTime(found->start.startAt);
 }
 
 // ---- checks ---------------------------------------------------------------------------------
@@ -342,7 +352,7 @@ void HostSide::dropMachine(int machine, const std::string& why) {
   roster_.remove(machine);
   ++rosterChanges_;
   if (finishing_) return;
-  if (!agreed_) {
+  if (!log_.title()) {
     sendToJoiners(Roster{roster_});
     tell("machine " + std::to_string(machine) + " " + why);
     return;

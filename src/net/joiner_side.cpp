@@ -79,19 +79,18 @@ void JoinerSide::welcomed(const Message& message) {
 void JoinerSide::received(PeerLink& link, const Message& message) {
   if (local_ == 0) return welcomed(message);
   if (const auto* roster = std::get_if<Roster>(&message)) {
-    if (agreed_) breakOff("the host sent a list of machines after the title");
+    if (log_.title()) breakOff("the host sent a list of machines after the title");
     roster_ = roster->machines;
     ++rosterChanges_;
     return;
   }
   if (const auto* title = std::get_if<TitleOver>(&message)) {
-    if (agreed_) breakOff("the host ended the title twice");
+    if (log_.title()) breakOff("the host ended the title twice");
     if (!title->machines.has(local_)) breakOff("the session began without this machine");
-    agreed_ = *title;
+    log_.endTitle(*title);
     roster_ = title->machines;
     playing_ = title->machines;
     ++rosterChanges_;
-    waitsOverThrough_ = std::max<std::int64_t>(waitsOverThrough_, 0);
     return;
   }
   if (const auto* pong = std::get_if<Pong>(&message)) {
@@ -103,15 +102,15 @@ void JoinerSide::received(PeerLink& link, const Message& message) {
     }
     return;
   }
-  if (!agreed_) breakOff("the host sent a message of the session before its title ended");
+  if (!log_.title()) breakOff("the host sent a message of the session before its title ended");
   if (const auto* wait = std::get_if<WaitOver>(&message)) {
-    waitsOverThrough_ = std::max<std::int64_t>(waitsOverThrough_, wait->wait);
+    log_.endWait(wait->wait);
     return;
   }
   if (const auto* start = std::get_if<Start>(&message)) {
     if (start->round != latestRound() + 1) breakOff("the host started the rounds out of order");
     if (!start->machines.has(local_)) breakOff("the host started a round without this machine");
-    starts_[start->round] = *start;
+    log_.startRound(*start);
     return;
   }
   if (const auto* inputs = std::get_if<Inputs>(&message)) return takeInputs(link, *inputs);
@@ -234,9 +233,9 @@ void JoinerSide::readyForRound(std::uint32_t round) {
 }
 
 std::optional<Instant> JoinerSide::roundStart(std::uint32_t round) const {
-  const auto found = starts_.find(round);
-  if (found == starts_.end()) return std::nullopt;
-  return clockSync_.fromHost(instantOfWireTime(found->second.startAt));
+  const ConfirmedLog::Round* found = log_.round(round);
+  if (found == nullptr) return std::nullopt;
+  return clockSync_.fromHost(instantOfWireTime(found->start.startAt));
 }
 
 void JoinerSide::submitCheck(const Check& check) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <span>
 
 namespace korva {
 
@@ -23,22 +22,7 @@ void RoundRollbackGame::load(int place) {
 }
 
 StepResult RoundRollbackGame::advance(const StepInputs& inputs) {
-  StepResult result;
-  for (int m = 1; m <= kMostMachines; ++m) {
-    if (!inputs.leaving.has(m)) continue;
-    const RiderTable<bool> returned = returnToPilotFrom(game_->round, m);
-    for (int rider = 1; rider <= kRiderCount; ++rider) {
-      result.returnedToPilot[rider] = result.returnedToPilot[rider] || returned[rider];
-    }
-  }
-  std::array<MachineKey, kMostMachines> keys{};
-  std::size_t count = 0;
-  for (int m = 1; m <= kMostMachines; ++m) {
-    const KeyCode key = inputs.keys[static_cast<std::size_t>(m - 1)];
-    if (key != kNoKey) keys[count++] = {m, roundKeyText(key)};
-  }
-  result.outcome = playStep(*game_, std::span<const MachineKey>{keys}.first(count));
-  return result;
+  return playStepInputs(*game_, inputs);
 }
 
 std::uint64_t RoundRollbackGame::savedChecksum(int place) const {
@@ -202,16 +186,18 @@ std::uint64_t RollbackRound::liveChecksum() const {
   return game_->liveChecksum();
 }
 
-std::vector<std::string> RollbackRound::keysOfStep(long step) const {
-  std::vector<std::string> keys;
+StepInputs RollbackRound::inputsOf(long step) const {
+  StepInputs inputs;
   for (int m = 1; m <= kMostMachines; ++m) {
     if (!machines_.has(m)) continue;
-    const KeyCode key = keyFor(m, step);
-    if (key == kNoKey) continue;
-    keys.emplace_back(roundKeyText(key));
-    if (key == kEscapeCode) break;
+    if (leavesAt_[slot(m)] == step) inputs.leaving.add(m);
+    inputs.keys[slot(m)] = keyFor(m, step);
   }
-  return keys;
+  return inputs;
+}
+
+std::vector<std::string> RollbackRound::keysOfStep(long step) const {
+  return appliedKeys(inputsOf(step));
 }
 
 std::vector<int> RollbackRound::ridersReleasedAt(long step) const {

@@ -1,0 +1,79 @@
+// The followed session's steps.
+#include "net/follower_steps.h"
+
+#include "platform/key_texts.h"
+#include "replay/session_runs.h"
+#include "screens/round_report.h"
+#include "screens/title.h"
+
+namespace korva {
+
+std::string FollowedWaits::pollKey() {
+  if (!wait_ || !log_.waitOver(*wait_)) return {};
+  return keys::kEnter;
+}
+
+void FollowedWaits::waitForTheEnd() {
+  while (wait_ && !log_.waitOver(*wait_)) waits_.sleepUntil(waits_.now() + kFollowerLook);
+}
+
+FollowerSteps::FollowerSteps(Follower& follower, FollowedWaits& waits)
+    : follower_(follower), waits_(waits) {}
+
+SessionStepResult FollowerSteps::showTitle(Game& game) {
+  drawTitle(game);
+  waits_.openWait(0);
+  waits_.waitKey();
+  waits_.closeWait();
+  follower_.chance.useSeed(follower_.log.title()->seed);
+  return kSessionGoesOn;
+}
+
+SessionStepResult FollowerSteps::loadDigitGlyphs(Game& game) {
+  return GameSteps{}.loadDigitGlyphs(game);
+}
+
+SessionStepResult FollowerSteps::playRound(Game& game) {
+  ++round_;
+  RoundOpening opening(game, follower_.chance, follower_.recorder, follower_.log, round_);
+  opening.open({});
+  FollowedRound followed(follower_, round_);
+  const RoundEnding ending = followed.playFromStart();
+  if (ending.kind == RoundEnding::Kind::Escape) {
+    return SessionEnding{0, "machine " + std::to_string(ending.machine) + " ended the session"};
+  }
+  return kSessionGoesOn;
+}
+
+SessionStepResult FollowerSteps::flashArena(Game& game) {
+  const std::uint32_t lastRound = follower_.log.title()->lastRound;
+  if (lastRound != 0 && round_ >= lastRound) {
+    return SessionEnding{0, "the session's " + std::to_string(lastRound) + " rounds are played"};
+  }
+  return GameSteps{}.flashArena(game);
+}
+
+SessionStepResult FollowerSteps::showRoundReport(Game& game) {
+  waits_.openWait(round_);
+  korva::showRoundReport(game);
+  waits_.closeWait();
+  return kSessionGoesOn;
+}
+
+SessionEnding followSession(Machine& machine, const ConfirmedLog& log, const FollowedSession& how) {
+  FollowedWaits waits(log, machine.clock());
+  Game game{machine.display, waits,           machine.tones(),
+            machine.chance,  machine.clock(), machine.presentation(),
+            how.glyphFolders};
+  Follower follower{.game = game,
+                    .chance = machine.chance,
+                    .log = log,
+                    .recorder = how.recorder,
+                    .waits = machine.clock(),
+                    .showAt = how.showAt,
+                    .checks = how.checks};
+  FollowerSteps steps(follower, waits);
+  return runRecordedSteps(game, machine.chance, steps, how.recorder, how.roundLine, std::nullopt);
+}
+
+}  // namespace korva
