@@ -14,8 +14,7 @@ EM_ASYNC_JS(void, korva_js_yield, (double milliseconds),
 EM_JS(void, korva_js_wake, (), { Module.korvaPage.wake(); });
 EM_JS(void, korva_js_request_frame, (), { Module.korvaPage.requestFrame(); });
 EM_JS(void, korva_js_want_sound, (), { Module.korvaPage.wantSound(); });
-EM_JS(void, korva_js_tell_playing, (int playing),
-      { Module.korvaPage.tellPlaying(playing != = 0); });
+EM_JS(void, korva_js_tell_playing, (int playing), { Module.korvaPage.tellPlaying(!!playing); });
 EM_JS(void, korva_js_put_picture, (const std::uint8_t* rgba, int width, int height),
       { Module.korvaPage.putPicture(rgba, width, height); });
 
