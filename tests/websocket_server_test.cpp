@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -466,21 +468,29 @@ TEST_F(WebServer, ASlowClientIsCutAtTheDeadlineWhileAnotherIsServedAtOnce) {
 TEST_F(WebServer, AFloodOfConnectionsIsCappedAndOthersAreStillServed) {
   struct Case {
     int addresses;
-    std::size_t cap;
+    std::size_t cap;  // 32 visits from one address (a household's four browsers), 64 in all
   };
-  for (const Case c : {Case{1, 8}, Case{100, 64}}) {
+  for (const Case c : {Case{1, 32}, Case{100, 64}}) {
     SCOPED_TRACE(std::to_string(c.addresses) + " addresses");
+    const auto started = Steady::now();
     std::vector<std::unique_ptr<RawConnection>> flood;
     for (int i = 0; i < 500; ++i) {
       flood.push_back(std::make_unique<RawConnection>(
           port(), "127.0.0." + std::to_string(2 + i % c.addresses)));
     }
-    std::size_t open = flood.size();
-    for (const auto until = Steady::now() + 3s; open > c.cap && Steady::now() < until;) {
-      open = 0;
+    const auto countOpen = [&flood] {
+      std::size_t open = 0;
       for (auto& connection : flood) open += connection->closedWithin(0ms) ? 0u : 1u;
-    }
+      return open;
+    };
+    // Before the second in which a connection must say something.
+    std::size_t open = flood.size();
+    while (open > c.cap && Steady::now() - started < 800ms) open = countOpen();
     EXPECT_EQ(open, c.cap);
+    // Saying nothing, they are all ended within about a second of their connect.
+    while (open > 0 && Steady::now() - started < 2500ms) open = countOpen();
+    EXPECT_EQ(open, 0u);
+    EXPECT_GE(Steady::now() - started, 1s);
     const auto asked = Steady::now();
     EXPECT_EQ(fetchPage(port(), "/").status, 200u);
     TestMachine machine(port());
@@ -493,6 +503,69 @@ TEST_F(WebServer, AFloodOfConnectionsIsCappedAndOthersAreStillServed) {
     EXPECT_EQ(arrived->connection, connection);
     machine.close();
     EXPECT_TRUE(nextEvent(*server_));
+  }
+}
+
+// Every event the server has for the game within `limit`, the connections that came and went
+// followed in `open`.
+std::vector<NetworkEvent> drainEvents(WebSocketServer& server, std::set<Connection>& open,
+                                      Duration limit = 300ms) {
+  std::vector<NetworkEvent> events;
+  while (const auto event = nextEvent(server, limit)) {
+    if (event->kind == NetworkEvent::Kind::Connected) open.insert(event->connection);
+    if (event->kind == NetworkEvent::Kind::Disconnected) open.erase(event->connection);
+    events.push_back(*event);
+  }
+  return events;
+}
+
+TEST_F(WebServer, AHouseholdBehindOneAddressIsServedWhileItsSilentSocketsGiveWay) {
+  const std::string home = "127.0.0.9";
+  MachineOptions fromHome;
+  fromHome.from = home;
+  std::set<Connection> open;
+  // Four machines that play, each having said its first word.
+  std::vector<std::unique_ptr<TestMachine>> playing;
+  for (int i = 0; i < 4; ++i) {
+    playing.push_back(std::make_unique<TestMachine>(port(), fromHome));
+    ASSERT_TRUE(playing.back()->open());
+    playing.back()->sendBinary(Bytes{0, static_cast<std::uint8_t>(i)});
+  }
+  drainEvents(*server_, open);
+  const std::set<Connection> players = open;
+  ASSERT_EQ(players.size(), 4u);
+  // Four browsers loading the page's files, six connections each, every one in the middle of
+  // a request.
+  std::vector<std::unique_ptr<RawConnection>> loading;
+  for (int i = 0; i < 24; ++i) {
+    loading.push_back(std::make_unique<RawConnection>(port(), home));
+    loading.back()->write("GET /korva.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  }
+  // Twenty sockets from the same address that never say a word.
+  std::vector<std::unique_ptr<TestMachine>> silent;
+  for (int i = 0; i < 20; ++i) {
+    silent.push_back(std::make_unique<TestMachine>(port(), fromHome));
+    EXPECT_TRUE(silent.back()->open()) << "silent socket " << i;
+  }
+  drainEvents(*server_, open);
+  // A machine of the household's that comes now gets in at once and is heard.
+  const auto asked = Steady::now();
+  TestMachine newcomer(port(), fromHome);
+  ASSERT_TRUE(newcomer.open());
+  EXPECT_LT(Steady::now() - asked, 500ms);
+  newcomer.sendBinary(Bytes{0, 9});
+  const auto events = drainEvents(*server_, open);
+  const auto heard = std::find_if(events.begin(), events.end(), [&](const NetworkEvent& event) {
+    return event.kind == NetworkEvent::Kind::Received && players.count(event.connection) == 0;
+  });
+  EXPECT_NE(heard, events.end()) << "the newcomer was not heard";
+  // Only silent sockets gave way: the players and the loading pages are all still there.
+  for (const Connection player : players) EXPECT_EQ(open.count(player), 1u) << player;
+  EXPECT_LE(open.size(), 8u) << "more machines than an address's share";
+  for (auto& connection : loading) EXPECT_FALSE(connection->closedWithin(0ms));
+  for (auto& machine : playing) {
+    machine->sendBinary(Bytes{1, 2});
+    EXPECT_FALSE(machine->closedWithin(0ms));
   }
 }
 

@@ -25,6 +25,8 @@ class MachineSocket final : public MachineLink, public Cuttable {
         pinger_(socket_.get_executor()) {
     ticket_.slot().owner = this;
     ticket_.slot().machine = true;
+    // Silent until its first message: a newcomer from its address may push it out meanwhile.
+    ticket_.slot().idle = true;
   }
 
   void open(RequestHead request) {
@@ -113,6 +115,7 @@ class MachineSocket final : public MachineLink, public Cuttable {
       return;
     }
     heard();
+    ticket_.slot().idle = false;
     const auto bytes = incoming_.cdata();
     const auto* data = static_cast<const std::uint8_t*>(bytes.data());
     const std::size_t size = bytes.size();
@@ -163,6 +166,13 @@ class MachineSocket final : public MachineLink, public Cuttable {
     if (closeSent_ || ended_) return;
     closeSent_ = true;
     closing_ = true;
+    // No longer a machine of its address's, and not kept long by a client that never answers.
+    ticket_.slot().closing = true;
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = kLingerLimit;
+    timeouts.idle_timeout = kMachineSilenceLimit;
+    timeouts.keep_alive_pings = false;
+    socket_.set_option(timeouts);
     socket_.async_close(code, [self = shared()](beast::error_code) { self->cut(); });
   }
 
