@@ -372,6 +372,10 @@ TEST_F(WebServer, TheUpgradeChecksTheOriginAndThePath) {
       {{false, "/play", own, std::nullopt}, 0},
       {{false, "/play", "http://localhost:7", "localhost:7"}, 0},
       {{false, "/play", "http://evil.example", std::nullopt}, 403},
+      // A page that rebinds its own name to the host's address: its Origin and Host agree.
+      {{false, "/play", "http://evil.example:" + std::to_string(port()),
+        "evil.example:" + std::to_string(port())},
+       403},
       {{false, "/play", "https://127.0.0.1:" + std::to_string(port()), std::nullopt}, 403},
       {{false, "/play", own + ".evil.example", std::nullopt}, 403},
       {{false, "/play", "null", std::nullopt}, 403},

@@ -15,6 +15,7 @@
 #include "app/network_modes.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
+#include "platform/reachable_addresses.h"
 #include "platform/sdl/window_machine.h"
 #include "platform/stop_signals.h"
 #include "runs/machine_runs.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
   web.siteFolder = korva::firstSiteFolder(siteFolders);
   if (commandLine.tlsCertificate) web.tlsCertificate = *commandLine.tlsCertificate;
   if (commandLine.tlsKey) web.tlsKey = *commandLine.tlsKey;
+  // Only the host's own page may open its machines' WebSockets: by the names its links give.
+  web.origins = {korva::reachableAddresses(korva::systemInterfaceAddresses()),
+                 commandLine.hostName};
   const bool secure = web.tlsCertificate.has_value();
   const std::filesystem::path siteFolder = web.siteFolder;
   // Before any other thread starts, so that each leaves the stop signals to it.
@@ -74,6 +78,7 @@ int main(int argc, char** argv) {
                                    .randomKeys = commandLine.randomKeys,
                                    .recordFile = commandLine.recordFile,
                                    .servesBrowsers = true,
+                                   .hostName = commandLine.hostName,
                                    .secure = secure,
                                    .siteFolder = siteFolder,
                                    .siteSearched = std::move(siteFolders)},

@@ -57,8 +57,9 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       out << "port " << play.title.port << "\n"
           << "code " << joinCodeText(play.setup.code) << "\n";
       if (options.servesBrowsers) {
-        const auto links = hostLinks(reachableAddresses(systemInterfaceAddresses()), options.secure,
-                                     listening.port, play.setup.code);
+        std::vector<std::string> names = reachableAddresses(systemInterfaceAddresses());
+        if (options.hostName) names.insert(names.begin(), *options.hostName);
+        const auto links = hostLinks(names, options.secure, listening.port, play.setup.code);
         for (const std::string& link : links) out << "link " << link << "\n";
         play.title.link = links.front();
         if (options.siteFolder.empty()) {

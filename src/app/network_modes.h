@@ -30,6 +30,8 @@ struct NetworkOptions {
   // A host serving browsers: its links are https under TLS, and when the page's folder was not
   // found (empty), the folders searched for it are named once.
   bool servesBrowsers = false;
+  // The name browsers reach the host by, when given: its link comes first.
+  std::optional<std::string> hostName{};
   bool secure = false;
   std::filesystem::path siteFolder{};
   std::vector<std::filesystem::path> siteSearched{};

@@ -14,15 +14,13 @@
 
 namespace korva::web_side {
 
-// The Origin a browser sends from the host's own page: its scheme and the Host it asked for.
-inline bool fromTheHostsPage(const RequestHead& request, bool secure) {
+// The Origin a browser sends names the site whose page opened the socket: it must be the
+// host's own (page_origins.h). The Host header proves nothing, since a page can rebind its own
+// name to the host's address.
+inline bool fromTheHostsPage(const RequestHead& request, const PageOrigins& own, bool secure) {
   const auto origin = request.find(http::field::origin);
-  if (origin == request.end()) return true;
-  const auto host = request.find(http::field::host);
-  if (host == request.end() || host->value().empty()) return false;
-  const std::string expected =
-      std::string{secure ? "https://" : "http://"} + std::string{host->value()};
-  return sameText(origin->value(), expected);
+  if (origin == request.end()) return fromOwnPage(std::nullopt, own, secure);
+  return fromOwnPage(std::string_view{origin->value().data(), origin->value().size()}, own, secure);
 }
 // A connection from its accept to its end or its upgrade: the page's files, one request at a
 // time.
@@ -137,7 +135,9 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
   void upgrade() {
     const auto& request = parser_->get();
     if (pathOf(request.target()) != kMachinePath) return refuse(http::status::not_found);
-    if (!fromTheHostsPage(request, kSecure<Stream>)) return refuse(http::status::forbidden);
+    if (!fromTheHostsPage(request, server_.origins(), kSecure<Stream>)) {
+      return refuse(http::status::forbidden);
+    }
     if (!server_.acceptingMachines() || !server_.makeRoomForMachine(ticket_.slot())) {
       return refuse(http::status::service_unavailable);
     }

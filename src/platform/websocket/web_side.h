@@ -161,6 +161,7 @@ class WebSocketServer::Impl {
 
   // For the connections, on the server's thread.
   const SiteFiles& site() const { return site_; }
+  const PageOrigins& origins() const { return origins_; }
   std::atomic<std::uint64_t>& bytesSent() { return bytesSent_; }
   void countPacket() { packetsSent_.fetch_add(1, std::memory_order_relaxed); }
   Connection nextConnection() { return next_++; }
@@ -180,6 +181,7 @@ class WebSocketServer::Impl {
   void resume(Connection connection);
 
   SiteFiles site_;
+  PageOrigins origins_;
   std::optional<asio::ssl::context> tls_;
   MachineEvents events_;
   std::atomic<std::uint64_t> bytesSent_{0};
