@@ -573,6 +573,47 @@ TEST_F(WebServer, AHouseholdBehindOneAddressIsServedWhileItsSilentSocketsGiveWay
   }
 }
 
+TEST_F(WebServer, AFloodOfPingsEndsItsConnectionOnly) {
+  struct Case {
+    int pings;
+    bool ended;
+  };
+  // A client's ping, masked as every frame from a client is.
+  const std::string ping{"\x89\x80\x01\x02\x03\x04", 6};
+  for (const Case c : {Case{5, false}, Case{20000, true}}) {
+    SCOPED_TRACE(std::to_string(c.pings) + " pings");
+    TestMachine machine(port());
+    TestMachine other(port());
+    std::set<Connection> open;
+    drainEvents(*server_, open);
+    ASSERT_EQ(open.size(), 2u);
+    std::string pings;
+    for (int i = 0; i < c.pings; ++i) pings += ping;
+    machine.sendRaw(pings);
+    if (c.ended) {
+      EXPECT_TRUE(machine.closedWithin(2s));
+    } else {
+      // Still heard: a wait for a close would end the connection from this side.
+      machine.sendBinary(Bytes{0, 6});
+    }
+    const auto events = drainEvents(*server_, open);
+    EXPECT_EQ(open.size(), c.ended ? 1u : 2u);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const NetworkEvent& event) {
+                              return event.kind == NetworkEvent::Kind::Received;
+                            }),
+              c.ended ? 0 : 1);
+    // The other machine is heard as ever.
+    other.sendBinary(Bytes{0, 7});
+    const auto arrived = nextEvent(*server_);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(arrived->kind, NetworkEvent::Kind::Received);
+    other.close();
+    machine.close();
+    drainEvents(*server_, open);
+  }
+}
+
 TEST_F(WebServer, StoppingTheServerClosesItsMachines) {
   TestMachine machine(port());
   expectConnected(*server_);

@@ -58,6 +58,10 @@ inline constexpr auto kLingerLimit = 1s;
 inline constexpr auto kMachineSilenceLimit = 5s;
 // A machine not heard from for this long is pinged, so its answer shows the link still carries.
 inline constexpr auto kPingAfter = 250ms;
+// Pings a machine may send: this many a second, and this many at once. A browser sends none of
+// its own (a page's script cannot), so these are generous.
+inline constexpr double kPingsPerSecond = 10;
+inline constexpr double kMostPingsAtOnce = 20;
 // A machine that lets this many messages wait unsent has stopped reading: it is closed.
 inline constexpr std::size_t kMostUnsentMessages = 128;
 // New machines are refused while the game has this many events still to take.
