@@ -91,7 +91,7 @@ std::optional<NetworkEvent> nextEvent(WebSocketServer& server, Duration limit = 
 Connection expectConnected(WebSocketServer& server) {
   const auto event = nextEvent(server);
   EXPECT_TRUE(event && event->kind == NetworkEvent::Kind::Connected);
-  return event ? event->connection : -1;
+  return event ? event->connection : Connection{0, -1};
 }
 
 bool readable(int handle) {
@@ -266,7 +266,7 @@ TEST_F(WebServer, AMachineTalksOnBothChannelsThroughTheNetwork) {
   TestMachine machine(port());
   ASSERT_TRUE(machine.open());
   const Connection connection = expectConnected(*server_);
-  EXPECT_EQ(connection, 0);
+  EXPECT_EQ(connection, (Connection{0, 0}));
   EXPECT_EQ(server_->describe(connection).rfind("127.0.0.1:", 0), 0u);
   EXPECT_LT(server_->sinceConnected(connection), 1s);
 
@@ -306,7 +306,7 @@ TEST_F(WebServer, AMachineTalksOnBothChannelsThroughTheNetwork) {
   // A second machine has the next number; the first one leaves.
   TestMachine second(port());
   ASSERT_TRUE(second.open());
-  EXPECT_EQ(expectConnected(*server_), 1);
+  EXPECT_EQ(expectConnected(*server_), (Connection{0, 1}));
   machine.close();
   const auto gone = nextEvent(*server_);
   ASSERT_TRUE(gone);
@@ -564,7 +564,7 @@ TEST_F(WebServer, AHouseholdBehindOneAddressIsServedWhileItsSilentSocketsGiveWay
   });
   EXPECT_NE(heard, events.end()) << "the newcomer was not heard";
   // Only silent sockets gave way: the players and the loading pages are all still there.
-  for (const Connection player : players) EXPECT_EQ(open.count(player), 1u) << player;
+  for (const Connection player : players) EXPECT_EQ(open.count(player), 1u) << "machine " << player.number;
   EXPECT_LE(open.size(), 8u) << "more machines than an address's share";
   for (auto& connection : loading) EXPECT_FALSE(connection->closedWithin(0ms));
   for (auto& machine : playing) {

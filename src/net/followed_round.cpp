@@ -15,7 +15,7 @@ RoundOpening::RoundOpening(Game& game, const SeededChance& chance, Recorder* rec
     : game_(game), chance_(chance), recorder_(recorder), log_(log), number_(number) {}
 
 Start RoundOpening::open(const std::function<void()>& ready) {
-  begun_ = {0, gameChecksum(game_, chance_.generator()), game_.session.score};
+  begun_ = {0, game_.play.checksum(), game_.play.session.score};
   bool arenaDrawn = false;
   try {
     setUpRound(game_);
@@ -40,7 +40,7 @@ void RoundOpening::stop(bool arenaDrawn) {
     if (recorder_ != nullptr) recorder_->roundStoppedInArena();
     return;
   }
-  stopped_ = RoundStopped{0, gameChecksum(game_, chance_.generator()), game_.session.score};
+  stopped_ = RoundStopped{0, game_.play.checksum(), game_.play.session.score};
   if (recorder_ != nullptr) recorder_->roundStopped(0, stopped_->checksum);
 }
 
@@ -50,7 +50,7 @@ FollowedRound::FollowedRound(Follower& follower, std::uint32_t number)
     : follower_(follower), number_(number) {}
 
 std::uint64_t FollowedRound::checksumNow() const {
-  return gameChecksum(follower_.game, follower_.chance.generator());
+  return follower_.game.play.checksum();
 }
 
 RoundEnding FollowedRound::playFromStart() {
@@ -58,7 +58,7 @@ RoundEnding FollowedRound::playFromStart() {
   try {
     while (!ending_) stepWhenDue();
     afterLastStep_ = checksumNow();
-    scoreAfterLastStep_ = follower_.game.session.score;
+    scoreAfterLastStep_ = follower_.game.play.session.score;
     stage_ = Stage::Settling;
     return settle(*ending_);
   } catch (const NetworkBrokeOff&) {
@@ -127,13 +127,12 @@ bool FollowedRound::stepWhenDue() {
 
 RoundEnding FollowedRound::settle(const RoundEnding& ending) {
   Game& game = follower_.game;
-  stats_.steps = game.round.steps;
+  stats_.steps = game.play.round.steps;
   if (ending.kind == RoundEnding::Kind::RoundOver) {
-    game.session.roundWinner = settleRound(game.display.frame, game.round);
-    countUpBonus(game, game.session.roundWinner);
+    settleRoundWithBonus(game);
     if (follower_.checks) {
       follower_.checks(Check{.round = number_,
-                             .steps = static_cast<std::uint32_t>(game.round.steps),
+                             .steps = static_cast<std::uint32_t>(game.play.round.steps),
                              .final = true,
                              .checksum = checksumNow()});
     }
@@ -145,11 +144,11 @@ void FollowedRound::stop() {
   Recorder* recorder = follower_.recorder;
   const Game& game = follower_.game;
   if (stage_ == Stage::Settling && ending_->kind == RoundEnding::Kind::RoundOver) {
-    stats_.stopped = RoundStopped{game.round.steps, afterLastStep_, scoreAfterLastStep_};
-    if (recorder != nullptr) recorder->roundStoppedSettling(game.round.steps, afterLastStep_);
+    stats_.stopped = RoundStopped{game.play.round.steps, afterLastStep_, scoreAfterLastStep_};
+    if (recorder != nullptr) recorder->roundStoppedSettling(game.play.round.steps, afterLastStep_);
     return;
   }
-  stats_.stopped = RoundStopped{played_, checksumNow(), game.session.score};
+  stats_.stopped = RoundStopped{played_, checksumNow(), game.play.session.score};
   if (recorder != nullptr) recorder->roundStopped(played_, stats_.stopped->checksum);
 }
 

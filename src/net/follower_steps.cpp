@@ -60,20 +60,22 @@ SessionStepResult FollowerSteps::showRoundReport(Game& game) {
   return kSessionGoesOn;
 }
 
-SessionEnding followSession(Machine& machine, const ConfirmedLog& log, const FollowedSession& how) {
+SessionEnding followSession(Machine& machine, PlayState& state, const ConfirmedLog& log,
+                            const FollowedSession& how) {
   FollowedWaits waits(log, machine.clock());
-  Game game{machine.display, waits,           machine.tones(),
-            machine.chance,  machine.clock(), machine.presentation(),
+  SeededChance chance(state.generator);
+  Game game{state,           waits,           machine.tones(),
+            chance,          machine.clock(), machine.presentation(),
             how.glyphFolders};
   Follower follower{.game = game,
-                    .chance = machine.chance,
+                    .chance = chance,
                     .log = log,
                     .recorder = how.recorder,
                     .waits = machine.clock(),
                     .showAt = how.showAt,
                     .checks = how.checks};
   FollowerSteps steps(follower, waits);
-  return runRecordedSteps(game, machine.chance, steps, how.recorder, how.roundLine, std::nullopt);
+  return runRecordedSteps(game, chance, steps, how.recorder, how.roundLine, std::nullopt);
 }
 
 }  // namespace korva

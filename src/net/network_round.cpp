@@ -50,14 +50,14 @@ NetworkRound::NetworkRound(SessionOnMachine& machine, RollbackRound& rollback, s
     : machine_(machine), rollback_(rollback), number_(number), agreed_(machine.recorder) {}
 
 NetworkRound::Standing NetworkRound::standingNow() const {
-  return {gameChecksum(machine_.game, machine_.chance.generator()), machine_.game.session.score};
+  return {machine_.game.play.checksum(), machine_.game.play.session.score};
 }
 
 RoundEnding NetworkRound::playFromStart() {
   Game& game = machine_.game;
   NetworkSide& side = machine_.side;
   try {
-    rollback_.start(game, machine_.chance, *side.roundMachines(number_), side.localMachine());
+    rollback_.start(game, *side.roundMachines(number_), side.localMachine());
     if (machine_.recorder != nullptr) machine_.recorder->progress().stepsBegun = true;
     side.beginRound(number_, rollback_);
     stepThrough(*side.roundStart(number_));
@@ -101,7 +101,7 @@ void NetworkRound::stepThrough(Instant start) {
     if (rollback_.current() == 0) stats_.firstStep = now;
     // One poll a step, as on one machine; a key that does nothing in a round is no key.
     const bool poll = rollback_.needsLocalKey();
-    rollback_.advance(poll ? roundKeyCode(game.keyboard.pollKey()) : kNoKey);
+    rollback_.advance(poll ? roundKeyCode(roundKeyFor(game.keyboard.pollKey())) : kNoKey);
     beat.stepped(now, side.aheadOfSlowest());
     side.setLateness(beat.lateness(now));
     side.keysPlayed();
@@ -114,15 +114,14 @@ RoundEnding NetworkRound::settle() {
   const RoundEnding ending = *rollback_.ending();
   const auto lastRound = side.agreed() ? side.agreed()->lastRound : 0;
   if (ending.kind == RoundEnding::Kind::Escape || number_ == lastRound) side.windDown();
-  stats_.steps = game.round.steps;
+  stats_.steps = game.play.round.steps;
   stats_.rollback = rollback_.stats();
   if (ending.kind == RoundEnding::Kind::RoundOver) {
-    game.session.roundWinner = settleRound(game.display.frame, game.round);
-    countUpBonus(game, game.session.roundWinner);
+    settleRoundWithBonus(game);
     side.submitCheck(Check{.round = number_,
-                           .steps = static_cast<std::uint32_t>(game.round.steps),
+                           .steps = static_cast<std::uint32_t>(game.play.round.steps),
                            .final = true,
-                           .checksum = gameChecksum(game, machine_.chance.generator())});
+                           .checksum = game.play.checksum()});
   }
   return ending;
 }
@@ -136,7 +135,7 @@ void NetworkRound::stop() {
                         rollback_.ending()->kind == RoundEnding::Kind::RoundOver;
   RoundStopped stopped;
   if (settling) {
-    stopped = {machine_.game.round.steps, afterLastStep_.checksum, afterLastStep_.score};
+    stopped = {machine_.game.play.round.steps, afterLastStep_.checksum, afterLastStep_.score};
     if (recorder != nullptr) recorder->roundStoppedSettling(stopped.steps, stopped.checksum);
   } else {
     rollback_.takeBackTo(agreed_.through());

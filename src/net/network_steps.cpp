@@ -63,7 +63,7 @@ NetworkSteps::NetworkSteps(SessionOnMachine& machine, SharedWaits& waits, const 
 
 void NetworkSteps::tellStopped(const Game& game, const RoundStopped& stopped) const {
   if (!lines_.stopped) return;
-  GameSession session = game.session;
+  GameSession session = game.play.session;
   session.score = stopped.score;
   lines_.stopped(stoppedRoundLine(static_cast<long>(round_), static_cast<long>(stopped.steps),
                                   session, stopped.checksum));

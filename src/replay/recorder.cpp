@@ -19,7 +19,6 @@
 #include "platform/program_control.h"
 #include "platform/quoted_name.h"
 #include "replay/recording_file.h"
-#include "round/play_state.h"
 
 namespace korva {
 namespace {
@@ -208,10 +207,6 @@ std::filesystem::path writeNamed(const std::string& text, const std::filesystem:
 
 }  // namespace
 
-std::uint64_t gameChecksum(const Game& game, const RandomGenerator& generator) {
-  return stateChecksum(game.display.frame, game.session, game.round, generator);
-}
-
 Recorder::Recorder(std::filesystem::path file, std::string gameVersion) : file_(std::move(file)) {
   recording_.gameVersion = std::move(gameVersion);
 }
@@ -319,14 +314,13 @@ void Recorder::reportEnded(const WaitEnding& ending) {
   if (ending.quit) writeAtEnd();
 }
 
-RecordingStepKeys::RecordingStepKeys(StepKeys& keys, Recorder& recorder, const Game& game,
-                                     const SeededChance& chance)
-    : keys_(keys), recorder_(recorder), game_(game), chance_(chance) {}
+RecordingStepKeys::RecordingStepKeys(StepKeys& keys, Recorder& recorder, const Game& game)
+    : keys_(keys), recorder_(recorder), game_(game) {}
 
 std::vector<std::string> RecordingStepKeys::keysForStep(long step) {
   std::vector<std::string> keys = keys_.keysForStep(step);
   recorder_.progress().stepsBegun = true;
-  eliminatedBefore_ = game_.round.eliminatedCount;
+  eliminatedBefore_ = game_.play.round.eliminatedCount;
   applied_.clear();
   for (const std::string& key : keys) {
     if (!isRoundKey(key)) continue;
@@ -348,14 +342,14 @@ std::vector<int> RecordingStepKeys::ridersBackToPilot(long step) {
 }
 
 void RecordingStepKeys::stepPlayed(long step) {
-  const bool eliminated = game_.round.eliminatedCount != eliminatedBefore_;
+  const bool eliminated = game_.play.round.eliminatedCount != eliminatedBefore_;
   std::optional<std::uint64_t> checksum;
-  if (!applied_.empty() || eliminated) checksum = gameChecksum(game_, chance_.generator());
+  if (!applied_.empty() || eliminated) checksum = game_.play.checksum();
   if (!applied_.empty()) {
     recorder_.stepKeyed({step, applied_, static_cast<std::uint32_t>(*checksum)});
   }
   Recorder::RoundProgress& progress = recorder_.progress();
-  progress.scoresAfterLastStep = game_.session.score;
+  progress.scoresAfterLastStep = game_.play.session.score;
   progress.lastStepEliminated = eliminated;
   if (eliminated) progress.afterLastElimination = *checksum;
   keys_.stepPlayed(step);
@@ -371,7 +365,7 @@ SessionStepResult RecordingSteps::showTitle(Game& game) {
 }
 
 SessionStepResult RecordingSteps::playRound(Game& game) {
-  const auto checksum = [&] { return gameChecksum(game, chance_.generator()); };
+  const auto checksum = [&] { return game.play.checksum(); };
   // The seed is taken just before the first round.
   recorder_.roundBegins(chance_.seed(), checksum());
   // A round `inner` has not ended in the recording by itself ends where the game stands: as far
@@ -381,11 +375,12 @@ SessionStepResult RecordingSteps::playRound(Game& game) {
     const Recorder::RoundProgress& progress = recorder_.progress();
     if (!progress.stepsBegun) {
       recorder_.roundStoppedInArena();
-    } else if (progress.lastStepEliminated && game.session.score != progress.scoresAfterLastStep) {
+    } else if (progress.lastStepEliminated &&
+               game.play.session.score != progress.scoresAfterLastStep) {
       // Only the settlement changes a score after a step: the winner's bonus is counting up.
-      recorder_.roundStoppedSettling(game.round.steps, progress.afterLastElimination);
+      recorder_.roundStoppedSettling(game.play.round.steps, progress.afterLastElimination);
     } else {
-      recorder_.roundStopped(game.round.steps, checksum());
+      recorder_.roundStopped(game.play.round.steps, checksum());
     }
   };
   SessionStepResult end;
@@ -398,7 +393,7 @@ SessionStepResult RecordingSteps::playRound(Game& game) {
   if (end) {
     stopped();
   } else if (recorder_.roundOpen()) {
-    recorder_.roundPlayedOut(game.round.steps, checksum());
+    recorder_.roundPlayedOut(game.play.round.steps, checksum());
   }
   return end;
 }

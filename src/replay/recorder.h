@@ -16,9 +16,6 @@
 
 namespace korva {
 
-// The checksum of the game's state as it stands.
-std::uint64_t gameChecksum(const Game& game, const RandomGenerator& generator);
-
 // A recording that could not be written, with the reason; `sessionEnding` when the session was
 // ending anyway (a quit, a signal), so nobody is left to read it on the screen.
 class RecordingNotWritten : public std::runtime_error {
@@ -99,8 +96,7 @@ class Recorder {
 // A round's keys as they come, noted in the recording with the state after each keyed step.
 class RecordingStepKeys final : public StepKeys {
  public:
-  RecordingStepKeys(StepKeys& keys, Recorder& recorder, const Game& game,
-                    const SeededChance& chance);
+  RecordingStepKeys(StepKeys& keys, Recorder& recorder, const Game& game);
 
   std::vector<std::string> keysForStep(long step) override;
   void stepPlayed(long step) override;
@@ -110,7 +106,6 @@ class RecordingStepKeys final : public StepKeys {
   StepKeys& keys_;
   Recorder& recorder_;
   const Game& game_;
-  const SeededChance& chance_;
   std::vector<std::string> applied_;  // the round keys of the step under way
   int eliminatedBefore_ = 0;          // riders out before the step under way
 };
