@@ -215,7 +215,9 @@ describe('the page\'s sound', () => {
   it('keeps the game\'s time the same whether the page can sound or not', async () => {
     const sounding = await openPage(chromium.browser);
     figures.stepOfKeyWithSound = await stepOfATimedKey(sounding);
-    assert.equal(await sounding.evaluate(() => korva.sound.state), 'running');
+    // It sounded: the arena's sweep was heard (by now the audio may rest again).
+    assert.ok(await sounding.evaluate(() => korva.sound.starts.length > 0 && korva.sound.blocks > 0),
+      'the page that can sound did not');
     await sounding.browserContext().close();
 
     const silent = await openPage(chromium.browser);
