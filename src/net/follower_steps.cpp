@@ -35,11 +35,16 @@ SessionStepResult FollowerSteps::loadDigitGlyphs(Game& game) {
 
 SessionStepResult FollowerSteps::playRound(Game& game) {
   ++round_;
-  RoundOpening opening(game, follower_.chance, follower_.recorder, follower_.log, round_);
+  RoundStanding standing;
+  RoundOpening opening(game, standing, follower_.recorder, follower_.log, round_);
   opening.open({});
-  FollowedRound followed(follower_, round_);
+  FollowedRound followed(follower_, round_, standing);
   const RoundEnding ending = followed.playFromStart();
   if (ending.kind == RoundEnding::Kind::Escape) {
+    // Escape ends the session inside the round, after the steps played.
+    if (follower_.recorder != nullptr) {
+      follower_.recorder->roundStopped(standing.stopped(game.play.round.steps, game.play));
+    }
     return SessionEnding{0, "machine " + std::to_string(ending.machine) + " ended the session"};
   }
   return kSessionGoesOn;

@@ -20,10 +20,10 @@ SessionStepResult RoundLines::playRound(Game& game) {
 }
 
 SessionEnding runRecordedSteps(Game& game, const SeededChance& chance, SessionSteps& steps,
-                               Recorder* recorder, RoundLineSink lines,
-                               std::optional<long> rounds) {
+                               Recorder* recorder, RoundLineSink lines, std::optional<long> rounds,
+                               RoundStanding* standing) {
   std::optional<RecordingSteps> recorded;
-  if (recorder != nullptr) recorded.emplace(steps, *recorder, chance);
+  if (recorder != nullptr) recorded.emplace(steps, *recorder, chance, standing);
   SessionSteps& kept = recorded ? static_cast<SessionSteps&>(*recorded) : steps;
   if (!lines) return runSession(game, kept);
   RoundLines counted(kept, std::move(lines), rounds);
@@ -33,10 +33,11 @@ SessionEnding runRecordedSteps(Game& game, const SeededChance& chance, SessionSt
 SessionEnding runRecordedSession(Game& game, const SeededChance& chance, StepKeys& keys,
                                  Recorder* recorder, RoundLineSink lines,
                                  std::optional<long> rounds) {
+  RoundStanding standing;
   std::optional<RecordingStepKeys> recordingKeys;
-  if (recorder != nullptr) recordingKeys.emplace(keys, *recorder, game);
+  if (recorder != nullptr) recordingKeys.emplace(keys, *recorder, game, standing);
   GameSteps base(recordingKeys ? &*recordingKeys : &keys);
-  return runRecordedSteps(game, chance, base, recorder, std::move(lines), rounds);
+  return runRecordedSteps(game, chance, base, recorder, std::move(lines), rounds, &standing);
 }
 
 ReplayOutcome replaySession(Game& game, ReplayWaits& waits, const Recording& recording,

@@ -37,10 +37,12 @@ class NoStepKeys final : public StepKeys {
 };
 
 // The session of `steps` on `game` (whose chance is `chance`, which the recording takes its seed
-// from), recorded into `recorder` when given (`steps` tell it their rounds' keys); with `lines`,
-// each round's line is told and the session ends after `rounds`.
+// from), recorded into `recorder` when given (`steps` tell it their rounds' keys, and, with no
+// `standing` to tell the rounds' stages to, end a round the session ends inside in it
+// themselves); with `lines`, each round's line is told and the session ends after `rounds`.
 SessionEnding runRecordedSteps(Game& game, const SeededChance& chance, SessionSteps& steps,
-                               Recorder* recorder, RoundLineSink lines, std::optional<long> rounds);
+                               Recorder* recorder, RoundLineSink lines, std::optional<long> rounds,
+                               RoundStanding* standing = nullptr);
 
 // The game's own steps with their rounds' keys from `keys`, run as runRecordedSteps does.
 SessionEnding runRecordedSession(Game& game, const SeededChance& chance, StepKeys& keys,

@@ -155,6 +155,7 @@ RoundEnd playRound(Game& game, StepKeys& keys) {
     keys.stepPlayed(step);
     if (outcome == StepOutcome::RoundOver) break;
   }
+  keys.settlementBegins();
   settleRoundWithBonus(game);
   return RoundEnd::PlayedOut;
 }
