@@ -38,6 +38,7 @@ korva_build_tools() {
     cmake g++ make pkg-config libsdl2-dev
   korva_ensure_packages "ENet carries network play" libenet-dev
   korva_ensure_packages "zlib compresses the recordings carried in links" zlib1g-dev
+  korva_ensure_packages "libpng writes the headless game's pictures" libpng-dev
   korva_ensure_packages "Boost.Beast and OpenSSL serve the page and its machines from a host" \
     libboost1.81-dev libssl-dev
   korva_ensure_packages "GoogleTest builds the unit tests the scripts run" \

@@ -8,6 +8,7 @@
 #include "app/share_link.h"
 #include "core/version.h"
 #include "net/join_code.h"
+#include "net/rollback.h"
 #include "net/wire.h"
 #include "platform/decimal_number.h"
 
@@ -143,10 +144,20 @@ const std::array kGameOptions{
           if (!line.code) return "CODE must be the ten letters and digits the host shows";
           return std::nullopt;
         }},
-    Row{"--random-keys", "SEED", "network play: type random rider keys at random steps",
+    Row{"--random-keys", "SEED",
+        "network play, headless rounds: type random rider keys at random steps",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.randomKeys = parseDecimal<std::uint64_t>(text, 0, UINT64_MAX);
           if (!line.randomKeys) return "SEED must be a whole number from 0 to 18446744073709551615";
+          return std::nullopt;
+        }},
+    Row{"--sync-test", "N",
+        "headless rounds: roll back every N steps (1 to 30) and compare every checksum",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.syncTest = parseDecimal<long>(text, 1, kRollbackWindow);
+          if (!line.syncTest) {
+            return "N must be a whole number from 1 to " + std::to_string(kRollbackWindow);
+          }
           return std::nullopt;
         }},
     Row{"--machines", "N", "headless host: begin once N machines (itself too) are in",
@@ -207,7 +218,12 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   if (line.host && line.rounds && *line.rounds > static_cast<long>(kMostSessionRounds)) {
     return "a network session has at most " + std::to_string(kMostSessionRounds) + " rounds";
   }
-  if (line.randomKeys && !network) return "--random-keys is for network play";
+  const bool headlessRounds = line.headless && line.rounds && !line.replayFile && !network;
+  if (line.randomKeys && !network && !headlessRounds) {
+    return "--random-keys is for network play and --headless --rounds";
+  }
+  if (line.syncTest && !headlessRounds) return "--sync-test needs --headless and --rounds N";
+  if (line.syncTest && line.recordFile) return "a sync test keeps no recording";
   if (line.machines && !(line.host && line.headless)) return "--machines is for --host --headless";
   if ((line.tlsCertificate || line.tlsKey) && !line.host)
     return "--tls-cert and --tls-key are for --host";

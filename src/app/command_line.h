@@ -38,6 +38,8 @@ struct CommandLine {
   std::optional<std::uint64_t> code{};
   std::optional<std::uint64_t> randomKeys{};
   std::optional<int> machines{};
+  // Headless rounds rolled back every so many steps, each checksum compared.
+  std::optional<long> syncTest{};
   // A host's page and WebSocket over https and wss: its certificate and key (PEM), both or none.
   std::optional<std::string> tlsCertificate{};
   std::optional<std::string> tlsKey{};

@@ -15,6 +15,8 @@
 #include "app/network_modes.h"
 #include "app/page_address.h"
 #include "app/share_run.h"
+#include "net/random_keys.h"
+#include "net/sync_test.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/reachable_addresses.h"
@@ -96,9 +98,20 @@ int main(int argc, char** argv) {
     return korva::replayRecording(machines, glyphFolders, *commandLine.replayFile,
                                   commandLine.headless ? &std::cout : nullptr, std::cerr);
   }
+  if (commandLine.syncTest) {
+    return korva::runSyncTest(machines,
+                              {.glyphFolders = std::move(glyphFolders),
+                               .distance = *commandLine.syncTest,
+                               .rounds = *commandLine.rounds,
+                               .seed = commandLine.seed,
+                               .randomKeys = commandLine.randomKeys},
+                              std::cout, std::cerr);
+  }
   if (commandLine.headless) {
+    std::optional<korva::RandomKeys> typed;
+    if (commandLine.randomKeys) typed.emplace(*commandLine.randomKeys);
     return korva::playComputerRounds(machines, glyphFolders, *commandLine.rounds, commandLine.seed,
-                                     commandLine.recordFile, std::cout);
+                                     commandLine.recordFile, std::cout, typed ? &*typed : nullptr);
   }
   return korva::playSession(machines, glyphFolders, commandLine.seed, commandLine.recordFile);
 }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/decimal_number.h"
+#include "platform/file_system.h"
 #include "platform/key_texts.h"
 #include "platform/quoted_name.h"
 #include "round/round.h"
-#include "session/regular_file.h"
 #include "session/state_checksum.h"
 
 namespace korva {

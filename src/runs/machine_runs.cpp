@@ -153,14 +153,18 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
 
 int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFolders, long rounds,
                        std::optional<std::uint64_t> seed,
-                       const std::optional<std::string>& recordFile, std::ostream& lines) {
+                       const std::optional<std::string>& recordFile, std::ostream& lines,
+                       Keyboard* typed) {
   return exitStatusOf([&]() -> int {
     std::optional<Recorder> recorder = recorderFor(recordFile);
     PlayState play;
     const auto machine = open(Pace::AsFastAsItCan, play.display);
     SeededChance chance(play.generator, seed);
     Game game = gameOn(play, *machine, chance, glyphFolders);
-    NoStepKeys keys;
+    NoStepKeys nobody;
+    std::optional<KeyboardStepKeys> typedKeys;
+    if (typed != nullptr) typedKeys.emplace(*typed);
+    StepKeys& keys = typedKeys ? static_cast<StepKeys&>(*typedKeys) : nobody;
     try {
       const SessionEnding ending = runRecordedSession(
           game, chance, keys, recorder ? &*recorder : nullptr, linesTo(&lines, *machine), rounds);

@@ -31,10 +31,12 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
 int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders,
                     const std::string& replayFile, std::ostream* lines, std::ostream& errors);
 
-// Computer-only rounds, each round's line on `lines`, perhaps recorded.
+// Computer-only rounds, each round's line on `lines`, perhaps recorded; with `typed`, the keys a
+// program types at it take riders over as a player's would, one poll a step.
 int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFolders, long rounds,
                        std::optional<std::uint64_t> seed,
-                       const std::optional<std::string>& recordFile, std::ostream& lines);
+                       const std::optional<std::string>& recordFile, std::ostream& lines,
+                       Keyboard* typed = nullptr);
 
 // Loads the ten digit files as the game would. Says on `out` where they were found and returns
 // 0, or returns the stop's exit status after the stop has written the message a player would

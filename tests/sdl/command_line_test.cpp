@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -34,7 +35,22 @@ void PrintTo(const GameCase& c, std::ostream* out) {
 bool operator==(const CommandLine& a, const CommandLine& b) {
   return a.help == b.help && a.version == b.version && a.checkData == b.checkData &&
          a.fullScreen == b.fullScreen && a.shareFile == b.shareFile &&
-         a.pageAddress == b.pageAddress;
+         a.pageAddress == b.pageAddress && a.recordFile == b.recordFile &&
+         a.replayFile == b.replayFile && a.headless == b.headless && a.rounds == b.rounds &&
+         a.seed == b.seed && a.host == b.host && a.port == b.port &&
+         a.joinAddress == b.joinAddress && a.joinPort == b.joinPort && a.code == b.code &&
+         a.randomKeys == b.randomKeys && a.machines == b.machines &&
+         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest;
+}
+
+template <typename T>
+std::string shown(const std::optional<T>& value) {
+  if (!value) return "none";
+  if constexpr (std::is_same_v<T, std::string>) {
+    return *value;
+  } else {
+    return std::to_string(*value);
+  }
 }
 
 // The parts the table compares, for a failure to show.
@@ -42,7 +58,15 @@ std::string described(const CommandLine& line) {
   return std::string{"help "} + (line.help ? "on" : "off") + ", version " +
          (line.version ? "on" : "off") + ", check-data " + (line.checkData ? "on" : "off") +
          ", full screen " + (line.fullScreen ? "on" : "off") + ", share " +
-         line.shareFile.value_or("none") + ", page " + line.pageAddress.value_or("none");
+         line.shareFile.value_or("none") + ", page " + line.pageAddress.value_or("none") +
+         ", record " + shown(line.recordFile) + ", replay " + shown(line.replayFile) +
+         ", headless " + (line.headless ? "on" : "off") + ", rounds " + shown(line.rounds) +
+         ", seed " + shown(line.seed) + ", host " + (line.host ? "on" : "off") + ", port " +
+         shown(line.port) + ", join " + shown(line.joinAddress) + ":" +
+         std::to_string(line.joinPort) + ", code " + shown(line.code) + ", random keys " +
+         shown(line.randomKeys) + ", machines " + shown(line.machines) + ", certificate " +
+         shown(line.tlsCertificate) + ", key " + shown(line.tlsKey) + ", sync test " +
+         shown(line.syncTest);
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -179,6 +203,36 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  "at most 1000000 rounds"},
         GameCase{"RandomKeysAlone", {"--random-keys", "1"}, std::nullopt, "is for network play"},
+        GameCase{"RandomKeysInHeadlessRounds",
+                 {"--headless", "--rounds", "5", "--random-keys", "3"},
+                 CommandLine{.headless = true, .rounds = 5, .randomKeys = 3}},
+        GameCase{"RandomKeysInAReplay",
+                 {"--replay", "a", "--headless", "--random-keys", "3"},
+                 std::nullopt,
+                 "is for network play and --headless --rounds"},
+        GameCase{"SyncTest",
+                 {"--sync-test", "30", "--headless", "--rounds", "3", "--random-keys", "1"},
+                 CommandLine{.headless = true, .rounds = 3, .randomKeys = 1, .syncTest = 30}},
+        GameCase{"SyncTestZero",
+                 {"--sync-test", "0", "--headless", "--rounds", "3"},
+                 std::nullopt,
+                 "N must be a whole number from 1 to 30"},
+        GameCase{"SyncTestInAWindow",
+                 {"--sync-test", "4"},
+                 std::nullopt,
+                 "--sync-test needs --headless and --rounds N"},
+        GameCase{"SyncTestOfAReplay",
+                 {"--sync-test", "4", "--replay", "a", "--headless"},
+                 std::nullopt,
+                 "--sync-test needs --headless and --rounds N"},
+        GameCase{"SyncTestOverTheNetwork",
+                 {"--sync-test", "4", "--host", "--headless", "--rounds", "3"},
+                 std::nullopt,
+                 "--sync-test needs --headless and --rounds N"},
+        GameCase{"SyncTestRecorded",
+                 {"--sync-test", "4", "--headless", "--rounds", "3", "--record", "s.korva"},
+                 std::nullopt,
+                 "keeps no recording"},
         GameCase{"MachinesInAWindow",
                  {"--host", "--machines", "3"},
                  std::nullopt,
