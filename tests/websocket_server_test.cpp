@@ -45,8 +45,9 @@ std::string wasmBytes() {
   return bytes;
 }
 
-// A page's folder with files of every kind the page has, files that must never be served, and
-// links out of it; beside it (outside the folder) a secret no request may reach.
+// A page's folder with files of every kind the page has, and its list of them as the build
+// writes it; files that must never be served, listed or not, and links out of it; beside it
+// (outside the folder) a secret no request may reach.
 class SiteFolder {
  public:
   SiteFolder() {
@@ -63,6 +64,13 @@ class SiteFolder {
     fs::create_symlink(scratch_ / "secret.txt", site() / "leak.txt");
     fs::create_directory_symlink(scratch_ / "outside", site() / "outdir");
     fs::create_symlink(site() / "index.html", site() / "inside.html");
+    // Of a type the page has, but none of the build's: a copy, a note left beside the page.
+    writeFile(site() / "extra.js", "not the build's");
+    writeFile(site() / "icons" / "old.png", "not the build's");
+    writeFile(site() / "site.list",
+              "index.html\nkorva.js\nkorva.wasm\nkorva.webmanifest\nicons/korva-256.png\n"
+              "inside.html\nnotes.korva\n.hidden.js\nodd name.js\nleak.txt\noutdir/secret.txt\n"
+              "../secret.txt\nicons/../index.html\n/index.html\nmissing.js\n");
   }
   fs::path site() const { return scratch_ / "site"; }
   const ScratchFolder& scratch() const { return scratch_; }
@@ -151,6 +159,10 @@ TEST_F(WebServer, UnlistedAndHostileTargetsAreRefusedWithoutReachingOutside) {
     unsigned status;
   };
   const std::vector<Case> cases{
+      {"/extra.js", 404},  // a file of the page's types that the build's list does not name
+      {"/icons/old.png", 404},
+      {"/site.list", 404},
+      {"/missing.js", 404},   // listed, and not there
       {"/notes.korva", 404},  // a file of a type the page does not have
       {"/.hidden.js", 404},
       {"/odd%20name.js", 404},
@@ -564,7 +576,8 @@ TEST_F(WebServer, AHouseholdBehindOneAddressIsServedWhileItsSilentSocketsGiveWay
   });
   EXPECT_NE(heard, events.end()) << "the newcomer was not heard";
   // Only silent sockets gave way: the players and the loading pages are all still there.
-  for (const Connection player : players) EXPECT_EQ(open.count(player), 1u) << "machine " << player.number;
+  for (const Connection player : players)
+    EXPECT_EQ(open.count(player), 1u) << "machine " << player.number;
   EXPECT_LE(open.size(), 8u) << "more machines than an address's share";
   for (auto& connection : loading) EXPECT_FALSE(connection->closedWithin(0ms));
   for (auto& machine : playing) {

@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
       korva::dataSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder());
   const bool windowless = commandLine.headless || commandLine.checkData;
   // A host serves browsers the page's files, found as the digit files are, on its TCP port.
-  std::vector<std::filesystem::path> siteFolders =
-      korva::siteSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder(),
-                               korva::processWebDirVariable());
+  const std::optional<std::string> webDir = korva::processWebDirVariable();
+  std::vector<std::filesystem::path> siteFolders = korva::siteSearchFolders(
+      korva::processDataFolderSources(), korva::installedDataFolder(), webDir);
   korva::WebServerOptions web;
   web.siteFolder = korva::firstSiteFolder(siteFolders);
   if (commandLine.tlsCertificate) web.tlsCertificate = *commandLine.tlsCertificate;
@@ -75,24 +75,27 @@ int main(int argc, char** argv) {
 
   if (commandLine.checkData) return korva::checkDigitFiles(machines, glyphFolders, std::cout);
   if (commandLine.host || commandLine.joinAddress) {
-    return korva::playOverNetwork(backend,
-                                  {.glyphFolders = std::move(glyphFolders),
-                                   .hosting = commandLine.host,
-                                   .port = commandLine.port.value_or(korva::kDefaultPort),
-                                   .joinAddress = commandLine.joinAddress.value_or(""),
-                                   .joinPort = commandLine.joinPort,
-                                   .code = commandLine.code.value_or(0),
-                                   .seed = commandLine.seed,
-                                   .rounds = commandLine.rounds,
-                                   .machinesToStart = commandLine.machines.value_or(2),
-                                   .randomKeys = commandLine.randomKeys,
-                                   .recordFile = commandLine.recordFile,
-                                   .servesBrowsers = true,
-                                   .hostName = commandLine.hostName,
-                                   .secure = secure,
-                                   .siteFolder = siteFolder,
-                                   .siteSearched = std::move(siteFolders)},
-                                  std::cout, std::cerr);
+    return korva::playOverNetwork(
+        backend,
+        {.glyphFolders = std::move(glyphFolders),
+         .hosting = commandLine.host,
+         .port = commandLine.port.value_or(korva::kDefaultPort),
+         .joinAddress = commandLine.joinAddress.value_or(""),
+         .joinPort = commandLine.joinPort,
+         .code = commandLine.code.value_or(0),
+         .seed = commandLine.seed,
+         .rounds = commandLine.rounds,
+         .machinesToStart = commandLine.machines.value_or(2),
+         .randomKeys = commandLine.randomKeys,
+         .recordFile = commandLine.recordFile,
+         .servesBrowsers = true,
+         .hostName = commandLine.hostName,
+         .secure = secure,
+         .siteFolder = siteFolder,
+         .siteSearched = std::move(siteFolders),
+         .webDir = webDir,
+         .webDirTrouble = korva::webDirTrouble(webDir, korva::processDataFolderSources())},
+        std::cout, std::cerr);
   }
   if (commandLine.replayFile) {
     return korva::replayRecording(machines, glyphFolders, *commandLine.replayFile,

@@ -62,6 +62,13 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
         const auto links = hostLinks(names, options.secure, listening.port, play.setup.code);
         for (const std::string& link : links) out << "link " << link << "\n";
         play.title.link = links.front();
+        if (options.webDir && options.webDirTrouble) {
+          say("KORVA_WEB_DIR names " + quotedName(*options.webDir) + ", " + *options.webDirTrouble +
+              (options.siteFolder.empty()
+                   ? std::string{}
+                   : ": the page comes from " + quotedName(options.siteFolder.string()) +
+                         " instead"));
+        }
         if (options.siteFolder.empty()) {
           std::string searched;
           for (const auto& folder : options.siteSearched) {
