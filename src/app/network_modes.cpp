@@ -108,7 +108,7 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.stats = say;
       return playNetworkGame(on, state, *network, play);
     }
-    play.holdEnding = true;
+    play.ending = NetworkPlay::Ending::Held;
     try {
       const int status = playNetworkGame(on, state, *network, play);
       on.leave();
