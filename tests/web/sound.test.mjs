@@ -347,12 +347,22 @@ describe('the page\'s sound where the page is not a secure context', () => {
         inBar: shown.getBoundingClientRect().bottom <= bar.getBoundingClientRect().bottom,
       };
     });
-    assert.deepEqual(line, {
-      text: 'Plain http: the browser withholds offline play, game pads, Escape in full screen ' +
-        'and sound on its own thread; https lifts this',
-      lines: 1,
-      inBar: true,
-    });
+    // What this Chromium withholds from a page that is not secure, looked at here: the line
+    // names each of these it lacks, and none it has (Chromium 156 still gives game pads).
+    const has = await page.evaluate(() => ({
+      'offline play': 'serviceWorker' in navigator,
+      'game pads': typeof navigator.getGamepads === 'function' && Array.isArray([...navigator.getGamepads()]),
+      'Escape in full screen': !!(navigator.keyboard && navigator.keyboard.lock),
+      'sound on its own thread': 'audioWorklet' in BaseAudioContext.prototype,
+    }));
+    figures.insecureContextHas = has;
+    const withheld = Object.keys(has).filter((what) => !has[what]);
+    assert.ok(withheld.length > 0, JSON.stringify(has));
+    assert.deepEqual({ ...line, text: undefined }, { text: undefined, lines: 1, inBar: true });
+    assert.match(line.text, /^Plain http: the browser withholds .*; https lifts this$/);
+    for (const what of Object.keys(has)) {
+      assert.equal(line.text.includes(what), !has[what], `"${line.text}" and ${what}`);
+    }
     const heard = await sweepAfterKey(page);
     const sound = await page.evaluate(() => korva.sound);
     assert.equal(sound.path, 'script processor');
