@@ -589,4 +589,6 @@
     }, (error) => stopped(korva.runs, null, error));
   } else if (addressJoin) beginJoin(addressJoin);
   else begin(null);
+  // Set up: from here on the page tells its own troubles (index.html's watch stands down).
+  window.korvaPageReady = true;
 })();
