@@ -69,7 +69,7 @@
 
   const view = korva.view = window.createPageView({
     stage, source: canvas, view: $('view'), wholePixelsButton: $('whole-pixels'),
-    hint: $('hint'), storage, leaveFocus,
+    hint: $('hint'), wholePixelsNote: $('whole-note'), storage, leaveFocus,
   });
   $('full-screen').addEventListener('click', (event) => {
     view.toggleFullScreen();
@@ -564,6 +564,11 @@
   korva.controls = window.createPageControls({
     stage, leaveToPage: (target) => !!target.closest('#ended, #paused'),
     moving: () => performance.now() - lastPictureAt < 500,
+  });
+
+  // ---- Around the picture: the bar's lines, the end panel and the close button in the clear ----
+  korva.layout = window.createPageLayout({
+    stage, bar: $('bar'), view, ended, close: korva.controls.touch.querySelector('.close'),
   });
 
   // ---- Network play: a host's link joins at once; the Join form joins any other host ----
