@@ -101,7 +101,7 @@ TEST_P(SyncTest, RollingBackEveryNStepsKeepsEveryChecksum) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Distances, SyncTest, ::testing::Range(1L, kRollbackWindow + 1),
+INSTANTIATE_TEST_SUITE_P(Distances, SyncTest, ::testing::Range(1L, kMostRollbackWindow + 1),
                          [](const auto& distance) {
                            return "Every" + std::to_string(distance.param) + "Steps";
                          });

@@ -32,6 +32,41 @@ Inputs sampleInputs() {
   return inputs;
 }
 
+SeatToken sampleToken() {
+  SeatToken token;
+  for (std::size_t i = 0; i < token.bytes.size(); ++i) {
+    token.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+  }
+  return token;
+}
+
+// Steps 100 to 149 of round 3: machine 2's key at 100; at 107 machine 3 leaves and machines 1
+// and 4 type keys.
+Confirmed sampleConfirmed() {
+  Confirmed confirmed;
+  confirmed.round = 3;
+  confirmed.from = 100;
+  confirmed.count = 50;
+  confirmed.entryCount = 2;
+  confirmed.entries[0].offset = 0;
+  confirmed.entries[0].keyed = 0b0010;
+  confirmed.entries[0].keys[1] = 5;
+  confirmed.entries[1].offset = 7;
+  confirmed.entries[1].leaving.add(3);
+  confirmed.entries[1].keyed = 0b1001;
+  confirmed.entries[1].keys[0] = 1;
+  confirmed.entries[1].keys[3] = kEscapeCode;
+  return confirmed;
+}
+
+Start sampleStart() {
+  return Start{2,
+               -5'000'000'000,
+               *MachineSet::fromBits(0b1111),
+               {RoundPace{30, 3}, RoundPace{61, 7}, RoundPace{kMostRollbackWindow, kMostInputDelay},
+                RoundPace{kLeastRollbackWindow, 0}}};
+}
+
 struct NamedMessage {
   std::string name;
   Message message;
@@ -41,23 +76,32 @@ std::vector<NamedMessage> everyKind() {
   Hello hello;
   hello.code = (std::uint64_t{1} << kJoinCodeBits) - 1;
   hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.2.3");
+  hello.token = sampleToken();
+  Hello toWatch;
+  toWatch.joining = Joining::Watch;
   return {
       {"hello", hello},
-      {"welcome", Welcome{4}},
+      {"hello to watch", toWatch},
+      {"welcome", Welcome{4, false, 0, sampleToken()}},
+      {"welcome to follow", Welcome{0, true, 2500, sampleToken()}},
       {"refusal", Refusal{RefusalReason::SessionFull, kProtocolVersion,
                           BoundedText<kLongestGameVersion>::of("1.2.3")}},
-      {"roster", Roster{*MachineSet::fromBits(0b1011)}},
+      {"roster", Roster{*MachineSet::fromBits(0b1011), 51}},
       {"title over", TitleOver{0xDEAD'BEEF'0102'0304u, *MachineSet::fromBits(0b0011), 20}},
       {"wait key", WaitKey{5}},
       {"wait over", WaitOver{0}},
       {"ready", Ready{2}},
-      {"start", Start{2, -5'000'000'000, *MachineSet::fromBits(0b1111)}},
+      {"start", sampleStart()},
       {"inputs", sampleInputs()},
       {"check", Check{9, 320, true, 0x0123'4567'89AB'CDEFu}},
       {"drop", Drop{2, 4, 117}},
       {"desync", Desync{4, 64, false, 3}},
       {"ping", Ping{8, 123456789, 2500}},
       {"pong", Pong{8, 123456789, -42}},
+      {"confirmed", sampleConfirmed()},
+      {"seat", Seat{3, 7, false}},
+      {"no seat", Seat{0, 7, true}},
+      {"all told", AllTold{}},
   };
 }
 
@@ -99,19 +143,34 @@ struct Corruption {
 TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
   Hello hello;
   hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.0");
+  Hello watching = hello;
+  watching.joining = Joining::Watch;
+  // Bytes of a hello: kind, magic 4, version 2, code 8, the game version's length and its 3
+  // letters, what it comes for, its token.
+  constexpr std::size_t kJoining = 1 + 4 + 2 + 8 + 1 + 3;
+  // Bytes of a confirmed: kind, round 4, from 4, count 2, entry count, then each entry: offset 2,
+  // leaving, keyed, a key for each machine keyed.
+  constexpr std::size_t kEntries = 1 + 4 + 4 + 2 + 1;
+  constexpr std::size_t kSecondEntry = kEntries + 5;
+  const Welcome seated{2, false, 0, sampleToken()};
   // Bytes of an inputs message: kind, round 4, sequence 4, lateness 4, ack count 1, then two acks
   // of 5 bytes, block count 1, then the block: machine, from 4, count, key count, keys of 2.
   constexpr std::size_t kAcks = 1 + 4 + 4 + 4 + 1;
   constexpr std::size_t kBlock = kAcks + 2 * 5 + 1;
   const std::vector<Corruption> cases = {
-      {"an unknown kind", Welcome{2}, 0, 0},
-      {"a kind past the last", Welcome{2}, 0, 16},
+      {"an unknown kind", seated, 0, 0},
+      {"a kind past the last", seated, 0, std::variant_size_v<Message> + 1},
       {"a hello without its magic", hello, 1, 'X'},
       {"a code of more bits than codes have", hello, 1 + 4 + 2 + 7, 0xFF},
       {"a game version longer than any", hello, 1 + 4 + 2 + 8, kLongestGameVersion + 1},
       {"a game version with a control character", hello, 1 + 4 + 2 + 8 + 1, '\n'},
-      {"the host welcomed as a joiner", Welcome{2}, 1, 1},
-      {"a fifth machine welcomed", Welcome{2}, 1, 5},
+      {"a greeting neither to play nor to watch", hello, kJoining, 3},
+      {"a watcher's greeting with a token", watching, kJoining + 1, 1},
+      {"the host welcomed as a joiner", seated, 1, 1},
+      {"a fifth machine welcomed", seated, 1, 5},
+      {"a machine with a place welcomed as without one", seated, 2, 1},
+      {"a welcome neither full nor not", Welcome{}, 2, 2},
+      {"a watch delay past an hour", Welcome{}, 6, 1},
       {"a refusal without a reason", Refusal{}, 1, 0},
       {"a refusal of an unknown reason", Refusal{}, 1, kLastRefusalReason + 1},
       {"a refusal's game version longer than any", Refusal{}, 1 + 1 + 2, kLongestGameVersion + 1},
@@ -146,6 +205,26 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"the host dropped", Drop{2, 1, 0}, 1, 1},
       {"a desync of machine 0", Desync{1, 2, false, 2}, 10, 0},
       {"a negative round trip", Ping{1, 2, 3}, 16, 0x80},
+      {"no confirmed steps", sampleConfirmed(), 9, 0},
+      {"more confirmed steps than a message holds", sampleConfirmed(), 10, 0xFF},
+      {"confirmed steps past a round's", sampleConfirmed(), 8, 0x7F},
+      {"more entries than a message holds", sampleConfirmed(), kEntries - 1,
+       kMostConfirmedEntries + 1},
+      {"an entry outside its steps", sampleConfirmed(), kSecondEntry, 50},
+      {"entries out of step order", sampleConfirmed(), kSecondEntry, 0},
+      {"an entry with nothing in it", sampleConfirmed(), kEntries + 3, 0},
+      {"the host leaving", sampleConfirmed(), kEntries + 2, 1},
+      {"a fifth machine leaving", sampleConfirmed(), kEntries + 2, 0b10000},
+      {"a confirmed key of no key", sampleConfirmed(), kEntries + 4, kNoKey},
+      {"a confirmed key past the game's keys", sampleConfirmed(), kEntries + 4,
+       kLargestKeyCode + 1},
+      {"a seat for the host", Seat{2, 4, false}, 1, 1},
+      {"a seat both given and full", Seat{2, 4, false}, 6, 1},
+      {"a seat in round 0", Seat{2, 4, false}, 2, 0},
+      // Bytes of a start: kind, round 4, moment 8, machines, then window and delay a machine.
+      {"a window narrower than any", sampleStart(), 14, kLeastRollbackWindow - 1},
+      {"a window wider than any", sampleStart(), 16, kMostRollbackWindow + 1},
+      {"a delay longer than any", sampleStart(), 19, kMostInputDelay + 1},
   };
   for (const auto& [what, message, at, value] : cases) {
     SCOPED_TRACE(what);
@@ -170,17 +249,22 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
   const std::vector<OtherProtocol> hellos = {
       {"only its version", {1, 'K', 'R', 'V', 'A', 9, 0, 0xAB, 0xCD}, 9, ""},
       {"its code and game version, then more",
-       {1, 'K', 'R', 'V', 'A', 3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
-       3,
+       {1, 'K', 'R', 'V', 'A', 5, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
+       5,
        "2.0"},
       {"a game version longer than any",
-       {1, 'K', 'R', 'V', 'A', 3, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
-       3,
+       {1, 'K', 'R', 'V', 'A', 5, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
+       5,
        ""},
-      {"the protocol before this one",
-       {1, 'K', 'R', 'V', 'A', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'},
-       1,
-       "1"},
+      {"the first protocol", {1, 'K', 'R', 'V', 'A', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'}, 1, "1"},
+      {"a protocol that ended at the game's version",
+       {1, 'K', 'R', 'V', 'A', 2, 0, 9, 0, 0, 0, 0, 0, 0, 0, 5, '0', '.', '9', '.', '1'},
+       2,
+       "0.9.1"},
+      {"the protocol before this one, as it ended",
+       {1, 'K', 'R', 'V', 'A', 3, 0, 9, 0, 0, 0, 0, 0, 0, 0, 5, '0', '.', '9', '.', '2'},
+       3,
+       "0.9.2"},
   };
   for (const auto& [what, bytes, version, gameVersion] : hellos) {
     SCOPED_TRACE("hello: " + what);
@@ -211,7 +295,7 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
 
 TEST(Wire, MessagesLargerThanTheBoundAreRefusedUnread) {
   std::vector<std::uint8_t> bytes(kLargestDatagram + 1, 0);
-  const EncodedMessage welcome = encodeMessage(Welcome{2});
+  const EncodedMessage welcome = encodeMessage(Welcome{2, false, 0, sampleToken()});
   std::copy(welcome.view().begin(), welcome.view().end(), bytes.begin());
   EXPECT_FALSE(decodeMessage(bytes));
   EXPECT_FALSE(decodeMessage({}));
@@ -235,6 +319,25 @@ TEST(Wire, TheLargestInputsFitsTheBound) {
     }
   }
   const EncodedMessage encoded = encodeMessage(inputs);
+  EXPECT_LT(encoded.size, kLargestDatagram);
+  EXPECT_TRUE(decodeMessage(encoded.view()));
+}
+
+TEST(Wire, TheLargestConfirmedFitsTheBound) {
+  Confirmed confirmed;
+  confirmed.round = kMostSessionRounds;
+  confirmed.count = kMostConfirmedSteps;
+  confirmed.from = static_cast<std::uint32_t>(kMostRoundSteps) - confirmed.count;
+  confirmed.entryCount = kMostConfirmedEntries;
+  for (std::size_t i = 0; i < kMostConfirmedEntries; ++i) {
+    ConfirmedEntry& entry = confirmed.entries[i];
+    entry.offset = static_cast<std::uint16_t>(i);
+    entry.leaving = *MachineSet::fromBits(0b1111);
+    entry.leaving.remove(1);
+    entry.keyed = 0b1111;
+    entry.keys.fill(kEscapeCode);
+  }
+  const EncodedMessage encoded = encodeMessage(confirmed);
   EXPECT_LT(encoded.size, kLargestDatagram);
   EXPECT_TRUE(decodeMessage(encoded.view()));
 }

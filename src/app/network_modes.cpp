@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/kept_place.h"
 #include "core/version.h"
 #include "net/join_code.h"
 #include "net/network_play.h"
@@ -16,22 +17,37 @@
 #include "platform/quoted_name.h"
 #include "platform/reachable_addresses.h"
 #include "replay/recorder.h"
+#include "runs/line_output.h"
 
 namespace korva {
 
 std::vector<std::string> hostLinks(const std::vector<std::string>& addresses, bool secure,
-                                   std::uint16_t port, std::uint64_t code) {
+                                   std::uint16_t port, std::uint64_t code, bool watching) {
   std::vector<std::string> links;
   for (const std::string& address : addresses) {
     links.push_back((secure ? "https://" : "http://") + address + ":" + std::to_string(port) +
-                    "/#" + joinCodeText(code));
+                    "/#" + (watching ? "watch-" : "") + joinCodeText(code));
   }
   return links;
 }
 
+namespace {
+
+// A session that ended as sessions do leaves no place to come back to.
+int endPlace(int status, std::optional<KeptPlace>& place) {
+  if (status == 0 && place) place->forget();
+  return status;
+}
+
+}  // namespace
+
 int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors) {
   const auto say = [&errors](const std::string& line) { errors << "korva: " << line << std::endl; };
+  // The lines scripts read (the host's port, code and links, which go out together, and the
+  // headless round lines, each at once): one that cannot be written ends the game on this
+  // machine.
+  LineOutput lines(out, errors, false);
   try {
     std::optional<Recorder> recorder;
     if (options.recordFile) {
@@ -40,6 +56,7 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
     }
     if (backend.network == nullptr) throw std::runtime_error("this machine has no network");
     std::unique_ptr<Network> network;
+    std::optional<KeptPlace> place;
     NetworkPlay play;
     play.setup.gameVersion = std::string{kGameVersion};
     play.setup.note = say;
@@ -51,16 +68,24 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.setup.code = newJoinCode();
       play.setup.seed = options.seed;
       play.setup.lastRound = options.rounds ? static_cast<std::uint32_t>(*options.rounds) : 0;
+      if (options.watchDelaySeconds) {
+        play.setup.watchDelay = std::chrono::seconds{*options.watchDelaySeconds};
+      }
       play.title.port = listening.port;
       play.title.code = play.setup.code;
       // Before anything else, so a script can read them.
-      out << "port " << play.title.port << "\n"
-          << "code " << joinCodeText(play.setup.code) << "\n";
+      lines.write("port " + std::to_string(play.title.port));
+      lines.write("code " + joinCodeText(play.setup.code));
       if (options.servesBrowsers) {
-        std::vector<std::string> names = reachableAddresses(systemInterfaceAddresses());
-        if (options.hostName) names.insert(names.begin(), *options.hostName);
-        const auto links = hostLinks(names, options.secure, listening.port, play.setup.code);
-        for (const std::string& link : links) out << "link " << link << "\n";
+        std::vector<std::string> addresses = reachableAddresses(systemInterfaceAddresses());
+        if (options.hostName) addresses.insert(addresses.begin(), *options.hostName);
+        const auto links = hostLinks(addresses, options.secure, listening.port, play.setup.code);
+        const auto watchLinks =
+            hostLinks(addresses, options.secure, listening.port, play.setup.code, true);
+        for (std::size_t i = 0; i < links.size(); ++i) {
+          lines.write("link " + links[i]);
+          lines.write("watch " + watchLinks[i]);
+        }
         play.title.link = links.front();
         if (options.webDir && options.webDirTrouble) {
           say("KORVA_WEB_DIR names " + quotedName(*options.webDir) + ", " + *options.webDirTrouble +
@@ -79,12 +104,20 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
               "): they get 404; KORVA_WEB_DIR names the page's folder");
         }
       }
-      out << std::flush;
+      lines.flush();
     } else {
       network = backend.network->join(options.joinAddress, options.joinPort);
-      play.setup.role = NetworkRole::Joiner;
+      play.setup.role = options.watching ? NetworkRole::Watcher : NetworkRole::Joiner;
       play.setup.code = options.code;
       play.setup.hostName = options.joinAddress + ":" + std::to_string(options.joinPort);
+      if (!options.watching) {
+        place = KeptPlace::take(options.placesFolder, options.joinAddress, options.joinPort,
+                                options.code);
+      }
+      if (place) {
+        play.setup.token = place->token();
+        play.setup.tokenKept = [&place](const SeatToken& token) { place->keep(token); };
+      }
     }
 
     std::optional<RandomKeys> randomKeys;
@@ -104,13 +137,16 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.attended = false;
       play.title.attended = false;
       play.title.machinesToStart = options.machinesToStart;
-      play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
+      play.roundLine = [&lines](const std::string& line) {
+        lines.write(line);
+        lines.flush();
+      };
       play.stats = say;
-      return playNetworkGame(on, state, *network, play);
+      return endPlace(playNetworkGame(on, state, *network, play), place);
     }
     play.ending = NetworkPlay::Ending::Held;
     try {
-      const int status = playNetworkGame(on, state, *network, play);
+      const int status = endPlace(playNetworkGame(on, state, *network, play), place);
       on.leave();
       return status;
     } catch (const ProgramExit&) {

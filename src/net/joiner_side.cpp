@@ -1,122 +1,70 @@
-// A joiner's side: the welcome, the clock sync, following the host, and the drops.
+// A joiner's side: its place, its keys and checks, and the drops.
 #include "net/joiner_side.h"
 
-#include <algorithm>
 #include <utility>
 
-#include "net/refusal_text.h"
-#include "net/wire_time.h"
+#include "net/network_title.h"
 
 namespace korva {
 
 JoinerSide::JoinerSide(Network& network, Clock& clock, NetworkSetup setup)
-    : NetworkSide(network, clock, std::move(setup)) {}
+    : GuestSide(network, clock, std::move(setup)) {}
 
-void JoinerSide::service() {
-  if (!takeEvents()) return;
-  const Instant now = clock_.now();
-  greetAgain(now);
-  ping(now);
-  watchSilence();
-  if (closed_) return;
-  sendDueInputs(now);
-  network_.flush();
+std::string JoinerSide::titleStatus(const TitleStatus&) const {
+  return joinerStatusText(local_, welcomed(), setup_.hostName, roster_, watching_);
 }
 
-// ---- the host -------------------------------------------------------------------------------
+// ---- its place ------------------------------------------------------------------------------
 
-void JoinerSide::connected(PeerLink& link) {
-  link.machine = kHostMachine;
-  reachedHost_ = true;
-  // The copies on the fast channel begin a moment later, so that a host of another protocol
-  // hears the greeting on the channel every version takes it on first, and answers it.
-  greet(link, true);
+void JoinerSide::takeWelcome(const Welcome& welcome) {
+  if (setup_.tokenKept) setup_.tokenKept(welcome.token);
+  if (welcome.machine != 0) return;
+  tell(welcome.full ? "the session is under way and full: this machine watches until a place "
+                      "is free"
+                    : "the session is under way: this machine watches it and plays from the "
+                      "next round");
+  toldFull_ = welcome.full;
 }
 
-void JoinerSide::greet(PeerLink& link, bool sure) {
-  Hello hello;
-  hello.code = setup_.code;
-  hello.gameVersion = BoundedText<kLongestGameVersion>::of(setup_.gameVersion);
-  const EncodedMessage encoded = encodeMessage(hello);
-  network_.send(link.connection, sure ? NetworkChannel::Control : NetworkChannel::Inputs,
-                encoded.view());
-  greetedAt_ = clock_.now();
+void JoinerSide::titleEnding(const TitleOver& title) {
+  if (local_ != 0 && !title.machines.has(local_)) {
+    breakOff("the session began without this machine");
+  }
 }
 
-void JoinerSide::greetAgain(Instant now) {
-  PeerLink* host = linkOf(kHostMachine);
-  if (host == nullptr || answered_ || now - greetedAt_ < kGreetAgain) return;
-  greet(*host, false);
+void JoinerSide::roundStarting(const Start& start) {
+  if (local_ != 0 && !start.machines.has(local_)) {
+    breakOff("the host started a round without this machine");
+  }
 }
 
-void JoinerSide::disconnected(Connection connection) {
-  const auto found = links_.find(connection);
-  if (found == links_.end()) return;
-  links_.erase(found);
-  if (finishing_) return;
-  if (local_ == 0) breakOff("the host at " + setup_.hostName + " did not let this machine in");
-  breakOff("the host left the session");
-}
-
-void JoinerSide::malformed(PeerLink&, const std::string& what) {
-  breakOff("the host sent " + what);
-}
-
-void JoinerSide::welcomed(const Message& message) {
-  answered_ = true;
-  if (const auto* welcome = std::get_if<Welcome>(&message)) {
-    local_ = welcome->machine;
+void JoinerSide::takeSeat(const Seat& seat) {
+  if (local_ != 0) breakOff("the host gave this machine a place twice");
+  if (seat.round != latestRound() + 1) breakOff("the host gave a place in a round not next");
+  if (seat.machine == 0) {
+    if (seat.full && !toldFull_) tell("the session is full: this machine watches on");
+    toldFull_ = seat.full;
     return;
   }
-  if (const auto* refusal = std::get_if<Refusal>(&message)) {
-    breakOff("the host turned this machine away: " +
-             refusalText(refusal->reason, {refusal->hostVersion, refusal->hostGameVersion.view()},
-                         {kProtocolVersion, setup_.gameVersion}));
-  }
-  breakOff("the host sent something other than a welcome");
+  local_ = seat.machine;
+  tell("this machine plays as machine " + std::to_string(local_) + " from round " +
+       std::to_string(seat.round));
 }
 
-void JoinerSide::received(PeerLink& link, const Message& message) {
-  if (local_ == 0) return welcomed(message);
-  if (const auto* roster = std::get_if<Roster>(&message)) {
-    if (log_.title()) breakOff("the host sent a list of machines after the title");
-    roster_ = roster->machines;
-    ++rosterChanges_;
-    return;
+bool JoinerSide::receivedInRole(PeerLink& link, const Message& message) {
+  if (const auto* inputs = std::get_if<Inputs>(&message)) {
+    takeInputs(link, *inputs);
+    return true;
   }
-  if (const auto* title = std::get_if<TitleOver>(&message)) {
-    if (log_.title()) breakOff("the host ended the title twice");
-    if (!title->machines.has(local_)) breakOff("the session began without this machine");
-    log_.endTitle(*title);
-    roster_ = title->machines;
-    playing_ = title->machines;
-    ++rosterChanges_;
-    return;
+  if (const auto* drop = std::get_if<Drop>(&message)) {
+    followDrop(*drop);
+    return true;
   }
-  if (const auto* pong = std::get_if<Pong>(&message)) {
-    const Instant sent = instantOfWireTime(pong->pingSentAt);
-    const Instant now = clock_.now();
-    // Only an answer to a ping of this machine's tells anything.
-    if (sent >= startedAt_ && sent <= now) {
-      clockSync_.answer(sent, now, instantOfWireTime(pong->hostTime));
-    }
-    return;
+  if (const auto* seat = std::get_if<Seat>(&message)) {
+    takeSeat(*seat);
+    return true;
   }
-  if (!log_.title()) breakOff("the host sent a message of the session before its title ended");
-  if (const auto* wait = std::get_if<WaitOver>(&message)) {
-    log_.endWait(wait->wait);
-    return;
-  }
-  if (const auto* start = std::get_if<Start>(&message)) {
-    if (start->round != latestRound() + 1) breakOff("the host started the rounds out of order");
-    if (!start->machines.has(local_)) breakOff("the host started a round without this machine");
-    log_.startRound(*start);
-    return;
-  }
-  if (const auto* inputs = std::get_if<Inputs>(&message)) return takeInputs(link, *inputs);
-  if (const auto* drop = std::get_if<Drop>(&message)) return followDrop(*drop);
-  if (const auto* desync = std::get_if<Desync>(&message)) breakOff(desyncText(*desync));
-  breakOff("the host sent a message only a joining machine may send");
+  return false;
 }
 
 void JoinerSide::followDrop(const Drop& drop) {
@@ -135,42 +83,11 @@ void JoinerSide::followDrop(const Drop& drop) {
   }
 }
 
-void JoinerSide::ping(Instant now) {
-  const PeerLink* host = linkOf(kHostMachine);
-  if (host == nullptr || local_ == 0 || (pingSentAt_ && now - *pingSentAt_ < kPingInterval)) {
-    return;
-  }
-  pingSentAt_ = now;
-  // The host leads each round's start by the slow round trip, so the start reaches every
-  // machine in time however the link's delay spreads; a few answers do not tell it yet.
-  const auto slow = clockSync_.slowRoundTrip();
-  const bool told = slow && clockSync_.settled();
-  send(host->connection,
-       Ping{++pingSequence_, wireTime(now), told ? toWireMicroseconds(*slow) : 0});
-}
-
-void JoinerSide::watchSilence() {
-  const Instant now = clock_.now();
-  if (links_.empty()) {
-    if (!reachedHost_ && now - startedAt_ > kJoinLimit) {
-      breakOff("cannot reach the host at " + setup_.hostName);
-    }
-    return;
-  }
-  PeerLink& host = links_.begin()->second;
-  if (local_ == 0 && now - host.connectedAt > kJoinLimit) {
-    breakOff("the host at " + setup_.hostName + " did not let this machine in");
-  }
-  if (!finishing_ && silentFor(host, kSilenceLimit)) {
-    breakOff("lost the host: nothing heard from it for 2 seconds");
-  }
-}
-
 // ---- keys -----------------------------------------------------------------------------------
 
 MachineSet JoinerSide::localInRound() const {
   MachineSet local;
-  if (round_->machines().has(local_)) local.add(local_);
+  if (local_ != 0 && round_->machines().has(local_)) local.add(local_);
   return local;
 }
 
@@ -216,6 +133,7 @@ Duration JoinerSide::aheadOfSlowest() const {
 
 void JoinerSide::keyInWait(std::uint32_t wait) {
   if (closed_) return;
+  // A machine still waiting for its place has no say in the waits.
   if (local_ == 0 || waitOver(wait) || (waitKeySent_ && waitKeyFor_ == wait)) return;
   const PeerLink* host = linkOf(kHostMachine);
   if (host == nullptr) return;
@@ -230,12 +148,6 @@ void JoinerSide::readyForRound(std::uint32_t round) {
     send(host->connection, Ready{round});
     network_.flush();
   }
-}
-
-std::optional<Instant> JoinerSide::roundStart(std::uint32_t round) const {
-  const ConfirmedLog::Round* found = log_.round(round);
-  if (found == nullptr) return std::nullopt;
-  return clockSync_.fromHost(instantOfWireTime(found->start.startAt));
 }
 
 void JoinerSide::submitCheck(const Check& check) {

@@ -6,6 +6,7 @@
 
 #include "net/host_side.h"
 #include "net/joiner_side.h"
+#include "net/watcher_side.h"
 #include "net/wire_time.h"
 
 namespace korva {
@@ -25,10 +26,15 @@ std::string desyncText(const Desync& desync) {
 }
 
 std::unique_ptr<NetworkSide> makeNetworkSide(Network& network, Clock& clock, NetworkSetup setup) {
-  if (setup.role == NetworkRole::Host) {
-    return std::make_unique<HostSide>(network, clock, std::move(setup));
+  switch (setup.role) {
+    case NetworkRole::Host:
+      return std::make_unique<HostSide>(network, clock, std::move(setup));
+    case NetworkRole::Joiner:
+      return std::make_unique<JoinerSide>(network, clock, std::move(setup));
+    case NetworkRole::Watcher:
+      break;
   }
-  return std::make_unique<JoinerSide>(network, clock, std::move(setup));
+  return std::make_unique<WatcherSide>(network, clock, std::move(setup));
 }
 
 NetworkSide::NetworkSide(Network& network, Clock& clock, NetworkSetup setup)
@@ -168,6 +174,12 @@ std::optional<MachineSet> NetworkSide::roundMachines(std::uint32_t round) const 
   return found->start.machines;
 }
 
+RoundPace NetworkSide::roundPace(std::uint32_t round) const {
+  const ConfirmedLog::Round* found = log_.round(round);
+  if (found == nullptr || local_ < 1 || local_ > kMostMachines) return {};
+  return found->start.paces[static_cast<std::size_t>(local_ - 1)];
+}
+
 void NetworkSide::beginRound(std::uint32_t round, RollbackRound& rollback) {
   roundNumber_ = round;
   round_ = &rollback;
@@ -205,7 +217,7 @@ void NetworkSide::finish() {
   finishing_ = true;
   const Instant until = clock_.now() + kLingerLimit;
   try {
-    while (owesKeys() && clock_.now() < until) {
+    while (owesMore() && clock_.now() < until) {
       service();
       network_.waitForTraffic(std::chrono::milliseconds{5});
     }

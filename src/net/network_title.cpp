@@ -18,6 +18,17 @@ std::string machineList(MachineSet machines) {
   return list;
 }
 
+// The line with how many machines watch after it, as the row has room for it.
+std::string withWatching(std::string line, int watching) {
+  if (watching <= 0) return line;
+  const std::string count = std::to_string(watching);
+  for (const std::string& tail :
+       {"  " + count + " WATCHING", "  " + count + " WATCH", "  +" + count}) {
+    if (line.size() + tail.size() <= kStatusWidth) return line + tail;
+  }
+  return line;
+}
+
 void drawStatus(TextGrid& text, std::string line) {
   line.resize(kStatusWidth, ' ');
   text.setPosition(kStatusRow, 1);
@@ -27,7 +38,7 @@ void drawStatus(TextGrid& text, std::string line) {
 
 }  // namespace
 
-std::string hostStatusText(const TitleStatus& status, MachineSet machines) {
+std::string hostStatusText(const TitleStatus& status, MachineSet machines, int watching) {
   std::string line = status.link.empty() ? "HOSTING ON PORT " + std::to_string(status.port) +
                                                "  CODE " + joinCodeText(status.code)
                                          : status.link;
@@ -36,16 +47,24 @@ std::string hostStatusText(const TitleStatus& status, MachineSet machines) {
               ? "  MACHINES 1-" + std::to_string(kMostMachines) + " FULL"
               : "  " + machineList(machines);
   if (status.attended && machines.count() >= 2) line += "  ANY KEY STARTS";
-  return line;
+  return withWatching(line, watching);
+}
+
+std::string joinerStatusText(int machine, bool welcomed, const std::string& hostName,
+                             MachineSet machines, int watching) {
+  if (!welcomed) return "JOINING " + hostName + " ...";
+  const std::string who = machine == 0 ? "WAITING" : "MACHINE " + std::to_string(machine);
+  return withWatching(who + " AT " + hostName + "  " + machineList(machines), watching);
+}
+
+std::string watcherStatusText(bool welcomed, const std::string& hostName, MachineSet machines,
+                              int watching) {
+  if (!welcomed) return "JOINING " + hostName + " TO WATCH ...";
+  return withWatching("WATCHING " + hostName + "  " + machineList(machines), watching);
 }
 
 std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) {
-  const std::string text = [&]() -> std::string {
-    if (side.hosting()) return hostStatusText(status, side.roster());
-    if (side.localMachine() == 0) return "JOINING " + side.hostName() + " ...";
-    return "MACHINE " + std::to_string(side.localMachine()) + " AT " + side.hostName() + "  " +
-           machineList(side.roster());
-  }();
+  const std::string text = side.titleStatus(status);
   return side.linkUnsteady() ? text + "  " + kLinkUnsteadyNote : text;
 }
 

@@ -28,6 +28,9 @@ std::string refusalText(RefusalReason reason, const MachineVersions& theirs,
       return "the session already has four machines";
     case RefusalReason::SessionStarted:
       return "the session has already begun";
+    case RefusalReason::UnknownToken:
+      return "it does not know the place this machine comes back to (a place is kept a minute, "
+             "and only for the machine that had it)";
   }
   return "it gave no reason";
 }

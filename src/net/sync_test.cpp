@@ -27,7 +27,7 @@ std::string hex(std::uint64_t value) {
 }  // namespace
 
 RollingBack::RollingBack(RollbackGame& game, long distance) : game_(game), distance_(distance) {
-  assert(distance >= 1 && distance <= kRollbackWindow);
+  assert(distance >= 1 && distance <= kMostRollbackWindow);
 }
 
 StepResult RollingBack::play(const StepInputs& inputs) {

@@ -28,7 +28,7 @@ struct SyncBreak {
   std::uint64_t rolledBack = 0;  // played again after loading a saved state
 };
 
-// One round's steps on `game`, rolled back every `distance` steps (1 .. kRollbackWindow).
+// One round's steps on `game`, rolled back every `distance` steps (1 .. kMostRollbackWindow).
 class RollingBack {
  public:
   RollingBack(RollbackGame& game, long distance);
@@ -66,7 +66,7 @@ using InputsOfStep = std::function<StepInputs(long step)>;
 std::vector<std::uint64_t> playStraight(RollbackGame& game, const InputsOfStep& inputs, long steps);
 
 // Plays `game`, started as the straight play's was, for as many steps as `straight` has, rolling
-// back every `distance` steps (1 .. kRollbackWindow) as RollingBack does, and compares each
+// back every `distance` steps (1 .. kMostRollbackWindow) as RollingBack does, and compares each
 // checksum of the first play with the straight play's too; nothing when all agree.
 std::optional<SyncBreak> playRollingBack(RollbackGame& game, const InputsOfStep& inputs,
                                          const std::vector<std::uint64_t>& straight, long distance);

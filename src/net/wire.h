@@ -14,6 +14,7 @@
 
 #include "core/session_limits.h"
 #include "net/key_code.h"
+#include "net/round_pace_bounds.h"
 #include "platform/network.h"
 
 namespace korva {
@@ -22,7 +23,7 @@ namespace korva {
 // Whatever else changes, a hello begins with the magic, the version, the code and the game's
 // version, and a refusal with its reason, the host's version and the host's game version, so
 // that machines of any two versions can tell each other which versions they are.
-inline constexpr std::uint16_t kProtocolVersion = 2;
+inline constexpr std::uint16_t kProtocolVersion = 4;
 inline constexpr int kHostMachine = 1;
 // No message carries more steps of one machine's keys (the session's own limits are in
 // core/session_limits.h).
@@ -33,6 +34,12 @@ inline constexpr std::int32_t kMostLatenessUs = 2000000000;
 inline constexpr std::int32_t kLongestRoundTripUs = 10000000;
 // The join code has this many bits: 10 letters of 5 bits.
 inline constexpr int kJoinCodeBits = 50;
+// No host holds its watchers further behind the players (an hour).
+inline constexpr std::uint32_t kLongestWatchDelayMs = 3600000;
+// No message carries more of a round's confirmed steps, or more of them that had inputs.
+inline constexpr std::uint16_t kMostConfirmedSteps = 60000;
+inline constexpr std::size_t kMostConfirmedEntries = 120;
+inline constexpr std::size_t kSeatTokenBytes = 16;
 
 // Machines 1..4 as four bits; machine 1 is the host.
 class MachineSet {
@@ -64,18 +71,40 @@ struct BoundedText {
   }
 };
 
-// The first message of a machine that joins: which protocol it speaks, the code it was given
-// and its game's version. A hello of another protocol is read only as far as its game's
-// version (left empty when it cannot be read).
+// What a machine that a host let in before gives back when it comes again, so that nobody else
+// can take its place: random bytes the host handed it at its welcome, good for one coming back.
+// All zero: none.
+struct SeatToken {
+  std::array<std::uint8_t, kSeatTokenBytes> bytes{};
+  bool empty() const;
+  friend bool operator==(const SeatToken&, const SeatToken&) = default;
+};
+
+// What a machine comes to a session for: a place among its machines, or only to watch.
+enum class Joining : std::uint8_t { Play = 1, Watch = 2 };
+
+// The first message of a machine that joins: which protocol it speaks, the code it was given,
+// its game's version, whether it comes to play or to watch, and the token of the place it had
+// before, if it had one. A hello of another protocol is read only as far as its game's version
+// (left empty when it cannot be read).
 struct Hello {
   std::uint16_t version = kProtocolVersion;
   std::uint64_t code = 0;
   BoundedText<kLongestGameVersion> gameVersion;
+  Joining joining = Joining::Play;
+  SeatToken token;
 };
 
-// The host's answer: the machine's number from now on.
+// The host's answer. A machine let in on the title plays as `machine` from now on; one that came
+// later to play, or to watch, is machine 0 and is told the session from its start (a late one
+// is seated at a round's start, see Seat). `full`: no place is free for a machine that came to
+// play, so it watches meanwhile. A watcher is shown the game `watchDelayMs` behind the players.
+// `token` is what a machine that came to play comes back with; a watcher gets none.
 struct Welcome {
   std::uint8_t machine = 0;
+  bool full = false;
+  std::uint32_t watchDelayMs = 0;
+  SeatToken token;
 };
 
 enum class RefusalReason : std::uint8_t {
@@ -84,8 +113,9 @@ enum class RefusalReason : std::uint8_t {
   WrongCode,
   SessionFull,
   SessionStarted,
+  UnknownToken,  // a token the host never handed out, used already, or another session's
 };
-inline constexpr std::uint8_t kLastRefusalReason = 5;
+inline constexpr std::uint8_t kLastRefusalReason = 6;
 
 // The host turns a machine away, saying which protocol and game version it has itself. A refusal
 // of another protocol is read only as far as the host's game version (left empty when it cannot
@@ -96,9 +126,11 @@ struct Refusal {
   BoundedText<kLongestGameVersion> hostGameVersion;
 };
 
-// The machines connected to the host, told to all whenever it changes on the title.
+// The machines connected to the host and how many machines watch, told to all whenever either
+// changes on the title.
 struct Roster {
   MachineSet machines;
+  std::uint16_t watching = 0;
 };
 
 // The title is over: the session plays on this seed with these machines, and ends after
@@ -123,11 +155,12 @@ struct Ready {
 };
 
 // Round `round`'s first step is played at `startAt` on the host's clock (nanoseconds), by these
-// machines.
+// machines, machine m at the pace at m - 1 (the others' are the default).
 struct Start {
   std::uint32_t round = 0;
   std::int64_t startAt = 0;
   MachineSet machines;
+  std::array<RoundPace, kMostMachines> paces{};
 };
 
 // The keys of `count` steps of one machine from step `from`: the steps not listed had no key.
@@ -199,8 +232,39 @@ struct Pong {
   std::int64_t hostTime = 0;
 };
 
-using Message = std::variant<Hello, Welcome, Refusal, Roster, TitleOver, WaitKey, WaitOver, Ready,
-                             Start, Inputs, Check, Drop, Desync, Ping, Pong>;
+// Steps of round `round` from step `from` that every machine has confirmed, to a machine that
+// follows the session: `count` steps, of which those listed had inputs (keys of the machines in
+// `keyed`, in the machines' order, and the machines leaving at that step); the others had none.
+struct ConfirmedEntry {
+  std::uint16_t offset = 0;  // from `from`
+  MachineSet leaving;        // may be empty here
+  std::uint8_t keyed = 0;    // the machines with a key at the step, as MachineSet bits
+  std::array<KeyCode, kMostMachines> keys{};  // machine m's at m - 1
+};
+struct Confirmed {
+  std::uint32_t round = 0;
+  std::uint32_t from = 0;
+  std::uint16_t count = 0;
+  std::uint8_t entryCount = 0;
+  std::array<ConfirmedEntry, kMostConfirmedEntries> entries{};
+};
+
+// To a machine that follows because it came late: from round `round`'s start it plays as
+// `machine`, the round's Start following; or, as machine 0, it still only follows that round,
+// `full` when no place was free for it.
+struct Seat {
+  std::uint8_t machine = 0;
+  std::uint32_t round = 0;
+  bool full = false;
+};
+
+// To a follower: everything of the session has been told, and the host leaves. What it has not
+// shown yet is its to show, though the host is gone.
+struct AllTold {};
+
+using Message =
+    std::variant<Hello, Welcome, Refusal, Roster, TitleOver, WaitKey, WaitOver, Ready, Start,
+                 Inputs, Check, Drop, Desync, Ping, Pong, Confirmed, Seat, AllTold>;
 
 // The channel each kind travels on: the fast one for keys and clocks, the sure one otherwise.
 NetworkChannel channelOf(const Message& message);

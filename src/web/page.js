@@ -84,6 +84,11 @@
     }
   }, true);
 
+  // ---- The machine's notes and the link meter over the picture's foot (F3, the Meter button) ----
+  const meter = korva.meter = window.createPageMeter({
+    stage, view: $('view'), button: $('meter'),
+  });
+
   // ---- The Join form, whose keys are its own: its listeners come before every other ----
   korva.joinForm = window.korvaJoin.createJoinForm({
     form: $('join'), hostField: $('join-host'), codeField: $('join-code'),
@@ -207,7 +212,13 @@
     picture: $('view'), announcer: $('announce'),
   });
 
+  // The player's keys, which the game reads from this file at the start of each run.
+  const SETTINGS = '/settings';
   function argumentsForRun() {
+    const settings = window.korvaSettings ? ['--settings', SETTINGS] : [];
+    return settings.concat(sessionArguments());
+  }
+  function sessionArguments() {
     if (replay) return ['--replay', replay.name];
     if (!joining) return ['--record', RECORDING];
     const args = ['--record', RECORDING, '--join', `${joining.host}:${joining.port}`,
@@ -229,6 +240,7 @@
     korva.errors = [];
     korva.playing = false;
     korva.joined = joining && { host: joining.host, port: joining.port, code: joining.code };
+    meter.show([], []);
     access.started(replay ? 'the replay of ' + replay.name : joining ? 'network play, joining'
       : 'the title');
     const run = ++korva.runs;
@@ -247,6 +259,7 @@
       },
       printErr: (line) => { korva.errors.push(line); console.warn(line); },
       korvaWantSound: () => sound.pull(),
+      korvaOnNotes: (notes, lines) => meter.show(notes, lines),
       korvaOnPlaying: (playing) => {
         korva.playing = playing;
         access.playing(playing);
@@ -261,12 +274,14 @@
       },
       preRun: [(instance) => {
         instance.FS.mkdir(REPLAYS);
+        if (window.korvaSettings) instance.FS.writeFile(SETTINGS, window.korvaSettings.text());
         if (replay) instance.FS.writeFile(REPLAYS + '/' + replay.name, replay.bytes);
         if (korva.beforeRun) korva.beforeRun(instance.FS);
       }],
     };
     window.createKorva(options).then((instance) => {
       current = instance;
+      if (window.korvaSettings) window.korvaSettings.use(instance);
       instance.korvaPage.setSound(sound.running());
       sound.pull();
       if (document.hidden) pauseRun();

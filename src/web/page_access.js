@@ -48,11 +48,15 @@
     let shift = null;
     let telling = false;  // the page's own word of a lone Shift, which goes to the game
 
+    // A panel that takes every key itself while it shows (the Keys panel, which may be asked
+    // for Tab, Space or Shift as a rider's key) is left to do so.
+    const panelTakesKeys = () => !!document.querySelector('[data-own-keys]:not([hidden])');
+
     // Before the game's listener (and the page's other ones): outside a round, Tab is the
     // browser's, so it moves the focus, and a control with the focus takes Enter and Space.
     window.addEventListener('keydown', (event) => {
       if (telling) return;
-      if (played()) {
+      if (played() || panelTakesKeys()) {
         shift = null;
         return;
       }
@@ -68,6 +72,7 @@
       if (event.key === 'Tab' || forTheFocus) event.stopImmediatePropagation();
     }, true);
     window.addEventListener('keyup', (event) => {
+      if (panelTakesKeys()) return;
       if (event.key === 'Shift' && shift) {
         const alone = shift.alone;
         shift = null;
@@ -81,7 +86,7 @@
       if (!played() && event.key === 'Tab') event.stopImmediatePropagation();
     }, true);
     window.addEventListener('keypress', (event) => {
-      if (!played() && event.key === 'Tab') event.stopImmediatePropagation();
+      if (!played() && !panelTakesKeys() && event.key === 'Tab') event.stopImmediatePropagation();
     }, true);
 
     function describe(text) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# korva --sync-test N over a real session: every distance the rollback may go back, with a
-# program typing random keys, ends 0 with the very round lines the same session prints headless
-# without rollbacks, and a last line that counts the rollbacks.
+# korva --sync-test N over a real session, for distances from 1 to the widest window a round
+# may have, with a program typing random keys: each ends 0 with the very round lines the same
+# session prints headless without rollbacks, and a last line that counts the rollbacks.
 # Usage: sync_test_mode.sh KORVA DATA_FOLDER
 set -euo pipefail
 program="$1"
@@ -17,7 +17,7 @@ fail() {
 "$program" --headless --rounds 3 --seed 41 --random-keys 5 >"$work/plain" ||
   fail "the plain headless run failed"
 [[ "$(grep -c '^round ' "$work/plain")" -eq 3 ]] || fail "the plain run printed $(cat "$work/plain")"
-for distance in 1 2 7 30; do
+for distance in 1 2 7 30 45 61 80; do
   status=0
   "$program" --sync-test "$distance" --headless --rounds 3 --seed 41 --random-keys 5 \
     >"$work/out" 2>"$work/err" || status=$?

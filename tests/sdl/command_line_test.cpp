@@ -40,13 +40,15 @@ bool operator==(const CommandLine& a, const CommandLine& b) {
          a.seed == b.seed && a.host == b.host && a.port == b.port &&
          a.joinAddress == b.joinAddress && a.joinPort == b.joinPort && a.code == b.code &&
          a.randomKeys == b.randomKeys && a.machines == b.machines &&
-         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest;
+         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest &&
+         a.watch == b.watch && a.watchDelay == b.watchDelay && a.chooseKeys == b.chooseKeys &&
+         a.volume == b.volume;
 }
 
-template <typename T>
-std::string shown(const std::optional<T>& value) {
+template <typename Value>
+std::string shown(const std::optional<Value>& value) {
   if (!value) return "none";
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<Value, std::string>) {
     return *value;
   } else {
     return std::to_string(*value);
@@ -66,7 +68,9 @@ std::string described(const CommandLine& line) {
          std::to_string(line.joinPort) + ", code " + shown(line.code) + ", random keys " +
          shown(line.randomKeys) + ", machines " + shown(line.machines) + ", certificate " +
          shown(line.tlsCertificate) + ", key " + shown(line.tlsKey) + ", sync test " +
-         shown(line.syncTest);
+         shown(line.syncTest) + ", watch " + (line.watch ? "on" : "off") + ", watch delay " +
+         shown(line.watchDelay) + ", keys " + (line.chooseKeys ? "on" : "off") + ", volume " +
+         shown(line.volume);
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -142,6 +146,97 @@ INSTANTIATE_TEST_SUITE_P(
         GameCase{"RoundsTooMany", {"--headless", "--rounds=100000001"}, std::nullopt, "N must be"},
         GameCase{"SeedNegative", {"--seed=-1"}, std::nullopt, "S must be"},
         GameCase{"SeedTooLarge", {"--seed=18446744073709551616"}, std::nullopt, "S must be"},
+        // One grammar with the recording, which writes the seed 7 as "7" and refuses "07".
+        GameCase{"SeedZero", {"--seed", "0"}, CommandLine{.seed = 0}},
+        GameCase{"SeedWithLeadingZeros",
+                 {"--seed", "007"},
+                 std::nullopt,
+                 "S must be a whole number from 0 to 18446744073709551615, written without leading "
+                 "zeros: 7"},
+        GameCase{"SeedOfZeros",
+                 {"--seed", "00"},
+                 std::nullopt,
+                 "S must be a whole number from 0 to 18446744073709551615, written without leading "
+                 "zeros: 0"},
+        GameCase{"SeedWithASign", {"--seed", "+7"}, std::nullopt, "S must be"},
+        GameCase{"RoundsWithALeadingZero",
+                 {"--headless", "--rounds", "010"},
+                 std::nullopt,
+                 "N must be a whole number from 1 to 100000000, written without leading zeros: 10"},
+        GameCase{"PortWithALeadingZero",
+                 {"--host", "--port", "080"},
+                 std::nullopt,
+                 "written without leading zeros: 80"},
+        GameCase{"JoinPortWithALeadingZero",
+                 {"--join", "h:0443", "--code", "0000000000"},
+                 std::nullopt,
+                 "PORT must be a whole number from 1 to 65535, written without leading zeros: 443"},
+        GameCase{"MachinesWithALeadingZero",
+                 {"--headless", "--host", "--machines", "03"},
+                 std::nullopt,
+                 "written without leading zeros: 3"},
+        GameCase{"RandomKeysWithALeadingZero",
+                 {"--host", "--random-keys", "01"},
+                 std::nullopt,
+                 "SEED must be a whole number from 0 to 18446744073709551615, written without "
+                 "leading zeros: 1"},
+        GameCase{"Keys", {"--keys"}, CommandLine{.chooseKeys = true}},
+        GameCase{"KeysInAWindow",
+                 {"--keys", "--window"},
+                 CommandLine{.fullScreen = false, .chooseKeys = true}},
+        GameCase{"KeysWhilePlaying",
+                 {"--keys", "--record", "a.korva"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"KeysHeadless",
+                 {"--headless", "--rounds", "3", "--keys"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"KeysWithAVolume",
+                 {"--keys", "--volume", "3"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"KeysWithAShare",
+                 {"--keys", "--share", "a.korva"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"VolumeWithAShare",
+                 {"--share", "a.korva", "--volume", "30"},
+                 std::nullopt,
+                 "--share plays no sound: --volume cannot go with it"},
+        GameCase{"Volume", {"--volume", "40"}, CommandLine{.volume = 40}},
+        GameCase{"VolumeSilent", {"--volume=0"}, CommandLine{.volume = 0}},
+        GameCase{"VolumeOnAReplay",
+                 {"--replay", "a", "--volume", "100"},
+                 CommandLine{.replayFile = "a", .volume = 100}},
+        GameCase{
+            "VolumeOnAHost", {"--host", "--volume", "7"}, CommandLine{.host = true, .volume = 7}},
+        GameCase{"VolumeTooLoud",
+                 {"--volume", "101"},
+                 std::nullopt,
+                 "N must be a whole number from 0 to 100"},
+        GameCase{"VolumeWithALeadingZero",
+                 {"--volume", "050"},
+                 std::nullopt,
+                 "N must be a whole number from 0 to 100, written without leading zeros: 50"},
+        GameCase{"VolumeAsAFraction", {"--volume", "0.5"}, std::nullopt, "N must be"},
+        GameCase{"VolumeHeadless",
+                 {"--headless", "--rounds", "1", "--volume", "5"},
+                 std::nullopt,
+                 "--headless plays no sound: --volume cannot go with it"},
+        GameCase{"VolumeCheckingData",
+                 {"--check-data", "--volume", "5"},
+                 std::nullopt,
+                 "--check-data plays no sound: --volume cannot go with it"},
+        GameCase{"WindowWithHeadless",
+                 {"--window", "--headless", "--rounds", "1"},
+                 std::nullopt,
+                 "--headless runs with no window: --window cannot go with it"},
+        GameCase{"WindowWithAHeadlessReplay",
+                 {"--replay", "a", "--headless", "--window"},
+                 std::nullopt,
+                 "--headless runs with no window: --window cannot go with it"},
+
         GameCase{"HeadlessAlone", {"--headless"}, std::nullopt, "--headless needs"},
         GameCase{"RoundsInAWindow", {"--rounds", "3"}, std::nullopt, "--rounds is for"},
         GameCase{"ReplayAndRecord",
@@ -211,12 +306,12 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  "is for network play and --headless --rounds"},
         GameCase{"SyncTest",
-                 {"--sync-test", "30", "--headless", "--rounds", "3", "--random-keys", "1"},
-                 CommandLine{.headless = true, .rounds = 3, .randomKeys = 1, .syncTest = 30}},
+                 {"--sync-test", "80", "--headless", "--rounds", "3", "--random-keys", "1"},
+                 CommandLine{.headless = true, .rounds = 3, .randomKeys = 1, .syncTest = 80}},
         GameCase{"SyncTestZero",
                  {"--sync-test", "0", "--headless", "--rounds", "3"},
                  std::nullopt,
-                 "N must be a whole number from 1 to 30"},
+                 "N must be a whole number from 1 to 80"},
         GameCase{"SyncTestInAWindow",
                  {"--sync-test", "4"},
                  std::nullopt,
@@ -309,8 +404,69 @@ INSTANTIATE_TEST_SUITE_P(
                  "NAME must"},
         GameCase{"HostNameEmpty", {"--host", "--host-name", ""}, std::nullopt, "needs NAME"},
         GameCase{
-            "ReplayOverTheNetwork", {"--replay", "a", "--host"}, std::nullopt, "watched alone"}),
+            "ReplayOverTheNetwork", {"--replay", "a", "--host"}, std::nullopt, "watched alone"},
+        GameCase{"Watch",
+                 {"--watch", "h:4000", "--code", "0000000000"},
+                 CommandLine{.watch = true, .joinAddress = "h", .joinPort = 4000, .code = 0}},
+        GameCase{"WatchHeadless",
+                 {"--headless", "--watch", "h", "--code", "0000000000"},
+                 CommandLine{.headless = true, .watch = true, .joinAddress = "h", .code = 0}},
+        GameCase{"HostWithAWatchDelay",
+                 {"--host", "--watch-delay", "30"},
+                 CommandLine{.host = true, .watchDelay = 30}},
+        GameCase{"WatchWithoutACode", {"--watch", "h"}, std::nullopt, "--watch needs the host's"},
+        GameCase{"JoinAndWatch",
+                 {"--join", "h", "--watch", "h", "--code", "0000000000"},
+                 std::nullopt,
+                 "joins or watches one session"},
+        GameCase{"HostAndWatch",
+                 {"--host", "--watch", "h", "--code", "0000000000"},
+                 std::nullopt,
+                 "either hosts or watches"},
+        GameCase{"WatcherWithRandomKeys",
+                 {"--watch", "h", "--code", "0000000000", "--random-keys", "3"},
+                 std::nullopt,
+                 "steer nothing"},
+        GameCase{"WatchDelayWhenJoining",
+                 {"--join", "h", "--code", "0000000000", "--watch-delay", "5"},
+                 std::nullopt,
+                 "--watch-delay is for --host"},
+        GameCase{"WatchDelayPastAnHour",
+                 {"--host", "--watch-delay", "3601"},
+                 std::nullopt,
+                 "SECONDS must be a whole number from 0 to 3600"},
+        GameCase{"WatchDelayOfAFraction",
+                 {"--host", "--watch-delay", "0.5"},
+                 std::nullopt,
+                 "SECONDS must"}),
     [](const testing::TestParamInfo<GameCase>& param) { return std::string{param.param.name}; });
+
+// A mistyped option is echoed in the refusal; one of thousands of characters is cut, whole
+// UTF-8 characters kept, so the refusal stays one readable line.
+TEST(GameCommandLine, ALongArgumentIsCutInTheRefusal) {
+  struct LongCase {
+    std::string argument;
+    std::string expected;
+  };
+  const std::vector<LongCase> cases{
+      {"--" + std::string(62, 'x'), "unknown option '--" + std::string(62, 'x') + "'"},
+      {"--" + std::string(9998, 'x'),
+       "unknown option '--" + std::string(62, 'x') + "...' (10000 characters)"},
+      {"--" + std::string(9998, 'x') + "=value",
+       "unknown option '--" + std::string(62, 'x') + "...' (10000 characters)"},
+      {std::string(10000, 'y'),
+       "unexpected argument '" + std::string(64, 'y') + "...' (10000 characters)"},
+      // "é" is two bytes, the second of which would be the 65th: the cut goes before it.
+      {"--" + std::string(61, 'x') + "\xc3\xa9" + std::string(100, 'x'),
+       "unknown option '--" + std::string(61, 'x') + "...' (164 characters)"},
+  };
+  for (const LongCase& c : cases) {
+    const Arguments arguments{c.argument};
+    const auto parsed = parseCommandLine(arguments);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.argument.size();
+    EXPECT_EQ(std::get<UsageError>(parsed).message, c.expected);
+  }
+}
 
 TEST(GameCommandLine, AHostTakesItsCertificateAndKey) {
   const auto parsed =
@@ -333,6 +489,25 @@ TEST(GameCommandLine, AHostTakesTheNameItIsReachedBy) {
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed))
         << std::get<UsageError>(parsed).message;
     EXPECT_EQ(std::get<CommandLine>(parsed).hostName, std::string{c.name});
+  }
+}
+
+TEST(GameCommandLine, AWatcherNamesItsHostAndAHostItsWatchDelay) {
+  const auto watching =
+      parseCommandLine(Arguments{"--watch", "192.0.2.7:4000", "--code", "00000-00010"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(watching))
+      << std::get<UsageError>(watching).message;
+  const auto& watcher = std::get<CommandLine>(watching);
+  EXPECT_TRUE(watcher.watch);
+  EXPECT_EQ(watcher.joinAddress, "192.0.2.7");
+  EXPECT_EQ(watcher.joinPort, 4000);
+  EXPECT_EQ(watcher.code, 32u);
+  for (const auto& [text, seconds] :
+       {std::pair{"0", 0L}, std::pair{"30", 30L}, std::pair{"3600", 3600L}}) {
+    const auto hosting = parseCommandLine(Arguments{"--host", "--watch-delay", text});
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(hosting)) << text;
+    EXPECT_EQ(std::get<CommandLine>(hosting).watchDelay, seconds);
+    EXPECT_FALSE(std::get<CommandLine>(hosting).watch);
   }
 }
 

@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, openPage, serve, sleep, untilQuiet } from './browser.mjs';
 
-const BAR = ['full-screen', 'whole-pixels', 'mute', 'open', 'join-open'];
+// The bar's controls that show, in their order (whatever others the bar has come to hold).
+const barControls = (page) => page.$$eval('#bar button, #bar a[href]', (all) => all
+  .filter((control) => control.getClientRects().length > 0).map((control) => control.id));
 const RIDERS = ['blue', 'green', 'red', 'yellow'];
 let server;
 let chromium;
@@ -66,10 +68,11 @@ describe('the page from the keyboard', () => {
     const page = await freshPage();
     await untilQuiet(page);
     const pictures = await page.evaluate(() => korva.pictures);
-    const steps = [
-      ['Tab', BAR[0]], ['Tab', BAR[1]], ['Tab', BAR[2]], ['Tab', BAR[3]], ['Tab', BAR[4]],
-      ['Shift+Tab', BAR[3]], ['Shift+Tab', BAR[2]], ['Shift+Tab', BAR[1]], ['Shift+Tab', BAR[0]],
-    ];
+    const bar = await barControls(page);
+    assert.ok(bar.length >= 5 && bar.includes('join-open') && bar.includes('open'), bar.join(' '));
+    // Forward through every one, then back to the first.
+    const steps = [...bar.map((id) => ['Tab', id]),
+      ...bar.slice(0, -1).reverse().map((id) => ['Shift+Tab', id])];
     for (const [key, id] of steps) {
       assert.deepEqual(await press(page, key), { id, ring: true }, `after ${key}`);
     }
@@ -99,6 +102,23 @@ describe('the page from the keyboard', () => {
     await page.browserContext().close();
   });
 
+  it('leaves Tab, Space and Shift to the Keys panel while it waits for a rider\'s key', async () => {
+    const page = await freshPage();
+    await page.click('#settings-open');
+    await page.click('#settings button.key[data-rider="0"][data-role="0"]');
+    const message = () => page.$eval('#settings .message', (line) => line.textContent);
+    // Blue's keys pressed in turn: Shift reaches the panel too, which refuses it.
+    for (const key of ['Tab', ' ']) await page.keyboard.press(key);
+    await page.keyboard.press('Shift');
+    assert.equal(await message(), "That key cannot be a rider's: try another.");
+    for (const key of ['x', 'Home']) await page.keyboard.press(key);
+    assert.deepEqual(await page.evaluate(() => korvaSettings.settings.keys[0]),
+      ['tab', 'space', 'x', 'home']);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => korva.playing), false, 'a key reached the game');
+    await page.browserContext().close();
+  });
+
   it('keeps Tab for the game in a round and gives it back at the report', async () => {
     const page = await freshPage();
     await page.keyboard.press('Enter');
@@ -110,7 +130,7 @@ describe('the page from the keyboard', () => {
     for (const key of ['w', 'i', 'ArrowDown']) await page.keyboard.press(key);
     await untilQuiet(page);
     assert.equal(await page.evaluate(() => korva.playing), false);
-    assert.deepEqual(await press(page, 'Tab'), { id: BAR[0], ring: true });
+    assert.deepEqual(await press(page, 'Tab'), { id: (await barControls(page))[0], ring: true });
     assert.equal(await page.evaluate(() => korva.lines.filter((l) => l.startsWith('round ')).length), 1);
     await page.browserContext().close();
   });

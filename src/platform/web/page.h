@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/presentation.h"
 
 namespace korva {
 
@@ -29,6 +31,12 @@ class Page {
   // The game is being played from now on, or waits between plays: the page keeps every key for
   // the game while it is played, and lets Tab move between its controls while it waits.
   virtual void tellPlaying(bool playing) = 0;
+  // The machine's notes and the meter's lines, for the page to lay over its picture (the page
+  // shows the meter while its player has switched it on).
+  virtual void showNotes(const std::vector<NoteLine>& notes, const std::vector<NoteLine>& meter) {
+    (void)notes;
+    (void)meter;
+  }
 };
 
 }  // namespace korva
