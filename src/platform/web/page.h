@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/presentation.h"
+#include "platform/seek_bar.h"
 
 namespace korva {
 
@@ -31,6 +32,15 @@ class Page {
   // The game is being played from now on, or waits between plays: the page keeps every key for
   // the game while it is played, and lets Tab move between its controls while it waits.
   virtual void tellPlaying(bool playing) = 0;
+  // The replay's bar under the picture (platform/seek_bar.h): its places and marks, where the
+  // replay stands, and its going away. A page with no bar takes no notice.
+  virtual void showReplayLength(long length, std::span<const SeekBar::Mark> marks) {
+    (void)length;
+    (void)marks;
+  }
+  virtual void showReplayPlace(const SeekBar::Place& place) { (void)place; }
+  virtual void showReplayChecked(long through) { (void)through; }
+  virtual void closeReplayBar() {}
   // The machine's notes and the meter's lines, for the page to lay over its picture (the page
   // shows the meter while its player has switched it on).
   virtual void showNotes(const std::vector<NoteLine>& notes, const std::vector<NoteLine>& meter) {

@@ -166,6 +166,7 @@ class WebSocketServer::Impl {
   // For the connections, on the server's thread.
   const SiteFiles& site() const { return site_; }
   const PageOrigins& origins() const { return origins_; }
+  const WebAnswers* answers() const { return answers_.get(); }
   std::atomic<std::uint64_t>& bytesSent() { return bytesSent_; }
   void countPacket() { packetsSent_.fetch_add(1, std::memory_order_relaxed); }
   Connection nextConnection() { return Connection{0, next_++}; }
@@ -186,6 +187,7 @@ class WebSocketServer::Impl {
 
   SiteFiles site_;
   PageOrigins origins_;
+  std::shared_ptr<const WebAnswers> answers_;
   std::optional<asio::ssl::context> tls_;
   MachineEvents events_;
   std::atomic<std::uint64_t> bytesSent_{0};

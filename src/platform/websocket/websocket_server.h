@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/network.h"
+#include "platform/web_answers.h"
 #include "platform/websocket/page_origins.h"
 
 namespace korva {
@@ -20,6 +21,8 @@ struct WebServerOptions {
   std::optional<std::filesystem::path> tlsCertificate, tlsKey;  // both or neither
   // Where the host's own page comes from: only WebSockets it opened are let in.
   PageOrigins origins{};
+  // Paths answered before the page's files (a server's /health and /ready); none: files alone.
+  std::shared_ptr<const WebAnswers> answers = nullptr;
 };
 
 // Machines that open a WebSocket on /play become connections 0, 1, 2 ..., never reused while
