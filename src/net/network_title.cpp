@@ -69,6 +69,10 @@ std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) 
   return poor.empty() ? text : text + "  " + poor;
 }
 
+void clearTitleStatus(TextGrid& text) {
+  drawStatus(text, "");
+}
+
 void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits,
                       const TitleStatus& status) {
   drawTitle(game);
