@@ -54,6 +54,8 @@ class ClockPacedPresentation final : public Presentation {
   void waitUntilShown() override {}
   void showNotes(const std::vector<NoteLine>& notes) override { shown_.showNotes(notes); }
   void showMeter(const std::vector<NoteLine>& lines) override { shown_.showMeter(lines); }
+  // For a picture that must be seen before the run goes on: the session's last.
+  void waitUntilOnScreen() { shown_.waitUntilShown(); }
 
  private:
   Presentation& shown_;
@@ -160,7 +162,7 @@ void NetworkRun::showEnding(const std::string& message, bool held) {
   text.print(line);
   if (!held) {
     // Seen before the run ends, and nothing waited for.
-    game_.presentation.waitUntilShown();
+    presentation_.waitUntilOnScreen();
     return;
   }
   // The game is closed: the wait looks at this machine's keyboard only.
