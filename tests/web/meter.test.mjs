@@ -106,7 +106,10 @@ describe('the link meter in a network session', () => {
     const hosting = await startHost({ machines: 2, rounds: 1, seed: 4000, randomKeys: null });
     try {
       const tab = await openTab(chromium.browser, hosting);
-      await tab.waitForFunction(() => korva.meter.meter.length === 2, { timeout: 20000, polling: 100 });
+      // Two lines once the host's figures come, this machine's round trip in its own once its
+      // first ping is answered.
+      await tab.waitForFunction(() => korva.meter.meter.length === 2 &&
+        / RTT +\d+ MS/.test(korva.meter.meter[1]), { timeout: 20000, polling: 100 });
       const lines = await tab.evaluate(() => korva.meter.meter);
       assert.match(lines[0], /^1 BLUE +HOST +BACK +\d+ +(AHEAD|BEHIND) +\d+ MS$/);
       assert.match(lines[1], /^2 GREEN +RTT +\d+ MS +LOSS +(\d+|--)% +THIS MACHINE$/);
