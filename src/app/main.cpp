@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
                                korva::processWebDirVariable());
   korva::WebServerOptions web;
   web.siteFolder = korva::firstSiteFolder(siteFolders);
+  // The session's recording, kept for its short link, which the web side serves.
+  const auto keptReplays = std::make_shared<korva::KeptReplays>();
+  web.replays = keptReplays;
   if (commandLine.tlsCertificate) web.tlsCertificate = *commandLine.tlsCertificate;
   if (commandLine.tlsKey) web.tlsKey = *commandLine.tlsKey;
   const bool secure = web.tlsCertificate.has_value();
@@ -139,7 +143,9 @@ int main(int argc, char** argv) {
                                    .servesBrowsers = true,
                                    .secure = secure,
                                    .siteFolder = siteFolder,
-                                   .siteSearched = std::move(siteFolders)},
+                                   .siteSearched = std::move(siteFolders),
+                                   .keptReplays = keptReplays.get(),
+                                   .keepReplay = commandLine.keepReplay},
                                   std::cout, std::cerr);
   }
   if (commandLine.replayFile) {

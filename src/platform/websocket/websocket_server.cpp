@@ -19,6 +19,7 @@ using namespace web_side;
 
 WebSocketServer::Impl::Impl(const WebServerOptions& options)
     : site_(options.siteFolder.empty() ? SiteFiles{} : SiteFiles{options.siteFolder}),
+      replays_(options.replays),
       tls_(tlsContextFor(options)),
       events_([this](Connection connection) { resume(connection); }) {
   beast::error_code error;

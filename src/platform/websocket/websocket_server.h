@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "platform/kept_replays.h"
 #include "platform/network.h"
 
 namespace korva {
@@ -17,6 +18,9 @@ struct WebServerOptions {
   std::uint16_t port = 0;            // TCP port (0: any free; `port()` tells which)
   std::filesystem::path siteFolder;  // the page's folder; empty: every GET is 404
   std::optional<std::filesystem::path> tlsCertificate, tlsKey;  // both or neither
+  // The replays the host keeps for their short links (/replay/NAME); none: every such link is
+  // one no longer kept.
+  std::shared_ptr<const KeptReplays> replays = nullptr;
 };
 
 // Machines that open a WebSocket on /play become connections 0, 1, 2 ..., never reused while
