@@ -101,6 +101,11 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
     const auto& request = parser_->get();
     const KeptReplayPath kept = keptReplayPath(pathOf(request.target()));
     if (kept.kind != KeptReplayPath::Kind::Elsewhere) return serveKeptReplay(kept);
+    if (server_.answers() != nullptr) {
+      if (auto answer = server_.answers()->answer(pathOf(request.target()))) {
+        return answerWith(std::move(*answer));
+      }
+    }
     const SiteFile* file = server_.site().find(request.target());
     if (file == nullptr || pathOf(request.target()) == kMachinePath) {
       return refuse(http::status::not_found);
@@ -170,6 +175,21 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
           if (again) return self->readRequest();
           self->finish();
         });
+  }
+
+  // The program's own answer for a path that is no file, never kept by a cache.
+  void answerWith(WebAnswer answer) {
+    const auto& request = parser_->get();
+    reason_ = std::move(answer.body);
+    auto& response = response_.emplace(static_cast<http::status>(answer.status), request.version());
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.set(http::field::cache_control, "no-store");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.content_length(reason_.size());
+    if (request.method() == http::verb::get) {
+      response.body() = http::span_body<const char>::value_type{reason_.data(), reason_.size()};
+    }
+    writeAnswer(request.keep_alive());
   }
 
   // A plain status, and the connection closed.

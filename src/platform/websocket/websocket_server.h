@@ -11,6 +11,7 @@
 
 #include "platform/kept_replays.h"
 #include "platform/network.h"
+#include "platform/web_answers.h"
 
 namespace korva {
 
@@ -21,6 +22,8 @@ struct WebServerOptions {
   // The replays the host keeps for their short links (/replay/NAME); none: every such link is
   // one no longer kept.
   std::shared_ptr<const KeptReplays> replays = nullptr;
+  // Paths answered before the page's files (a server's /health and /ready); none: files alone.
+  std::shared_ptr<const WebAnswers> answers = nullptr;
 };
 
 // Machines that open a WebSocket on /play become connections 0, 1, 2 ..., never reused while
