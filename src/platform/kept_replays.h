@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <compare>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -33,7 +32,9 @@ class ReplayName {
   static std::optional<ReplayName> read(std::string_view text);
 
   const std::string& text() const { return text_; }
-  friend auto operator<=>(const ReplayName&, const ReplayName&) = default;
+  // Written out: the page's C++ library has no <=> for strings.
+  friend bool operator==(const ReplayName& a, const ReplayName& b) { return a.text_ == b.text_; }
+  friend bool operator<(const ReplayName& a, const ReplayName& b) { return a.text_ < b.text_; }
 
  private:
   explicit ReplayName(std::string text) : text_(std::move(text)) {}
