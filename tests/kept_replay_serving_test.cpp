@@ -49,6 +49,9 @@ class KeptReplayServing : public ::testing::Test {
     writeFile(scratch_ / "site" / "index.html", kIndex);
     writeFile(scratch_ / "site" / "replay" / "old.html", kSiteFileUnderReplay);
     writeFile(scratch_ / "site" / "replay" / (name_.text() + ".html"), kSiteFileUnderReplay);
+    // Listed, as a build lists the page's files, so that only the short links keep them out.
+    writeFile(scratch_ / "site" / "site.list",
+              "index.html\nreplay/old.html\nreplay/" + name_.text() + ".html\n");
     kept_->keep(name_, std::string{kRecording});
     WebServerOptions options;
     options.siteFolder = scratch_ / "site";
