@@ -54,6 +54,7 @@ class ClockPacedPresentation final : public Presentation {
   void waitUntilShown() override {}
   void showNotes(const std::vector<NoteLine>& notes) override { shown_.showNotes(notes); }
   void showMeter(const std::vector<NoteLine>& lines) override { shown_.showMeter(lines); }
+  void setPlaying(bool playing) override { shown_.setPlaying(playing); }
   // For a picture that must be seen before the run goes on: the session's last.
   void waitUntilOnScreen() { shown_.waitUntilShown(); }
 
