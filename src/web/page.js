@@ -44,7 +44,7 @@
     standings: null,       // the last session's riders, at its last finished round:
                            // [{rider, score, wins}]
     paused: false,         // the session stands still until a key
-    joined: null,          // the host's session this run joined: {host, port, code}
+    joined: null,          // the host's session this run joined: {host, port, code, watch}
     onPicture: null,       // told (canvas) after each picture reaches the canvas
     beforeRun: null,       // told (the run's file system) before each run's program starts
     // The page's sound: its state, rate, blocks made and whether it pulls them now; `tap`,
@@ -227,10 +227,29 @@
     if (!joining) return ['--record', RECORDING];
     const args = ['--record', RECORDING, '--join', `${joining.host}:${joining.port}`,
       '--code', joining.code];
+    if (joining.watch) return args.concat(['--watch']);
     if (joining.randomKeys !== null && joining.randomKeys !== undefined) {
       args.push('--random-keys', joining.randomKeys);
     }
+    // The token of the place this tab had in the session, to come back to it.
+    if (place && place.token) args.push('--token', place.token);
     return args;
+  }
+
+  // The place a joining tab holds in its host's session (page_places.js), while its run lasts.
+  let place = null;
+  function takePlace() {
+    if (place) place.release();
+    place = joining && !joining.watch
+      ? window.korvaPlaces.take(joining.host, joining.port, joining.code) : null;
+  }
+  // A session ended as sessions do leaves nothing to come back to; any other end keeps the
+  // place (for the minute a host keeps it) for the tab to come back to.
+  function endPlace(status) {
+    if (!place) return;
+    if (status === 0) place.forget();
+    else place.release();
+    place = null;
   }
 
   function startRun() {
@@ -242,7 +261,9 @@
     offerLink(null);
     korva.lines = [];
     korva.errors = [];
-    korva.joined = joining && { host: joining.host, port: joining.port, code: joining.code };
+    korva.joined = joining &&
+      { host: joining.host, port: joining.port, code: joining.code, watch: !!joining.watch };
+    takePlace();
     meter.show([], []);
     const run = ++korva.runs;
     runEnded = false;
@@ -256,6 +277,7 @@
       print: (line) => { korva.lines.push(line); console.log(line); },
       printErr: (line) => { korva.errors.push(line); console.warn(line); },
       korvaWantSound: () => sound.pull(),
+      korvaKeepPlace: (token) => { if (place) place.keep(token); },
       korvaOnNotes: (notes, lines) => meter.show(notes, lines),
       korvaOnPicture: (shown) => {
         korva.pictures++;
@@ -279,7 +301,8 @@
       sound.pull();
       if (document.hidden) pauseRun();
       statusLine.textContent = replay ? 'Replaying ' + replay.name
-        : joining ? `Network play with ${joining.host}:${joining.port}` : 'Playing';
+        : joining && joining.watch ? `Watching ${joining.host}:${joining.port}`
+          : joining ? `Network play with ${joining.host}:${joining.port}` : 'Playing';
       return instance.korvaPage.run(argumentsForRun())
         .then((status) => stopped(run, instance, null, status));
     }).catch((error) => stopped(run, current, error));
@@ -396,6 +419,7 @@
     if (run !== korva.runs || korva.ended.some((end) => end.run === run)) return;
     runEnded = true;
     hidePause();
+    endPlace(error ? null : status);
     if (instance) instance.korvaPage.teardown();
     korva.ended.push({ run: run, status: error ? null : status });
     statusLine.textContent = 'Ended';
