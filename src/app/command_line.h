@@ -50,6 +50,8 @@ struct CommandLine {
   // A host's page and WebSocket over https and wss: its certificate and key (PEM), both or none.
   std::optional<std::string> tlsCertificate{};
   std::optional<std::string> tlsKey{};
+  // The name browsers reach the host by (a host behind a name, or behind a proxy), lower case.
+  std::optional<std::string> hostName{};
 };
 
 // The longest a host may keep its watchers behind its players, in seconds (an hour).

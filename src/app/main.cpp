@@ -23,6 +23,7 @@
 #include "net/sync_test.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
+#include "platform/reachable_addresses.h"
 #include "platform/sdl/window_machine.h"
 #include "platform/stop_signals.h"
 #include "runs/machine_runs.h"
@@ -55,13 +56,16 @@ int main(int argc, char** argv) {
       korva::dataSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder());
   const bool windowless = commandLine.headless || commandLine.checkData;
   // A host serves browsers the page's files, found as the digit files are, on its TCP port.
-  std::vector<std::filesystem::path> siteFolders =
-      korva::siteSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder(),
-                               korva::processWebDirVariable());
+  const std::optional<std::string> webDir = korva::processWebDirVariable();
+  std::vector<std::filesystem::path> siteFolders = korva::siteSearchFolders(
+      korva::processDataFolderSources(), korva::installedDataFolder(), webDir);
   korva::WebServerOptions web;
   web.siteFolder = korva::firstSiteFolder(siteFolders);
   if (commandLine.tlsCertificate) web.tlsCertificate = *commandLine.tlsCertificate;
   if (commandLine.tlsKey) web.tlsKey = *commandLine.tlsKey;
+  // Only the host's own page may open its machines' WebSockets: by the names its links give.
+  web.origins = {korva::reachableAddresses(korva::systemInterfaceAddresses()),
+                 commandLine.hostName};
   const bool secure = web.tlsCertificate.has_value();
   const std::filesystem::path siteFolder = web.siteFolder;
   // The player's settings, for the runs with a window, read before it opens: a file that
@@ -121,26 +125,30 @@ int main(int argc, char** argv) {
 
   if (commandLine.checkData) return korva::checkDigitFiles(machines, glyphFolders, std::cout);
   if (commandLine.host || commandLine.joinAddress) {
-    return korva::playOverNetwork(backend,
-                                  {.glyphFolders = std::move(glyphFolders),
-                                   .hosting = commandLine.host,
-                                   .watching = commandLine.watch,
-                                   .port = commandLine.port.value_or(korva::kDefaultPort),
-                                   .joinAddress = commandLine.joinAddress.value_or(""),
-                                   .joinPort = commandLine.joinPort,
-                                   .code = commandLine.code.value_or(0),
-                                   .placesFolder = korva::processPlacesFolder(),
-                                   .seed = commandLine.seed,
-                                   .watchDelaySeconds = commandLine.watchDelay,
-                                   .rounds = commandLine.rounds,
-                                   .machinesToStart = commandLine.machines.value_or(2),
-                                   .randomKeys = commandLine.randomKeys,
-                                   .recordFile = commandLine.recordFile,
-                                   .servesBrowsers = true,
-                                   .secure = secure,
-                                   .siteFolder = siteFolder,
-                                   .siteSearched = std::move(siteFolders)},
-                                  std::cout, std::cerr);
+    return korva::playOverNetwork(
+        backend,
+        {.glyphFolders = std::move(glyphFolders),
+         .hosting = commandLine.host,
+         .watching = commandLine.watch,
+         .port = commandLine.port.value_or(korva::kDefaultPort),
+         .joinAddress = commandLine.joinAddress.value_or(""),
+         .joinPort = commandLine.joinPort,
+         .code = commandLine.code.value_or(0),
+         .placesFolder = korva::processPlacesFolder(),
+         .seed = commandLine.seed,
+         .watchDelaySeconds = commandLine.watchDelay,
+         .rounds = commandLine.rounds,
+         .machinesToStart = commandLine.machines.value_or(2),
+         .randomKeys = commandLine.randomKeys,
+         .recordFile = commandLine.recordFile,
+         .servesBrowsers = true,
+         .hostName = commandLine.hostName,
+         .secure = secure,
+         .siteFolder = siteFolder,
+         .siteSearched = std::move(siteFolders),
+         .webDir = webDir,
+         .webDirTrouble = korva::webDirTrouble(webDir, korva::processDataFolderSources())},
+        std::cout, std::cerr);
   }
   if (commandLine.replayFile) {
     return korva::replayRecording(machines, glyphFolders, *commandLine.replayFile,

@@ -77,7 +77,8 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       lines.write("port " + std::to_string(play.title.port));
       lines.write("code " + joinCodeText(play.setup.code));
       if (options.servesBrowsers) {
-        const auto addresses = reachableAddresses(systemInterfaceAddresses());
+        std::vector<std::string> addresses = reachableAddresses(systemInterfaceAddresses());
+        if (options.hostName) addresses.insert(addresses.begin(), *options.hostName);
         const auto links = hostLinks(addresses, options.secure, listening.port, play.setup.code);
         const auto watchLinks =
             hostLinks(addresses, options.secure, listening.port, play.setup.code, true);
@@ -86,6 +87,13 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
           lines.write("watch " + watchLinks[i]);
         }
         play.title.link = links.front();
+        if (options.webDir && options.webDirTrouble) {
+          say("KORVA_WEB_DIR names " + quotedName(*options.webDir) + ", " + *options.webDirTrouble +
+              (options.siteFolder.empty()
+                   ? std::string{}
+                   : ": the page comes from " + quotedName(options.siteFolder.string()) +
+                         " instead"));
+        }
         if (options.siteFolder.empty()) {
           std::string searched;
           for (const auto& folder : options.siteSearched) {
@@ -136,7 +144,7 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.stats = say;
       return endPlace(playNetworkGame(on, state, *network, play), place);
     }
-    play.holdEnding = true;
+    play.ending = NetworkPlay::Ending::Held;
     try {
       const int status = endPlace(playNetworkGame(on, state, *network, play), place);
       on.leave();

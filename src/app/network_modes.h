@@ -34,9 +34,15 @@ struct NetworkOptions {
   // A host serving browsers: its links are https under TLS, and when the page's folder was not
   // found (empty), the folders searched for it are named once.
   bool servesBrowsers = false;
+  // The name browsers reach the host by, when given: its link comes first.
+  std::optional<std::string> hostName{};
   bool secure = false;
   std::filesystem::path siteFolder{};
   std::vector<std::filesystem::path> siteSearched{};
+  // KORVA_WEB_DIR as given, and what is wrong with it when the host cannot serve the page
+  // from it (data_folders.h).
+  std::optional<std::string> webDir{};
+  std::optional<std::string> webDirTrouble{};
 };
 
 // The links a host hands out, one for each address: "http://192.0.2.7:25800/#K7QMX-9RTBH"

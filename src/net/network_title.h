@@ -47,6 +47,9 @@ std::string watcherStatusText(bool welcomed, const std::string& hostName, Machin
 // some machine is quiet.
 std::string titleStatusText(const NetworkSide& side, const TitleStatus& status);
 
+// Blanks the status line: the session it told of has ended.
+void clearTitleStatus(TextGrid& text);
+
 // The title, until a key on any machine (or the host's rule without a player) ends it.
 void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits, const TitleStatus& status);
 

@@ -46,7 +46,10 @@ class MachineSet {
  public:
   MachineSet() = default;
   static std::optional<MachineSet> fromBits(std::uint8_t bits);
-  bool has(int machine) const { return (bits_ >> (machine - 1)) & 1; }
+  // A watcher is machine 0, in no set.
+  bool has(int machine) const {
+    return machine >= 1 && machine <= 4 && ((bits_ >> (machine - 1)) & 1);
+  }
   void add(int machine) { bits_ = static_cast<std::uint8_t>(bits_ | (1 << (machine - 1))); }
   void remove(int machine) { bits_ = static_cast<std::uint8_t>(bits_ & ~(1 << (machine - 1))); }
   int count() const;

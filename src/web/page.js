@@ -64,9 +64,13 @@
     },
   };
 
+  // A click leaves the keys to the game; a control worked from the keyboard keeps the focus, so
+  // Tab goes on from it.
+  const leaveFocus = (event) => { if (event.detail !== 0) event.currentTarget.blur(); };
+
   const view = korva.view = window.createPageView({
     stage, source: canvas, view: $('view'), wholePixelsButton: $('whole-pixels'),
-    hint: $('hint'), storage,
+    hint: $('hint'), wholePixelsNote: $('whole-note'), storage, leaveFocus,
   });
   // ---- A replay's bar under the picture (page_replay.js) ----
   const replayBar = korva.replayBar = window.createReplayBar({
@@ -79,7 +83,7 @@
   });
   $('full-screen').addEventListener('click', (event) => {
     view.toggleFullScreen();
-    event.currentTarget.blur();  // the keys are the game's, not the button's
+    leaveFocus(event);
   });
   // Before the game's own listener, which leaves Alt+Enter to the page as the desktop window
   // leaves it to the window.
@@ -110,30 +114,17 @@
     const sound = window.korvaSound;
     if (sound && typeof sound.setMuted === 'function') sound.setMuted(muted);
   }
-  muteButton.addEventListener('click', () => {
+  muteButton.addEventListener('click', (event) => {
     muted = !muted;
     storage.set(MUTED_KEY, muted ? '1' : '0');
     applyMute();
-    muteButton.blur();
+    leaveFocus(event);
   });
   applyMute();
 
   // ---- The last session's standings, as the round report counts them ----
-  const RIDERS = ['BLUE', 'GREEN', 'RED', 'YELLOW'];
-  // From the game's line for each round it finished ("round 3 steps 1582 winner 2 scores 1582
-  // 2090 1411 1377 checksum ..."): the scores the last one ended on, and the rounds each won.
-  function standingsFrom(lines) {
-    const rounds = lines.map((line) =>
-      /^round \d+ steps \d+ winner (\w+) scores (-?\d+) (-?\d+) (-?\d+) (-?\d+) /.exec(line))
-      .filter((round) => round);
-    if (rounds.length === 0) return null;
-    const scores = rounds.at(-1).slice(2).map(Number);
-    return RIDERS.map((rider, i) => ({
-      rider,
-      score: scores[i],
-      wins: rounds.filter((round) => round[1] === String(i + 1)).length,
-    }));
-  }
+  // Read from the game's line for each round it finished.
+  const standingsFrom = window.korvaAccess.standingsFrom;
   function standingsText(standings) {
     const rows = standings.map((entry) =>
       entry.rider.padEnd(8) + String(entry.score).padStart(8) + String(entry.wins).padStart(6));
@@ -225,6 +216,11 @@
   let startedAt = null;
   const sound = window.createPageSound(() => current, korva.sound);
   let saveAddress = null;
+  korva.playing = false;  // the game says a round is being played: every key is the game's
+  const access = window.createPageAccess({
+    played: () => korva.playing && !korva.paused && !runEnded,
+    picture: $('view'), announcer: $('announce'),
+  });
 
   // The player's keys, which the game reads from this file at the start of each run.
   const SETTINGS = '/settings';
@@ -272,10 +268,14 @@
     offerLink(null);
     korva.lines = [];
     korva.errors = [];
+    korva.playing = false;
     korva.joined = joining &&
       { host: joining.host, port: joining.port, code: joining.code, watch: !!joining.watch };
     takePlace();
     meter.show([], []);
+    access.started(replay ? 'the replay of ' + replay.name
+      : joining && joining.watch ? 'network play, watching'
+        : joining ? 'network play, joining' : 'the title');
     const run = ++korva.runs;
     runEnded = false;
     runPictures = 0;
@@ -285,12 +285,20 @@
       canvas: canvas,
       noInitialRun: true,
       instantiateWasm: instantiateWasm,
-      print: (line) => { korva.lines.push(line); console.log(line); },
+      print: (line) => {
+        korva.lines.push(line);
+        console.log(line);
+        access.line(line, standingsFrom(korva.lines));
+      },
       printErr: (line) => { korva.errors.push(line); console.warn(line); },
       korvaWantSound: () => sound.pull(),
       korvaKeepPlace: (token) => { if (place) place.keep(token); },
       korvaReplayBar: replayBar.hooks,
       korvaOnNotes: (notes, lines) => meter.show(notes, lines),
+      korvaOnPlaying: (playing) => {
+        korva.playing = playing;
+        access.playing(playing);
+      },
       korvaOnPicture: (shown) => {
         korva.pictures++;
         runPictures++;
@@ -424,6 +432,7 @@
     watch.hidden = !buttons.watch;
     ended.classList.toggle('alone', details.length === 0 && !buttons.again && !buttons.play && !buttons.watch);
     ended.hidden = false;
+    access.ended(line);
     const first = [again, play, watch].find((button) => !button.hidden);
     if (first) first.focus();
   }
@@ -431,6 +440,7 @@
   function stopped(run, instance, error, status) {
     if (run !== korva.runs || korva.ended.some((end) => end.run === run)) return;
     runEnded = true;
+    korva.playing = false;
     hidePause();
     endPlace(error ? null : status);
     replayBar.hooks.close();
@@ -547,10 +557,10 @@
     file.arrayBuffer().then((buffer) => begin({ name, bytes: new Uint8Array(buffer) }),
       () => beginReplay({ name, refused: cannotOpen(name, 'the file cannot be read') }));
   }
-  openButton.addEventListener('click', () => {
+  openButton.addEventListener('click', (event) => {
     openFile.value = '';
     openFile.click();
-    openButton.blur();
+    leaveFocus(event);
   });
   openFile.addEventListener('change', () => openRecording(openFile.files[0]));
   const drop = $('drop');
@@ -617,6 +627,11 @@
     moving: () => performance.now() - lastPictureAt < 500,
   });
 
+  // ---- Around the picture: the bar's lines, the end panel and the close button in the clear ----
+  korva.layout = window.createPageLayout({
+    stage, bar: $('bar'), view, ended, close: korva.controls.touch.querySelector('.close'),
+  });
+
   // ---- Network play: a host's link joins at once; the Join form joins any other host ----
   function beginJoin(request) {
     if (sessionUnderWay() && !window.confirm(`End this session and join ${request.host}:${request.port}?`)) return;
@@ -640,4 +655,6 @@
     }, (error) => stopped(korva.runs, null, error));
   } else if (addressJoin) beginJoin(addressJoin);
   else begin(null);
+  // Set up: from here on the page tells its own troubles (index.html's watch stands down).
+  window.korvaPageReady = true;
 })();

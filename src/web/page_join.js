@@ -92,7 +92,6 @@
       form.hidden = false;
       message.textContent = '';
       hostField.focus();
-      openButton.blur();
     });
     cancelButton.addEventListener('click', close);
     form.addEventListener('submit', (event) => {

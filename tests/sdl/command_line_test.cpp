@@ -382,6 +382,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--join", "h", "--code", "0000000000", "--tls-cert", "a", "--tls-key", "b"},
                  std::nullopt,
                  "--tls-cert and --tls-key are for --host"},
+        GameCase{"HostNameWhenJoining",
+                 {"--join", "h", "--code", "0000000000", "--host-name", "korva.example"},
+                 std::nullopt,
+                 "--host-name is for --host"},
+        GameCase{"HostNameWithAPort",
+                 {"--host", "--host-name", "korva.example:443"},
+                 std::nullopt,
+                 "NAME must be a machine's name or IPv4 address, without a port"},
+        GameCase{"HostNameWithAScheme",
+                 {"--host", "--host-name", "https://korva.example"},
+                 std::nullopt,
+                 "NAME must"},
+        GameCase{"HostNameEmptyLabel",
+                 {"--host", "--host-name", "korva..example"},
+                 std::nullopt,
+                 "NAME must"},
+        GameCase{"HostNameHyphenEnd",
+                 {"--host", "--host-name", "korva-.example"},
+                 std::nullopt,
+                 "NAME must"},
+        GameCase{"HostNameEmpty", {"--host", "--host-name", ""}, std::nullopt, "needs NAME"},
         GameCase{
             "ReplayOverTheNetwork", {"--replay", "a", "--host"}, std::nullopt, "watched alone"},
         GameCase{"Watch",
@@ -454,6 +475,21 @@ TEST(GameCommandLine, AHostTakesItsCertificateAndKey) {
   const auto& line = std::get<CommandLine>(parsed);
   EXPECT_EQ(line.tlsCertificate, "host.pem");
   EXPECT_EQ(line.tlsKey, "host.key");
+}
+
+TEST(GameCommandLine, AHostTakesTheNameItIsReachedBy) {
+  struct Case {
+    std::string_view given;
+    std::string_view name;
+  };
+  for (const Case c : {Case{"korva.example.org", "korva.example.org"},
+                       Case{"Play-1.Example.ORG", "play-1.example.org"},
+                       Case{"192.0.2.7", "192.0.2.7"}, Case{"localhost", "localhost"}}) {
+    const auto parsed = parseCommandLine(Arguments{"--host", "--host-name", c.given});
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed))
+        << std::get<UsageError>(parsed).message;
+    EXPECT_EQ(std::get<CommandLine>(parsed).hostName, std::string{c.name});
+  }
 }
 
 TEST(GameCommandLine, AWatcherNamesItsHostAndAHostItsWatchDelay) {

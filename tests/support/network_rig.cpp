@@ -92,8 +92,12 @@ void NetworkRig::play(RigMachine& machine) {
   headless.timeWith(clock);
   struct Forget {
     RigMachine& machine;
-    ~Forget() { machine.display = nullptr; }
-  } forget{machine};
+    const PlayState& state;
+    ~Forget() {
+      machine.lastPicture = state.display.frame;
+      machine.display = nullptr;
+    }
+  } forget{machine, state};
   machine.display = &state.display;
   RandomKeys randomKeys(machine.randomKeys.value_or(0));
   IdleKeys idle;
@@ -128,6 +132,7 @@ void NetworkRig::play(RigMachine& machine) {
   play.title.code = code;
   play.title.machinesToStart = machinesToStart;
   play.attended = machine.attended;
+  play.ending = machine.ending;
   play.roundLine = [&machine](const std::string& line) { machine.lines.push_back(line); };
   play.stats = [&machine](const std::string& line) { machine.stats.push_back(line); };
   play.recorder = recorder ? &*recorder : nullptr;

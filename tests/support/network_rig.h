@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/network_play.h"
 #include "net/network_side.h"
 #include "platform/display.h"
 #include "support/simulated_network.h"
@@ -37,6 +38,8 @@ struct RigMachine {
   Duration joinAfter{};              // a joiner connects this long after the world's start
   std::filesystem::path recordFile;  // empty: no recording
   std::filesystem::path glyphFolder;
+  // What its screen shows of the session's end.
+  NetworkPlay::Ending ending = NetworkPlay::Ending::Untold;
 
   // After the run.
   std::optional<int> status;  // none: stopped by the world, or failed
@@ -54,6 +57,8 @@ struct RigMachine {
   // The machine's screen while it plays (none before and after), for a test to tamper with
   // from a moment it has set.
   Display* display = nullptr;
+  // Its last picture, once it has ended.
+  std::optional<Framebuffer> lastPicture;
 
   bool noted(const std::string& part) const;
 };

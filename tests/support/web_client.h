@@ -56,6 +56,7 @@ struct MachineOptions {
   std::string target = "/play";
   std::optional<std::string> origin;  // none: no Origin header
   std::optional<std::string> host;    // none: "127.0.0.1:PORT"
+  std::string from = "127.0.0.1";     // the loopback address it connects from
 };
 
 // A machine on a WebSocket. Its handshake is done in the constructor: `open()` tells whether it

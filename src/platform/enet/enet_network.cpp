@@ -17,7 +17,10 @@ namespace {
 // Four machines are few; the rest of the slots are there so that connects nobody completes, a
 // cheap way to lock a lobby, cannot take every one of them.
 constexpr std::size_t kPeerSlots = 64;
-// No address holds more slots than this at once, whatever it sends.
+// No address holds more slots than this at once, whatever it sends: a household of four machines
+// many times over. A connect from an address that has them all pushes out the oldest of its
+// connects still waiting to complete, else the oldest of its machines that has not said a word:
+// connections nobody follows up cannot keep the household's next machine out.
 constexpr std::size_t kMostPeersPerAddress = 16;
 // No address has more connects waiting to complete than this: a new one pushes out its oldest,
 // so a flood from one address cannot keep a machine behind it out.
@@ -83,32 +86,62 @@ void noteHalfOpen(ENetHost* host, enet_uint32 now) {
   }
 }
 
+// A connected machine that has said nothing since its connection was made.
+bool silent(const ENetPeer& peer) {
+  return peer.state == ENET_PEER_STATE_CONNECTED && !notesOf(peer).spoke;
+}
+
+// Ends a connected peer at once for a newcomer, telling the other end; the game hears of it as
+// a disconnection.
+void pushOut(ENetPeer& peer) {
+  enet_peer_disconnect_now(&peer, 0);
+  notesOf(peer).pushedOut = true;
+}
+
 // A connect from an address that has its share waiting, or when no slot is free: the oldest
-// waiting connect (from that address, or else from any) makes room for it.
+// waiting connect (from that address, or else from any) makes room for it. One from an address
+// that holds its share of slots: its oldest waiting connect, or else its oldest silent machine.
 void makeRoomForConnect(ENetHost* host, const ENetAddress& from, enet_uint32 now) {
   noteHalfOpen(host, now);
-  std::size_t fromThere = 0;
+  std::size_t halfOpenThere = 0;
+  std::size_t heldThere = 0;
   bool slotFree = false;
   ENetPeer* oldestThere = nullptr;
   ENetPeer* oldest = nullptr;
+  ENetPeer* oldestSilentThere = nullptr;
   for (std::size_t i = 0; i < host->peerCount; ++i) {
     ENetPeer& peer = host->peers[i];
     if (peer.state == ENET_PEER_STATE_DISCONNECTED) slotFree = true;
+    // As ENet counts an address's slots: every one but its own connects out.
+    const bool there = peer.address.host == from.host;
+    if (there && peer.state != ENET_PEER_STATE_DISCONNECTED &&
+        peer.state != ENET_PEER_STATE_CONNECTING) {
+      ++heldThere;
+    }
+    // The slots are handed out lowest first, so among the silent the lowest is not the oldest.
+    if (there && silent(peer) &&
+        (oldestSilentThere == nullptr ||
+         now - notesOf(peer).connectedAt > now - notesOf(*oldestSilentThere).connectedAt)) {
+      oldestSilentThere = &peer;
+    }
     if (!halfOpen(peer)) continue;
     // ENet itself ignores a repeated connect from the same port.
-    if (peer.address.host == from.host && peer.address.port == from.port) return;
+    if (there && peer.address.port == from.port) return;
     const auto older = [&](const ENetPeer* than) {
       return than == nullptr ||
              now - notesOf(peer).halfOpenSince > now - notesOf(*than).halfOpenSince;
     };
     if (older(oldest)) oldest = &peer;
-    if (peer.address.host == from.host) {
-      ++fromThere;
+    if (there) {
+      ++halfOpenThere;
       if (older(oldestThere)) oldestThere = &peer;
     }
   }
-  if (fromThere >= kMostHalfOpenPerAddress) {
+  if (halfOpenThere >= kMostHalfOpenPerAddress ||
+      (heldThere >= kMostPeersPerAddress && oldestThere != nullptr)) {
     enet_peer_reset(oldestThere);
+  } else if (heldThere >= kMostPeersPerAddress && oldestSilentThere != nullptr) {
+    pushOut(*oldestSilentThere);
   } else if (!slotFree && oldest != nullptr) {
     enet_peer_reset(oldest);
   }
@@ -302,6 +335,20 @@ void EnetNetwork::clearTheGone() {
   }
 }
 
+void EnetNetwork::tellPushedOut() {
+  for (std::size_t i = 0; i < host_->peerCount; ++i) {
+    PeerNotes& notes = notes_[i];
+    if (!notes.pushedOut) continue;
+    notes.pushedOut = false;
+    const Connection connection{0, static_cast<int>(i)};
+    if (closing_.erase(connection) != 0) continue;
+    NetworkEvent gone;
+    gone.kind = NetworkEvent::Kind::Disconnected;
+    gone.connection = connection;
+    waiting_.push_back(gone);
+  }
+}
+
 EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutMs) {
   const enet_uint32 now = enet_time_get();
   for (std::size_t i = 0; i < host_->peerCount; ++i) {
@@ -309,7 +356,11 @@ EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutM
     keepTalking(host_->peers[i], now);
   }
   ENetEvent event;
-  if (enet_host_service(host_, &event, timeoutMs) <= 0) return Turn::Quiet;
+  const int got = enet_host_service(host_, &event, timeoutMs);
+  // A slot pushed out in this turn may be handed to its newcomer in a later one: the game hears
+  // of the old connection's end first.
+  tellPushedOut();
+  if (got <= 0) return Turn::Quiet;
   const Connection connection{0, static_cast<int>(event.peer - host_->peers)};
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT: {
@@ -323,6 +374,7 @@ EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutM
       PeerNotes& notes = notes_[slotOf(connection)];
       notes.connectedAt = enet_time_get();
       notes.lastArrival = notes.connectedAt;
+      notes.spoke = false;
       closing_.erase(connection);
       out.kind = NetworkEvent::Kind::Connected;
       out.connection = connection;
@@ -336,6 +388,7 @@ EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutM
       out.size = 0;
       return Turn::Told;
     case ENET_EVENT_TYPE_RECEIVE: {
+      notes_[slotOf(connection)].spoke = true;
       const ENetPacket& packet = *event.packet;
       out.kind = NetworkEvent::Kind::Received;
       out.connection = connection;
@@ -361,8 +414,15 @@ bool EnetNetwork::poll(NetworkEvent& event) {
     return true;
   }
   // Each turn takes at most one event; after one not worth telling, the next turn looks again.
+  // What a turn found besides (a connection pushed out) goes first.
   for (int turn = 0; turn < 64; ++turn) {
     const Turn taken = service(event, 0);
+    if (!waiting_.empty()) {
+      if (taken == Turn::Told) waiting_.push_back(event);
+      event = waiting_.front();
+      waiting_.pop_front();
+      return true;
+    }
     if (taken == Turn::Told) return true;
     if (taken == Turn::Quiet) return false;
   }
