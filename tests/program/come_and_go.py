@@ -261,6 +261,9 @@ def comes_back(folder, env, cut, killed=False):
     relay_port = relay.stdout.readline().split()[1]
     direct = Machine(["--headless", "--join", f"127.0.0.1:{port}", "--code", code,
                       "--random-keys", "2"], env)
+    # The machine through the relay is machine 3: it joins once the direct one is machine 2.
+    if hosting.wait_for(lambda m: m.said(r"machine 2 joined from"), 60) is None:
+        fail(f"the direct machine never joined:\n{hosting.errors_text()}")
     join = ["--headless", "--join", f"127.0.0.1:{relay_port}", "--code", code,
             "--random-keys", "3"]
     first = Machine(join + ["--record", os.path.join(folder, "first.korva")], env)
