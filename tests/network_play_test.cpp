@@ -90,6 +90,26 @@ TEST(NetworkPlay, AMachineAloneWithTheHostPlaysAsOneMachineWould) {
   for (const auto& machine : rig.machines) EXPECT_EQ(rollbacksOf(*machine), 0);
 }
 
+TEST(NetworkPlay, EveryMachineIsToldOfEachRoundItPlaysAndOfEachWaitBetween) {
+  // A page keeps every key for the game while it is told a round is played, and lets Tab move
+  // between its controls at the title and the reports: each role of machine must be told.
+  NetworkRig rig(5, kSteadyLinks, 3);
+  struct Case {
+    const char* role;
+    RigMachine& machine;
+  };
+  const std::vector<Case> cases{
+      {"the host", rig.addHost()}, {"a joiner", rig.addJoiner()}, {"a watcher", rig.addWatcher()}};
+  ASSERT_TRUE(rig.run(1h));
+  const std::vector<bool> threeRounds{true, false, true, false, true, false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.role);
+    EXPECT_EQ(c.machine.status, 0) << notesOf(c.machine);
+    EXPECT_EQ(c.machine.lines.size(), 3u) << notesOf(c.machine);
+    EXPECT_EQ(c.machine.playingMarks, threeRounds);
+  }
+}
+
 TEST(NetworkPlay, EscapeOnAnyMachineEndsTheSessionForAllAndEachRecordsIt) {
   const std::filesystem::path folder = std::filesystem::path{testing::TempDir()} / "escape";
   std::filesystem::create_directories(folder);

@@ -196,6 +196,12 @@ const std::array kGameOptions{
           }
           return std::nullopt;
         }},
+    Row{"--keep-replay", "",
+        "host: serve the session's replay at its short link for 30 minutes after it ends",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.keepReplay = true;
+          return std::nullopt;
+        }},
     Row{"--tls-cert", "FILE", "host: serve browsers https and wss with the certificate in FILE",
         [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
           line.tlsCertificate = std::string{file};
@@ -261,6 +267,7 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   }
   if (line.code && !line.joinAddress) return "--code is for --join or --watch";
   if (line.watchDelay && !line.host) return "--watch-delay is for --host";
+  if (line.keepReplay && !line.host) return "--keep-replay is for --host";
   if (line.watch && line.randomKeys) return "a watcher's keys steer nothing: no --random-keys";
   if (line.joinAddress && (line.seed || line.rounds)) {
     return "a joining machine plays the host's seed and rounds";

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
       korva::processDataFolderSources(), korva::installedDataFolder(), webDir);
   korva::WebServerOptions web;
   web.siteFolder = korva::firstSiteFolder(siteFolders);
+  // The session's recording, kept for its short link, which the web side serves.
+  const auto keptReplays = std::make_shared<korva::KeptReplays>();
+  web.replays = keptReplays;
   if (commandLine.tlsCertificate) web.tlsCertificate = *commandLine.tlsCertificate;
   if (commandLine.tlsKey) web.tlsKey = *commandLine.tlsKey;
   // Only the host's own page may open its machines' WebSockets: by the names its links give.
@@ -147,7 +151,9 @@ int main(int argc, char** argv) {
          .siteFolder = siteFolder,
          .siteSearched = std::move(siteFolders),
          .webDir = webDir,
-         .webDirTrouble = korva::webDirTrouble(webDir, korva::processDataFolderSources())},
+         .webDirTrouble = korva::webDirTrouble(webDir, korva::processDataFolderSources()),
+         .keptReplays = keptReplays.get(),
+         .keepReplay = commandLine.keepReplay},
         std::cout, std::cerr);
   }
   if (commandLine.replayFile) {

@@ -32,6 +32,9 @@
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock']);
   // A plain file name only, so the page never fetches from another folder or host.
   const PLAIN_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]{0,99}$/;
+  // A replay's name as its host draws them (a short link /replay/NAME sends a browser to the
+  // page with ?kept=NAME): 24 letters of the join code's alphabet.
+  const KEPT_NAME = /^[0-9A-HJKMNP-TV-Z]{24}$/;
 
   // What the page has seen, for a curious player's console and for the browser tests.
   const korva = window.korva = {
@@ -76,6 +79,14 @@
   const replayBar = korva.replayBar = window.createReplayBar({
     bar: $('replay-bar'),
     seek: (place) => { if (current && !runEnded) current.korvaPage.seek(place); },
+    // The recording playing now, in a link of its own that needs no host.
+    copyLink: (copied, show) => {
+      if (!replay || !replay.bytes) return;
+      const bytes = replay.bytes;
+      window.korvaLink.linkFor(window.korvaLink.pageAddress(location), bytes).then((link) => {
+        if (replay && replay.bytes === bytes) handOutLink(link, copied, show);
+      });
+    },
     whenShown: (shown) => {
       document.body.classList.toggle('replaying', shown);
       window.dispatchEvent(new Event('resize'));
@@ -148,6 +159,7 @@
   // {name, bytes} for a replay (with `linked` when a link brought it), null for play.
   const address = new URLSearchParams(location.search);
   const addressReplay = address.get('replay');
+  const addressKept = address.get('kept');
   let replay = null;
   // The host's session to join, for network runs: {host, port, code, randomKeys}.
   let joining = null;
@@ -169,6 +181,20 @@
       if (!response.ok) return { name, refused: cannotOpen(name, `the server answered ${response.status}`) };
       return response.arrayBuffer().then((buffer) => ({ name, bytes: new Uint8Array(buffer) }));
     }, () => ({ name, refused: cannotOpen(name, 'the server cannot be reached') }));
+  }
+
+  // A replay its host keeps at a short link, fetched from the host's own replay/ (beside the
+  // page, behind a proxy too); the name is checked first, so nothing else is ever asked for.
+  function fetchKept(name) {
+    const gone = 'korva: this replay is no longer kept by its host (a host keeps one 30 minutes)';
+    if (!KEPT_NAME.test(name)) {
+      return Promise.resolve({ name: 'kept.korva', refused: 'korva: the replay link is damaged: it names no replay a host keeps' });
+    }
+    return fetch(`replay/${name}`, { cache: 'no-store' }).then((response) => {
+      if (response.status === 404) return { name: 'kept.korva', refused: gone };
+      if (!response.ok) return { name: 'kept.korva', refused: `korva: the replay's host answered ${response.status}` };
+      return response.arrayBuffer().then((buffer) => ({ name: 'kept.korva', bytes: new Uint8Array(buffer), linked: true }));
+    }, () => ({ name: 'kept.korva', refused: "korva: the replay's host cannot be reached" }));
   }
 
   // ---- The program, compiled once for every run; a browser that cannot run it is told so ----
@@ -365,21 +391,24 @@
     copyLink.hidden = !bytes;
     linkOut.hidden = true;
   }
+  // `link` to the clipboard, then `copied()`; where the browser refuses, `show(link)` to copy.
+  function handOutLink(link, copied, show) {
+    korva.copiedLink = link;
+    if (navigator.clipboard && window.isSecureContext) {
+      navigator.clipboard.writeText(link).then(copied, () => show(link));
+    } else {
+      show(link);
+    }
+  }
   copyLink.addEventListener('click', () => {
     const bytes = linkBytes;
     window.korvaLink.linkFor(window.korvaLink.pageAddress(location), bytes).then((link) => {
       if (bytes !== linkBytes) return;
-      korva.copiedLink = link;
-      const shown = () => {
-        linkText.value = link;
+      handOutLink(link, () => { copyLink.textContent = 'Link copied'; }, (shownLink) => {
+        linkText.value = shownLink;
         linkOut.hidden = false;
         linkText.select();
-      };
-      if (navigator.clipboard && window.isSecureContext) {
-        navigator.clipboard.writeText(link).then(() => { copyLink.textContent = 'Link copied'; }, shown);
-      } else {
-        shown();
-      }
+      });
     });
   });
 
@@ -521,7 +550,7 @@
   });
   play.addEventListener('click', () => {
     // A replay page's address names its recording: a game is played on the page's own.
-    if (addressReplay !== null || linked) {
+    if (addressReplay !== null || addressKept !== null || linked) {
       location.href = location.pathname;
       return;
     }
@@ -647,7 +676,8 @@
   if (linked) {
     linked.then((read) => beginReplay(read.refused ? { name: 'shared.korva', refused: read.refused }
       : { name: 'shared.korva', bytes: read.bytes, linked: true }));
-  } else if (addressReplay !== null) fetchReplay(addressReplay).then(beginReplay);
+  } else if (addressKept !== null) fetchKept(addressKept).then(beginReplay);
+  else if (addressReplay !== null) fetchReplay(addressReplay).then(beginReplay);
   else if (addressJoin && addressJoin.refused) {
     compiled.then(() => {
       statusLine.textContent = 'Ended';

@@ -42,7 +42,7 @@ bool operator==(const CommandLine& a, const CommandLine& b) {
          a.randomKeys == b.randomKeys && a.machines == b.machines &&
          a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest &&
          a.watch == b.watch && a.watchDelay == b.watchDelay && a.chooseKeys == b.chooseKeys &&
-         a.volume == b.volume;
+         a.volume == b.volume && a.keepReplay == b.keepReplay;
 }
 
 template <typename Value>
@@ -70,7 +70,7 @@ std::string described(const CommandLine& line) {
          shown(line.tlsCertificate) + ", key " + shown(line.tlsKey) + ", sync test " +
          shown(line.syncTest) + ", watch " + (line.watch ? "on" : "off") + ", watch delay " +
          shown(line.watchDelay) + ", keys " + (line.chooseKeys ? "on" : "off") + ", volume " +
-         shown(line.volume);
+         shown(line.volume) + ", keep replay " + (line.keepReplay ? "on" : "off");
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -427,6 +427,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--watch", "h", "--code", "0000000000", "--random-keys", "3"},
                  std::nullopt,
                  "steer nothing"},
+        GameCase{"HostKeepingItsReplay",
+                 {"--headless", "--host", "--keep-replay"},
+                 CommandLine{.headless = true, .host = true, .keepReplay = true}},
+        GameCase{"KeepingAReplayWhenJoining",
+                 {"--join", "h", "--code", "0000000000", "--keep-replay"},
+                 std::nullopt,
+                 "--keep-replay is for --host"},
+        GameCase{"KeepingAReplayAlone", {"--keep-replay"}, std::nullopt, "--keep-replay is for"},
         GameCase{"WatchDelayWhenJoining",
                  {"--join", "h", "--code", "0000000000", "--watch-delay", "5"},
                  std::nullopt,

@@ -6,6 +6,7 @@
 #include "net/network_play.h"
 #include "net/random_keys.h"
 #include "platform/headless/headless_machine.h"
+#include "platform/headless/immediate_presentation.h"
 #include "platform/headless/scripted_keyboard.h"
 #include "platform/program_control.h"
 #include "replay/recorder.h"
@@ -93,11 +94,13 @@ void NetworkRig::play(RigMachine& machine) {
   struct Forget {
     RigMachine& machine;
     const PlayState& state;
+    const ImmediatePresentation& presentation;
     ~Forget() {
       machine.lastPicture = state.display.frame;
       machine.display = nullptr;
+      machine.playingMarks = presentation.playingMarks();
     }
-  } forget{machine, state};
+  } forget{machine, state, headless.immediatePresentation()};
   machine.display = &state.display;
   RandomKeys randomKeys(machine.randomKeys.value_or(0));
   IdleKeys idle;

@@ -48,6 +48,8 @@ struct RigMachine {
   // What the machine showed beside its picture, in order ("" when a note was taken away).
   std::vector<std::string> linkNotes;
   std::vector<std::string> stats;
+  // Each time the game told the machine it is played (true) or waits (false), in order.
+  std::vector<bool> playingMarks;
   // Every token the host handed this machine, in order (an empty one: the host refused the one
   // it came with).
   std::vector<SeatToken> tokens;

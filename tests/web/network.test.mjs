@@ -271,6 +271,26 @@ const PICTURES_BEFORE_THE_STEPS = 33 + 5;
 const PICTURES_OF_STEPS_BEFORE_THE_ESCAPE = 60;
 
 describe('a browser machine\'s keys', () => {
+  it('are all the game\'s in a network round, Tab too, and the bar\'s again once it ends', async () => {
+    const hosting = await host({ machines: 2, rounds: 1, seed: 27, randomKeys: null });
+    const tab = await openTab(chromium.browser, hosting);
+    await hosting.until((h) => /machine 2 joined/.test(h.errors), 10000, 'the tab');
+    await tab.waitForFunction(() => korva.playing === true, { timeout: 20000 });
+    const focused = () => tab.evaluate(() =>
+      (document.activeElement === document.body ? '' : document.activeElement.id));
+    for (const key of ['Tab', 'Tab', 'Space']) {
+      await tab.keyboard.press(key);
+      assert.equal(await focused(), '', `${key} in the round reached the bar`);
+    }
+    assert.match(await tab.$eval('#view', (view) => view.getAttribute('aria-label')),
+      /a round being played/);
+    await tab.keyboard.press('Escape');
+    assert.equal((await tabEnding(tab, 10000)).status, 0);
+    assert.equal(await tab.evaluate(() => korva.playing), false);
+    assert.equal(await hosting.exited, 0);
+    await tab.close();
+  });
+
   it('reach the host within a step, a refresh and the link (20 Escapes on a clean link)', async () => {
     const delays = [];
     // Each tab holds the session's ending on its screen for 3 s (or until a key): it is

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/kept_replays.h"
 #include "platform/websocket/web_side.h"
 #include "platform/websocket_framing.h"
 
@@ -146,6 +147,8 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
 
   void serve() {
     const auto& request = parser_->get();
+    const KeptReplayPath kept = keptReplayPath(pathOf(request.target()));
+    if (kept.kind != KeptReplayPath::Kind::Elsewhere) return serveKeptReplay(kept);
     if (server_.answers() != nullptr) {
       if (auto answer = server_.answers()->answer(pathOf(request.target()))) {
         return answerWith(std::move(*answer));
@@ -155,7 +158,6 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
     if (file == nullptr || pathOf(request.target()) == kMachinePath) {
       return refuse(http::status::not_found);
     }
-    ++served_;
     auto& response = response_.emplace(http::status::ok, request.version());
     response.set(http::field::content_type, file->contentType);
     // A new build of the page reaches the player at the next visit.
@@ -166,7 +168,52 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
       response.body() =
           http::span_body<const char>::value_type{file->bytes.data(), file->bytes.size()};
     }
-    response.keep_alive(request.keep_alive() && served_ < kMostRequestsPerConnection);
+    writeAnswer(request.keep_alive());
+  }
+
+  // A short link's replay: its recording, kept in memory and never looked for on disk, or for a
+  // browser that opens the link, the page that replays it. The answer depends on the Accept a
+  // request has, so caches are told so, and never keep it: it changes as the session goes and
+  // is gone once its time is over.
+  void serveKeptReplay(const KeptReplayPath& kept) {
+    const auto& request = parser_->get();
+    if (kept.kind == KeptReplayPath::Kind::NoName) return refuse(http::status::not_found);
+    const std::string& name = kept.name->text();
+    const auto accept = request.find(http::field::accept);
+    const bool browserOpensIt =
+        accept != request.end() &&
+        std::string_view{accept->value().data(), accept->value().size()}.find("text/html") !=
+            std::string_view::npos;
+    keptReplay_ = server_.replays() != nullptr ? server_.replays()->find(*kept.name) : nullptr;
+    auto& response = response_.emplace(http::status::ok, request.version());
+    response.set(http::field::cache_control, "no-store");
+    response.set(http::field::vary, "Accept");
+    response.set("X-Content-Type-Options", "nosniff");
+    if (browserOpensIt) {
+      // Relative, so that it holds behind a proxy that serves the page under a folder of its own.
+      response.result(http::status::see_other);
+      response.set(http::field::location, "../?kept=" + name);
+      keptReplay_ = nullptr;
+      reason_.clear();
+    } else if (keptReplay_ == nullptr) {
+      response.result(http::status::not_found);
+      reason_ = "this replay is no longer kept\n";
+    }
+    const std::string& bytes = keptReplay_ != nullptr ? *keptReplay_ : reason_;
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.content_length(bytes.size());
+    if (request.method() == http::verb::get) {
+      response.body() = http::span_body<const char>::value_type{bytes.data(), bytes.size()};
+    }
+    writeAnswer(request.keep_alive());
+  }
+
+  // The answer made ready in response_, the connection kept for the next request when both ends
+  // want it.
+  void writeAnswer(bool clientKeepsAlive) {
+    ++served_;
+    auto& response = *response_;
+    response.keep_alive(clientKeepsAlive && served_ < kMostRequestsPerConnection);
     const bool again = response.keep_alive();
     beast::get_lowest_layer(stream_).expires_after(kAnswerLimit);
     http::async_write(
@@ -181,7 +228,6 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
   // The program's own answer for a path that is no file, never kept by a cache.
   void answerWith(WebAnswer answer) {
     const auto& request = parser_->get();
-    ++served_;
     reason_ = std::move(answer.body);
     auto& response = response_.emplace(static_cast<http::status>(answer.status), request.version());
     response.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -191,16 +237,7 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
     if (request.method() == http::verb::get) {
       response.body() = http::span_body<const char>::value_type{reason_.data(), reason_.size()};
     }
-    response.keep_alive(request.keep_alive() && served_ < kMostRequestsPerConnection);
-    const bool again = response.keep_alive();
-    beast::get_lowest_layer(stream_).expires_after(kAnswerLimit);
-    http::async_write(
-        stream_, response,
-        [self = this->shared_from_this(), again](beast::error_code error, std::size_t) {
-          if (error) return self->cut();
-          if (again) return self->readRequest();
-          self->finish();
-        });
+    writeAnswer(request.keep_alive());
   }
 
   // A plain status, and the connection closed.
@@ -253,6 +290,8 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::response<http::span_body<const char>>> response_;
   std::string reason_;
+  // The recording being sent, held whole until it has gone whatever the game keeps meanwhile.
+  std::shared_ptr<const std::string> keptReplay_;
   std::array<char, 512> dropped_;
   int served_ = 0;
 };

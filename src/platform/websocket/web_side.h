@@ -165,6 +165,7 @@ class WebSocketServer::Impl {
 
   // For the connections, on the server's thread.
   const SiteFiles& site() const { return site_; }
+  const KeptReplays* replays() const { return replays_.get(); }
   const PageOrigins& origins() const { return origins_; }
   const WebAnswers* answers() const { return answers_.get(); }
   std::atomic<std::uint64_t>& bytesSent() { return bytesSent_; }
@@ -186,6 +187,7 @@ class WebSocketServer::Impl {
   void resume(Connection connection);
 
   SiteFiles site_;
+  std::shared_ptr<const KeptReplays> replays_;
   PageOrigins origins_;
   std::shared_ptr<const WebAnswers> answers_;
   std::optional<asio::ssl::context> tls_;

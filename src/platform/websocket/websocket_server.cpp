@@ -19,6 +19,7 @@ using namespace web_side;
 
 WebSocketServer::Impl::Impl(const WebServerOptions& options)
     : site_(options.siteFolder.empty() ? SiteFiles{} : SiteFiles{options.siteFolder}),
+      replays_(options.replays),
       origins_(options.origins),
       answers_(options.answers),
       tls_(tlsContextFor(options)),
