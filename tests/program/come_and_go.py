@@ -11,7 +11,8 @@ CASE is one of:
                   within a second (the host holds nothing back, so the catching up alone is
                   timed);
   stopped-watcher a watcher stopped with SIGSTOP is let go, and nobody's pace changes;
-  cut:SECONDS     a joiner whose link is cut (by the relay) for SECONDS: for 1 s it plays on; for
+  cut:SECONDS     a joiner whose link is cut (by the relay) for SECONDS: under the host's 10 s
+                  of silence the session waits for it and it plays on; for
                   longer it is dropped, started again with the same --join and --code once the
                   link is back, and has its number back from a round after (within a minute,
                   the host says it came back; after it, it is a new machine);
@@ -35,6 +36,8 @@ BASE_ENV = dict(os.environ, KORVA_DATA_DIR=DATA, ASAN_OPTIONS="detect_leaks=0")
 # would draw a round out well past it.
 LEAST_MS_A_STEP, MOST_MS_A_STEP = 9.0, 11.5
 CATCH_UP_WITHIN = 1.0
+# The host drops a machine it has heard nothing from for this long; until then it waits for it.
+SILENCE_LIMIT = 10
 problems = []
 
 
@@ -234,8 +237,8 @@ def stopped_watcher(folder, env):
         fail("the host never played a round")
         return
     os.kill(stopped.game.pid, signal.SIGSTOP)
-    if hosting.wait_for(lambda m: m.said(r"the watcher at 127\.0\.0\.1:\d+ was silent for 2 "
-                                         r"seconds"), 10) is None:
+    if hosting.wait_for(lambda m: m.said(r"the watcher at 127\.0\.0\.1:\d+ was silent for 10 "
+                                         r"seconds"), 20) is None:
         fail("the host never let the stopped watcher go")
     os.kill(stopped.game.pid, signal.SIGCONT)
     for machine in (hosting, joiner, staying):
@@ -276,7 +279,7 @@ def comes_back(folder, env, cut, killed=False):
             first.game.send_signal(signal.SIGKILL)
         else:
             relay.send_signal(signal.SIGUSR1)
-        if cut <= 1 and not killed:
+        if cut < SILENCE_LIMIT and not killed:
             rounds = len(hosting.round_lines())
             hosting.wait_for(lambda m: len(m.round_lines()) >= rounds + 3, 120)
             if hosting.said(r"machine 3 (was silent|left)"):
