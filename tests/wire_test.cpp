@@ -41,12 +41,24 @@ std::vector<NamedMessage> everyKind() {
   Hello hello;
   hello.code = (std::uint64_t{1} << kJoinCodeBits) - 1;
   hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.2.3");
+  Hello quick;
+  quick.gameVersion = BoundedText<kLongestGameVersion>::of("1.2.3");
+  quick.ask = SessionAsk::QuickPlay;
   return {
       {"hello", hello},
-      {"welcome", Welcome{4}},
+      {"hello asking for any session", quick},
+      {"welcome", Welcome{4, 0x3'FFFF'FFFF'FFFFu, false, {}}},
+      {"welcome from a server",
+       Welcome{1, 77, true, BoundedText<kLongestLinkBase>::of("https://korva.example.org")}},
       {"refusal", Refusal{RefusalReason::SessionFull, kProtocolVersion,
                           BoundedText<kLongestGameVersion>::of("1.2.3")}},
-      {"roster", Roster{*MachineSet::fromBits(0b1011)}},
+      {"refusal at a limit", Refusal{RefusalReason::ServerFull, kProtocolVersion,
+                                     BoundedText<kLongestGameVersion>::of("1.2.3"), 250}},
+      {"roster", Roster{*MachineSet::fromBits(0b1011), {}}},
+      {"roster of a server's session without machine 1",
+       Roster{*MachineSet::fromBits(0b0110), {TitleRule::Kind::StarterKey, 2, 0}}},
+      {"roster counting down",
+       Roster{*MachineSet::fromBits(0b0011), {TitleRule::Kind::Countdown, 0, -7'000'000'000}}},
       {"title over", TitleOver{0xDEAD'BEEF'0102'0304u, *MachineSet::fromBits(0b0011), 20}},
       {"wait key", WaitKey{5}},
       {"wait over", WaitOver{0}},
@@ -84,6 +96,7 @@ TEST(Wire, EveryKindComesBackAsItWentAndNoShorterOrLongerFormReads) {
 TEST(Wire, FastChannelCarriesOnlyKeysAndClocks) {
   for (const auto& [name, message] : everyKind()) {
     const bool fast = name == "inputs" || name == "ping" || name == "pong";
+    SCOPED_TRACE(name);
     EXPECT_EQ(channelOf(message), fast ? NetworkChannel::Inputs : NetworkChannel::Control) << name;
   }
 }
@@ -99,19 +112,33 @@ struct Corruption {
 TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
   Hello hello;
   hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.0");
+  Hello newSession = hello;
+  newSession.ask = SessionAsk::NewSession;
+  // The hello's ask follows its game version: kind, magic 4, version 2, code 8, length, "1.0".
+  constexpr std::size_t kAsk = 1 + 4 + 2 + 8 + 1 + 3;
+  const Welcome welcome{2, 5, false, BoundedText<kLongestLinkBase>::of("http://a")};
+  const Roster starter{*MachineSet::fromBits(0b0011), {TitleRule::Kind::StarterKey, 1, 0}};
+  const Roster countdown{*MachineSet::fromBits(0b0011), {TitleRule::Kind::Countdown, 0, 5}};
   // Bytes of an inputs message: kind, round 4, sequence 4, lateness 4, ack count 1, then two acks
   // of 5 bytes, block count 1, then the block: machine, from 4, count, key count, keys of 2.
   constexpr std::size_t kAcks = 1 + 4 + 4 + 4 + 1;
   constexpr std::size_t kBlock = kAcks + 2 * 5 + 1;
   const std::vector<Corruption> cases = {
-      {"an unknown kind", Welcome{2}, 0, 0},
-      {"a kind past the last", Welcome{2}, 0, 16},
+      {"an unknown kind", welcome, 0, 0},
+      {"a kind past the last", welcome, 0, 16},
       {"a hello without its magic", hello, 1, 'X'},
       {"a code of more bits than codes have", hello, 1 + 4 + 2 + 7, 0xFF},
       {"a game version longer than any", hello, 1 + 4 + 2 + 8, kLongestGameVersion + 1},
       {"a game version with a control character", hello, 1 + 4 + 2 + 8 + 1, '\n'},
-      {"the host welcomed as a joiner", Welcome{2}, 1, 1},
-      {"a fifth machine welcomed", Welcome{2}, 1, 5},
+      {"an ask past the last", hello, kAsk, kLastSessionAsk + 1},
+      {"a new session asked with a code", newSession, 1 + 4 + 2, 1},
+      {"the host welcomed as a joiner", welcome, 1, 1},
+      {"a fifth machine welcomed", welcome, 1, 5},
+      {"machine 0 welcomed", welcome, 1, 0},
+      {"a welcome's code of more bits than codes have", welcome, 1 + 1 + 7, 0xFF},
+      {"a welcome neither a server's nor not", welcome, 1 + 1 + 8, 2},
+      {"a link base longer than any", welcome, 1 + 1 + 8 + 1, kLongestLinkBase + 1},
+      {"a link base with a control character", welcome, 1 + 1 + 8 + 1 + 1, '\t'},
       {"a refusal without a reason", Refusal{}, 1, 0},
       {"a refusal of an unknown reason", Refusal{}, 1, kLastRefusalReason + 1},
       {"a refusal's game version longer than any", Refusal{}, 1 + 1 + 2, kLongestGameVersion + 1},
@@ -119,9 +146,13 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
        Refusal{RefusalReason::WrongCode, kProtocolVersion,
                BoundedText<kLongestGameVersion>::of("1.0")},
        1 + 1 + 2 + 1, 0x7F},
-      {"machines without the host", Roster{*MachineSet::fromBits(0b11)}, 1, 0b10},
-      {"no machines", Roster{*MachineSet::fromBits(0b11)}, 1, 0},
-      {"a fifth machine in the roster", Roster{*MachineSet::fromBits(0b11)}, 1, 0b10001},
+      {"no machines", Roster{*MachineSet::fromBits(0b11), {}}, 1, 0},
+      {"a fifth machine in the roster", Roster{*MachineSet::fromBits(0b11), {}}, 1, 0b10001},
+      {"a title rule past the last", starter, 2, kLastTitleRule + 1},
+      {"a starter past machine 4", starter, 3, kMostMachines + 1},
+      {"a starter for a countdown", countdown, 3, 1},
+      {"a moment for a starter's key", starter, 4, 1},
+      {"a moment for any key", Roster{*MachineSet::fromBits(0b11), {}}, 4, 1},
       {"round 0", Ready{1}, 1, 0},
       {"a round past the session's most", Ready{1}, 4, 0xFF},
       {"a wait past the session's most", WaitKey{1}, 4, 0xFF},
@@ -143,7 +174,8 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"a key code past the game's keys", sampleInputs(), kBlock + 7 + 1, kLargestKeyCode + 1},
       {"a check neither final nor not", Check{1, 2, false, 3}, 9, 2},
       {"a check past a round's steps", Check{1, 2, false, 3}, 8, 0xFF},
-      {"the host dropped", Drop{2, 1, 0}, 1, 1},
+      {"machine 0 dropped", Drop{2, 1, 0}, 1, 0},
+      {"a fifth machine dropped", Drop{2, 1, 0}, 1, 5},
       {"a desync of machine 0", Desync{1, 2, false, 2}, 10, 0},
       {"a negative round trip", Ping{1, 2, 3}, 16, 0x80},
   };
@@ -170,17 +202,18 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
   const std::vector<OtherProtocol> hellos = {
       {"only its version", {1, 'K', 'R', 'V', 'A', 9, 0, 0xAB, 0xCD}, 9, ""},
       {"its code and game version, then more",
-       {1, 'K', 'R', 'V', 'A', 3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
-       3,
+       {1, 'K', 'R', 'V', 'A', 4, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
+       4,
        "2.0"},
       {"a game version longer than any",
-       {1, 'K', 'R', 'V', 'A', 3, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
-       3,
+       {1, 'K', 'R', 'V', 'A', 4, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
+       4,
        ""},
-      {"the protocol before this one",
-       {1, 'K', 'R', 'V', 'A', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'},
-       1,
+      {"the protocol before this one, which asked for nothing",
+       {1, 'K', 'R', 'V', 'A', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'},
+       2,
        "1"},
+      {"the first protocol", {1, 'K', 'R', 'V', 'A', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'}, 1, "1"},
   };
   for (const auto& [what, bytes, version, gameVersion] : hellos) {
     SCOPED_TRACE("hello: " + what);
@@ -193,7 +226,8 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
   // A refusal of another protocol turned the machine away for its protocol, whatever reason it
   // gives.
   const std::vector<OtherProtocol> refusals = {
-      {"the protocol before this one, which named no game version", {3, 1, 1, 0}, 1, ""},
+      {"the first protocol, which named no game version", {3, 1, 1, 0}, 1, ""},
+      {"the protocol before this one, which named no limit", {3, 3, 2, 0, 1, '2'}, 2, "2"},
       {"a reason this one does not know", {3, 40, 9, 0, 3, '3', '.', '1'}, 9, "3.1"},
       {"more after its game version", {3, 1, 9, 0, 1, '3', 1, 2, 3}, 9, "3"},
   };
@@ -211,7 +245,7 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
 
 TEST(Wire, MessagesLargerThanTheBoundAreRefusedUnread) {
   std::vector<std::uint8_t> bytes(kLargestDatagram + 1, 0);
-  const EncodedMessage welcome = encodeMessage(Welcome{2});
+  const EncodedMessage welcome = encodeMessage(Welcome{2, 0, false, {}});
   std::copy(welcome.view().begin(), welcome.view().end(), bytes.begin());
   EXPECT_FALSE(decodeMessage(bytes));
   EXPECT_FALSE(decodeMessage({}));

@@ -54,8 +54,15 @@ MachineSet only(int machine) {
 
 HostSide::HostSide(Network& network, Clock& clock, NetworkSetup setup)
     : NetworkSide(network, clock, std::move(setup)) {
-  local_ = kHostMachine;
-  roster_.add(kHostMachine);
+  sessionCode_ = setup_.code;
+  linkBase_ = setup_.linkBase;
+  byServer_ = setup_.server;
+  rule_.kind = setup_.titleRule;
+  // A host plays as machine 1; a session server as none.
+  if (!setup_.server) {
+    local_ = kHostMachine;
+    roster_.add(kHostMachine);
+  }
   ++rosterChanges_;
 }
 
@@ -64,6 +71,8 @@ void HostSide::service() {
   watchSilence();
   tellTurnedAway();
   if (closed_) return;
+  startByRule();
+  endReportsByRule();
   startRoundWhenReady();
   sendDueInputs(clock_.now());
   network_.flush();
@@ -129,6 +138,9 @@ void HostSide::admit(PeerLink& link, const Hello& hello) {
     refusal = RefusalReason::WrongProtocol;
   } else if (hello.gameVersion.view() != setup_.gameVersion) {
     refusal = RefusalReason::WrongGameVersion;
+  } else if (hello.ask != SessionAsk::ByCode) {
+    // A session server places such a machine itself and hands it on with the session's code.
+    refusal = RefusalReason::NotAServer;
   } else if (hello.code != setup_.code) {
     refusal = RefusalReason::WrongCode;
   } else if (agreed_) {
@@ -145,15 +157,60 @@ void HostSide::admit(PeerLink& link, const Hello& hello) {
                                             {kProtocolVersion, setup_.gameVersion}));
   }
   const std::string address = network_.describe(connection);
-  int machine = kHostMachine + 1;
+  int machine = 1;
   while (roster_.has(machine)) ++machine;
   link.machine = machine;
   joiners_[connection] = Joiner{};
   roster_.add(machine);
   ++rosterChanges_;
-  send(connection, Welcome{static_cast<std::uint8_t>(machine)});
-  sendToJoiners(Roster{roster_});
+  arrivals_.push_back(machine);
+  followTitleRule();
+  send(connection, Welcome{static_cast<std::uint8_t>(machine), setup_.code, setup_.server,
+                           BoundedText<kLongestLinkBase>::of(setup_.linkBase)});
+  tellRoster();
   tell("machine " + std::to_string(machine) + " joined from " + address);
+}
+
+void HostSide::tellRoster() {
+  sendToJoiners(Roster{roster_, rule_});
+}
+
+void HostSide::followTitleRule() {
+  std::erase_if(arrivals_, [&](int machine) { return !roster_.has(machine); });
+  switch (rule_.kind) {
+    case TitleRule::Kind::AnyKey:
+      break;
+    case TitleRule::Kind::StarterKey:
+      rule_.starter = static_cast<std::uint8_t>(arrivals_.empty() ? 0 : arrivals_.front());
+      break;
+    case TitleRule::Kind::Countdown:
+      if (roster_.count() < 2) {
+        rule_.startsAt = 0;
+      } else if (rule_.startsAt == 0) {
+        rule_.startsAt = wireTime(clock_.now() + kQuickPlayCountdown);
+      }
+      break;
+  }
+}
+
+std::optional<Instant> HostSide::titleStartsAt() const {
+  if (rule_.kind != TitleRule::Kind::Countdown || rule_.startsAt == 0) return std::nullopt;
+  return instantOfWireTime(rule_.startsAt);
+}
+
+void HostSide::startByRule() {
+  if (agreed_ || rule_.kind != TitleRule::Kind::Countdown) return;
+  const auto at = titleStartsAt();
+  if (roster_.count() == kMostMachines || (at && clock_.now() >= *at)) endTitle();
+}
+
+void HostSide::endReportsByRule() {
+  const Instant now = clock_.now();
+  while (!reportsEndAt_.empty() && reportsEndAt_.begin()->second <= now) {
+    const std::uint32_t wait = reportsEndAt_.begin()->first;
+    reportsEndAt_.erase(reportsEndAt_.begin());
+    endWait(wait);
+  }
 }
 
 void HostSide::received(PeerLink& link, const Message& message) {
@@ -166,7 +223,11 @@ void HostSide::received(PeerLink& link, const Message& message) {
   Joiner& joiner = joiners_.at(link.connection);
   if (const auto* wait = std::get_if<WaitKey>(&message)) {
     if (wait->wait == 0) {
-      if (!agreed_) endTitle();
+      // On a session server's new session only its starter's key starts it, once another is in.
+      const bool starts = rule_.kind == TitleRule::Kind::AnyKey ||
+                          (rule_.kind == TitleRule::Kind::StarterKey &&
+                           link.machine == rule_.starter && roster_.count() >= 2);
+      if (!agreed_ && starts) endTitle();
       return;
     }
     if (wait->wait > latestRound()) return malformed(link, "a key for a report still to come");
@@ -201,15 +262,17 @@ MachineSet HostSide::acksSentTo(const PeerLink& link) const {
 }
 
 Duration HostSide::latenessTold(const PeerLink& link) const {
-  // A joiner eases toward the slowest of the others, the host among them.
+  // A joiner eases toward the slowest of the others, the host among them; a session server plays
+  // no steps of its own, and a machine alone there eases toward nobody.
   const MachineSet machines = round_->machines();
-  Duration lateness = lateness_;
+  std::optional<Duration> lateness;
+  if (!setup_.server) lateness = lateness_;
   for (const auto& [connection, other] : links_) {
     if (other.machine != 0 && other.machine != link.machine && machines.has(other.machine)) {
-      lateness = std::max(lateness, other.lateness);
+      lateness = std::max(lateness.value_or(other.lateness), other.lateness);
     }
   }
-  return lateness;
+  return lateness.value_or(link.lateness);
 }
 
 MachineSet HostSide::acksCounted() const {
@@ -241,6 +304,7 @@ void HostSide::endTitle() {
   title.seed = setup_.seed.value_or(timeOfDaySeed());
   title.machines = roster_;
   title.lastRound = setup_.lastRound;
+  rule_.startsAt = 0;
   agreed_ = title;
   playing_ = roster_;
   waitsOverThrough_ = std::max<std::int64_t>(waitsOverThrough_, 0);
@@ -265,11 +329,13 @@ void HostSide::keyInWait(std::uint32_t wait) {
 
 void HostSide::startRoundWhenReady() {
   const std::uint32_t next = latestRound() + 1;
-  if (!agreed_ || readyFor_ < next) return;
+  // A session server is ready once its own game has played the round before out: a round's keys
+  // are let go when the next one starts.
+  if (!agreed_ || readyFor_ < next || playing_.count() == 0) return;
   Duration slowest{};
   bool untold = false;
-  for (int m = kHostMachine + 1; m <= kMostMachines; ++m) {
-    if (!playing_.has(m)) continue;
+  for (int m = 1; m <= kMostMachines; ++m) {
+    if (!playing_.has(m) || m == local_) continue;
     const PeerLink* link = linkOf(m);
     if (link == nullptr) return;
     const Joiner& joiner = joiners_.at(link->connection);
@@ -295,6 +361,10 @@ std::optional<Instant> HostSide::roundStart(std::uint32_t round) const {
 
 void HostSide::submitCheck(const Check& check) {
   if (closed_) return;
+  // The server's own game has played the round out: its report ends by itself in a while.
+  if (setup_.server && check.final && !waitOver(check.round)) {
+    reportsEndAt_.try_emplace(check.round, clock_.now() + kServerReportLimit);
+  }
   ownChecks_[checkKey(check)] = check;
   keepLatest(ownChecks_);
   for (auto& [connection, joiner] : joiners_) {
@@ -343,7 +413,8 @@ void HostSide::dropMachine(int machine, const std::string& why) {
   ++rosterChanges_;
   if (finishing_) return;
   if (!agreed_) {
-    sendToJoiners(Roster{roster_});
+    followTitleRule();
+    tellRoster();
     tell("machine " + std::to_string(machine) + " " + why);
     return;
   }

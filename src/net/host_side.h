@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "net/network_side.h"
 
@@ -19,6 +20,7 @@ class HostSide final : public NetworkSide {
 
   void service() override;
   bool hosting() const override { return true; }
+  std::optional<Instant> titleStartsAt() const override;
   void keyInWait(std::uint32_t wait) override;
   void readyForRound(std::uint32_t round) override { readyFor_ = round; }
   std::optional<Instant> roundStart(std::uint32_t round) const override;
@@ -58,6 +60,14 @@ class HostSide final : public NetworkSide {
   void checkFromJoiner(PeerLink& link, const Check& check);
   void compare(int machine, const Check& theirs, const Check& ours);
   void endTitle();
+  // The roster and the title's rule, to every machine let in.
+  void tellRoster();
+  // The title's rule after the roster changed: the starter, the countdown.
+  void followTitleRule();
+  // Ends the title when its rule says so without a key: the countdown over, or four machines in.
+  void startByRule();
+  // Ends the reports that a session server's rule ends by themselves.
+  void endReportsByRule();
   void endWait(std::uint32_t wait);
   void startRoundWhenReady();
   void dropMachine(int machine, const std::string& why);
@@ -69,6 +79,10 @@ class HostSide final : public NetworkSide {
   std::uint32_t readyFor_ = 0;  // this machine's own readiness
   std::map<CheckKey, Check> ownChecks_;
   std::map<std::string, TurnedAway> turnedAway_;  // by address, without the port
+  // On a session server: the machines in the order they came (the first one starts a new
+  // session), and the reports that end by themselves, by wait, with when.
+  std::vector<int> arrivals_;
+  std::map<std::uint32_t, Instant> reportsEndAt_;
 };
 
 }  // namespace korva

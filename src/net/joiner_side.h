@@ -23,6 +23,7 @@ class JoinerSide final : public NetworkSide {
 
   void service() override;
   bool hosting() const override { return false; }
+  std::optional<Instant> titleStartsAt() const override;
   void keyInWait(std::uint32_t wait) override;
   void readyForRound(std::uint32_t round) override;
   std::optional<Instant> roundStart(std::uint32_t round) const override;
@@ -50,6 +51,11 @@ class JoinerSide final : public NetworkSide {
   void watchSilence();
   // The local machine among the round's, if it plays in it.
   MachineSet localInRound() const;
+  // The link to the host, once made.
+  PeerLink* hostLink();
+  const PeerLink* hostLink() const;
+  // "the host", or "the server" once it said it is one (or was asked for a session as one).
+  std::string holder() const;
 
   ClockSync clockSync_;
   std::uint32_t pingSequence_ = 0;
@@ -59,6 +65,7 @@ class JoinerSide final : public NetworkSide {
   bool reachedHost_ = false;
   bool waitKeySent_ = false;
   std::uint32_t waitKeyFor_ = 0;
+  long waitKeyRosterChanges_ = 0;
 };
 
 }  // namespace korva

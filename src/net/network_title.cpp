@@ -39,10 +39,44 @@ std::string hostStatusText(const TitleStatus& status, MachineSet machines) {
   return line;
 }
 
-std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) {
+std::string serverStatusText(const ServerTitle& title, Instant now) {
+  const MachineSet machines = title.machines;
+  const TitleRule& rule = title.rule;
+  const std::string link = title.linkBase + "/#" + joinCodeText(title.code);
+  const std::string in = machines.count() >= kMostMachines
+                             ? "  MACHINES 1-" + std::to_string(kMostMachines) + " FULL"
+                             : "  " + machineList(machines);
+  std::string starts;
+  if (rule.kind == TitleRule::Kind::StarterKey && rule.starter != 0) {
+    if (rule.starter != title.localMachine) {
+      starts = "  MACHINE " + std::to_string(rule.starter) + " STARTS";
+    } else if (machines.count() >= 2) {
+      starts = "  ANY KEY STARTS";
+    }
+  } else if (const auto at = title.startsAt) {
+    // Whole seconds, rounded up: "STARTS IN 1" until the moment itself.
+    const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(*at - now, Duration{}));
+    starts = "  STARTS IN " + std::to_string(left.count());
+  }
+  // What gives way first when the link is long: this machine's number, then the machines in;
+  // with a link longer still, the rule comes first and the link's end gives way.
+  const std::string mine = "MACHINE " + std::to_string(title.localMachine) + "  ";
+  for (const std::string& line : {mine + link + in + starts, link + in + starts}) {
+    if (line.size() <= kStatusWidth) return line;
+  }
+  const std::string first = starts.empty() ? link : starts.substr(2) + "  " + link;
+  return first.substr(0, kStatusWidth);
+}
+
+std::string titleStatusText(const NetworkSide& side, const TitleStatus& status, Instant now) {
   const std::string text = [&]() -> std::string {
     if (side.hosting()) return hostStatusText(status, side.roster());
     if (side.localMachine() == 0) return "JOINING " + side.hostName() + " ...";
+    if (side.byServer()) {
+      return serverStatusText({side.linkBase(), side.sessionCode(), side.roster(), side.titleRule(),
+                               side.localMachine(), side.titleStartsAt()},
+                              now);
+    }
     return "MACHINE " + std::to_string(side.localMachine()) + " AT " + side.hostName() + "  " +
            machineList(side.roster());
   }();
@@ -56,7 +90,7 @@ void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits,
   long shown = -1;
   std::string shownText;
   for (;;) {
-    const std::string text = titleStatusText(side, status);
+    const std::string text = titleStatusText(side, status, game.clock.now());
     if (side.rosterChanges() != shown || text != shownText) {
       drawStatus(game.display.text, text);
       shown = side.rosterChanges();

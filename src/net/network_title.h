@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/game.h"
@@ -35,9 +36,25 @@ inline constexpr std::size_t kStatusWidth = 79;
 // joined and a key here would start the session.
 std::string hostStatusText(const TitleStatus& status, MachineSet machines);
 
+// A session server's machine's status line: "MACHINE 2  https://korva.example.org/#K7QMX-9RTBH
+// MACHINES 1 2  STARTS IN 5", with the rule the server told: "ANY KEY STARTS" on the machine
+// whose key starts the session (once another is in), "MACHINE 1 STARTS" on the others, and the
+// seconds left while a quick-play session counts down. The machine's number gives way first
+// when the link is long.
+struct ServerTitle {
+  std::string linkBase;
+  std::uint64_t code = 0;
+  MachineSet machines;
+  TitleRule rule;
+  int localMachine = 0;
+  std::optional<Instant> startsAt;  // the countdown's end on this machine's clock
+};
+std::string serverStatusText(const ServerTitle& title, Instant now);
+
 // The status line's text: the host's as above, "MACHINE 2 AT 192.0.2.7:25800  MACHINES 1 2"
-// on a joiner; "  LINK UNSTEADY" after either while some machine is quiet.
-std::string titleStatusText(const NetworkSide& side, const TitleStatus& status);
+// on a joiner, a session server's machine's as above; "  LINK UNSTEADY" after any while some
+// machine is quiet.
+std::string titleStatusText(const NetworkSide& side, const TitleStatus& status, Instant now);
 
 // The title, until a key on any machine (or the host's rule without a player) ends it.
 void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits, const TitleStatus& status);

@@ -22,7 +22,8 @@ namespace korva {
 // Whatever else changes, a hello begins with the magic, the version, the code and the game's
 // version, and a refusal with its reason, the host's version and the host's game version, so
 // that machines of any two versions can tell each other which versions they are.
-inline constexpr std::uint16_t kProtocolVersion = 2;
+inline constexpr std::uint16_t kProtocolVersion = 3;
+// The machine a host plays as. A session server plays as none: there all four are players'.
 inline constexpr int kHostMachine = 1;
 // No message carries more steps of one machine's keys (the session's own limits are in
 // core/session_limits.h).
@@ -33,8 +34,11 @@ inline constexpr std::int32_t kMostLatenessUs = 2000000000;
 inline constexpr std::int32_t kLongestRoundTripUs = 10000000;
 // The join code has this many bits: 10 letters of 5 bits.
 inline constexpr int kJoinCodeBits = 50;
+// The start of a session server's links, "https://korva.example.org": the session's link is it,
+// "/#" and the code.
+inline constexpr std::size_t kLongestLinkBase = 96;
 
-// Machines 1..4 as four bits; machine 1 is the host.
+// Machines 1..4 as four bits; machine 1 is the host's, or on a session server a player's.
 class MachineSet {
  public:
   MachineSet() = default;
@@ -64,18 +68,30 @@ struct BoundedText {
   }
 };
 
+// What a machine asks to join: the session its code names, or on a session server a new
+// session of its own (private: only its code lets others in) or any public one with room.
+enum class SessionAsk : std::uint8_t { ByCode = 0, NewSession = 1, QuickPlay = 2 };
+inline constexpr std::uint8_t kLastSessionAsk = 2;
+
 // The first message of a machine that joins: which protocol it speaks, the code it was given
-// and its game's version. A hello of another protocol is read only as far as its game's
-// version (left empty when it cannot be read).
+// (0 when it asks for a new or any session), its game's version, and what it asks for. A hello
+// of another protocol is read only as far as its game's version (left empty when it cannot be
+// read).
 struct Hello {
   std::uint16_t version = kProtocolVersion;
   std::uint64_t code = 0;
   BoundedText<kLongestGameVersion> gameVersion;
+  SessionAsk ask = SessionAsk::ByCode;
 };
 
-// The host's answer: the machine's number from now on.
+// The host's answer: the machine's number from now on, and the session it is in: its code (which
+// a machine that asked for a new or any session learns here), whether a session server holds it
+// (which plays as no machine), and the start of its link when the host gives one.
 struct Welcome {
   std::uint8_t machine = 0;
+  std::uint64_t code = 0;
+  bool server = false;
+  BoundedText<kLongestLinkBase> linkBase;
 };
 
 enum class RefusalReason : std::uint8_t {
@@ -84,21 +100,42 @@ enum class RefusalReason : std::uint8_t {
   WrongCode,
   SessionFull,
   SessionStarted,
+  // A session server's limits, each with its figure in the refusal.
+  ServerFull,           // it holds its most sessions
+  SessionsFromAddress,  // the machine's address opened its most new sessions this minute
+  MachinesFromAddress,  // the machine's address has its most machines on the server
+  NotAServer,           // a new or any session asked of a host of one session
 };
-inline constexpr std::uint8_t kLastRefusalReason = 5;
+inline constexpr std::uint8_t kLastRefusalReason = 9;
 
-// The host turns a machine away, saying which protocol and game version it has itself. A refusal
-// of another protocol is read only as far as the host's game version (left empty when it cannot
-// be read).
+// The host turns a machine away, saying which protocol and game version it has itself, and the
+// figure of the limit it met (0 for a refusal that is no limit's). A refusal of another protocol
+// is read only as far as the host's game version (left empty when it cannot be read).
 struct Refusal {
   RefusalReason reason = RefusalReason::WrongCode;
   std::uint16_t hostVersion = kProtocolVersion;
   BoundedText<kLongestGameVersion> hostGameVersion;
+  std::uint32_t limit = 0;
 };
 
-// The machines connected to the host, told to all whenever it changes on the title.
+// How the title ends, as the host tells it with the roster: a key on any machine (a host with a
+// player at it); the key of one machine, once another is in (a session server's new session:
+// the machine that made it, or after it left the one that came next); or by itself at a moment
+// the host names (a session server's quick play), 0 while it does not count down.
+struct TitleRule {
+  enum class Kind : std::uint8_t { AnyKey = 0, StarterKey = 1, Countdown = 2 };
+  Kind kind = Kind::AnyKey;
+  std::uint8_t starter = 0;   // StarterKey: the machine whose key starts, 0 for none yet
+  std::int64_t startsAt = 0;  // Countdown: on the host's clock (nanoseconds)
+  friend bool operator==(const TitleRule&, const TitleRule&) = default;
+};
+inline constexpr std::uint8_t kLastTitleRule = 2;
+
+// The machines connected to the host, told to all whenever it or the title's rule changes on the
+// title.
 struct Roster {
   MachineSet machines;
+  TitleRule rule;
 };
 
 // The title is over: the session plays on this seed with these machines, and ends after
