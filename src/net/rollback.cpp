@@ -71,7 +71,9 @@ void RollbackRound::start(RollbackGame& game, MachineSet machines, int localMach
 }
 
 long RollbackRound::confirmed() const {
-  long least = current_;
+  // A machine of its own never knows keys past its own steps; one that plays as none knows as
+  // far as every machine has sent, though never past the round's end when all have left.
+  long least = local_ == kNoMachine ? kNever : current_;
   for (int m = 1; m <= kMostMachines; ++m) {
     if (!machines_.has(m)) continue;
     const long known = knownThrough_[slot(m)];
@@ -79,7 +81,7 @@ long RollbackRound::confirmed() const {
     if (known >= leavesAt_[slot(m)]) continue;
     least = std::min(least, known);
   }
-  return least;
+  return least == kNever ? current_ : least;
 }
 
 KeyCode RollbackRound::knownKey(int machine, long step) const {
@@ -118,8 +120,9 @@ bool RollbackRound::dropMachine(int machine, long fromStep) {
 }
 
 bool RollbackRound::canAdvance() const {
-  return !ending_ && current_ - confirmed() < kRollbackWindow &&
-         current_ < static_cast<long>(kMostRoundSteps);
+  const bool window =
+      local_ == kNoMachine ? current_ < confirmed() : current_ - confirmed() < kRollbackWindow;
+  return !ending_ && window && current_ < static_cast<long>(kMostRoundSteps);
 }
 
 void RollbackRound::advance(KeyCode localKey) {

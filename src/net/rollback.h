@@ -102,7 +102,8 @@ class RollbackRound {
   RollbackRound();
 
   // A round just set up on `game` (its arena drawn, its riders in place), played by `machines`,
-  // this one being `localMachine`.
+  // this one being `localMachine`: kNoMachine on a session server, which plays as none, and so
+  // plays only steps whose every key it knows (never a guess, never a step taken back).
   void start(Game& game, SeededChance& chance, MachineSet machines, int localMachine);
   // The same on any game that saves, loads and advances; `game` outlives the round.
   void start(RollbackGame& game, MachineSet machines, int localMachine);
@@ -129,8 +130,8 @@ class RollbackRound {
   bool canAdvance() const;
   // Whether the next step still needs this machine's key. Not when it was played once already,
   // before an ending that a late key then undid: that key has gone out to the others and
-  // stands.
-  bool needsLocalKey() const { return current_ >= knownThrough(local_); }
+  // stands. Never on a machine that plays as none.
+  bool needsLocalKey() const { return local_ != kNoMachine && current_ >= knownThrough(local_); }
   // Plays the next step with this machine's key (ignored when the step has one already).
   void advance(KeyCode localKey);
   // Plays again from the first step whose guessed keys turned out wrong. Returns the number of
