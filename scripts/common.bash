@@ -39,6 +39,8 @@ korva_build_tools() {
   korva_ensure_packages "ENet carries network play" libenet-dev
   korva_ensure_packages "Boost.Beast and OpenSSL serve the page and its machines from a host" \
     libboost1.81-dev libssl-dev
+  korva_ensure_packages "libsystemd tells systemd when the session server is ready and alive" \
+    libsystemd-dev
   korva_ensure_packages "GoogleTest builds the unit tests the scripts run" \
     googletest libgtest-dev libgmock-dev
 }
@@ -55,6 +57,7 @@ korva_test_tools() {
   korva_ensure_packages "the install check plays the installed game in a virtual display" \
     xvfb xdotool
   korva_ensure_packages "the host's https test makes its certificate with openssl" openssl
+  korva_ensure_packages "the session server is tested behind Caddy, a reverse proxy" caddy
 }
 
 # What the fuzz build needs: clang and the libFuzzer runtime of that same clang. Debian ships the

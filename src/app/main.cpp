@@ -13,10 +13,12 @@
 #include "app/controller_keys.h"
 #include "app/data_folders.h"
 #include "app/network_modes.h"
+#include "app/serve_mode.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/sdl/window_machine.h"
 #include "platform/stop_signals.h"
+#include "platform/systemd/systemd_service.h"
 #include "runs/machine_runs.h"
 
 int main(int argc, char** argv) {
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
   if (commandLine.tlsKey) web.tlsKey = *commandLine.tlsKey;
   const bool secure = web.tlsCertificate.has_value();
   const std::filesystem::path siteFolder = web.siteFolder;
+  // A session server opens its own network on the same web side, with room for its sessions.
+  const korva::WebServerOptions serverWeb = web;
   // Before any other thread starts, so that each leaves the stop signals to it.
   korva::StopSignals signals;
   korva::EnetAccess network{std::move(web)};
@@ -60,6 +64,20 @@ int main(int argc, char** argv) {
   const korva::MachineFactory& machines = backend.openMachine;
 
   if (commandLine.checkData) return korva::checkDigitFiles(machines, glyphFolders, std::cout);
+  if (commandLine.serve) {
+    korva::ServeOptions serving;
+    serving.port = commandLine.port.value_or(korva::kDefaultPort);
+    if (commandLine.maxSessions) serving.limits.mostSessions = *commandLine.maxSessions;
+    if (commandLine.maxNewSessions) serving.limits.newSessionsAMinute = *commandLine.maxNewSessions;
+    if (commandLine.maxMachines) serving.limits.machinesAtOnce = *commandLine.maxMachines;
+    if (commandLine.recordings) serving.recordings = *commandLine.recordings;
+    serving.publicUrl = commandLine.publicUrl.value_or("");
+    serving.glyphFolders = std::move(glyphFolders);
+    serving.web = serverWeb;
+    serving.siteSearched = std::move(siteFolders);
+    korva::SystemdService systemd;
+    return korva::serveSessions(serving, signals, systemd, std::cout, std::cerr);
+  }
   if (commandLine.host || commandLine.joinAddress) {
     return korva::playOverNetwork(backend,
                                   {.glyphFolders = std::move(glyphFolders),
@@ -68,6 +86,9 @@ int main(int argc, char** argv) {
                                    .joinAddress = commandLine.joinAddress.value_or(""),
                                    .joinPort = commandLine.joinPort,
                                    .code = commandLine.code.value_or(0),
+                                   .ask = commandLine.newSession  ? korva::SessionAsk::NewSession
+                                          : commandLine.quickPlay ? korva::SessionAsk::QuickPlay
+                                                                  : korva::SessionAsk::ByCode,
                                    .seed = commandLine.seed,
                                    .rounds = commandLine.rounds,
                                    .machinesToStart = commandLine.machines.value_or(2),

@@ -55,7 +55,7 @@ void NetworkRig::play(RigMachine& machine) {
   WorldClock clock(world, machine.clockOffset);
   if (!machine.hosting) {
     clock.sleepUntil(clock.now() + machine.joinAfter);
-    network.join(*machine.endpoint, *machines.front()->endpoint);
+    network.join(*machine.endpoint, joinTo != nullptr ? *joinTo : *machines.front()->endpoint);
   }
   HeadlessMachine headless(Pace::RealTime);
   headless.timeWith(clock);
@@ -83,6 +83,10 @@ void NetworkRig::play(RigMachine& machine) {
   NetworkPlay play;
   play.setup.role = machine.hosting ? NetworkRole::Host : NetworkRole::Joiner;
   play.setup.code = machine.code.value_or(code);
+  play.setup.ask = machine.ask;
+  play.setup.sessionLink = [&machine](const std::string& link) {
+    machine.sessionLinks.push_back(link);
+  };
   play.setup.gameVersion = machine.gameVersion;
   play.setup.seed = sessionSeed_;
   play.setup.lastRound = rounds_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/wire.h"
 #include "platform/display.h"
 #include "support/simulated_network.h"
 #include "support/virtual_world.h"
@@ -25,6 +26,8 @@ struct RigMachine {
   // A person is at the machine: its keys end the waits (only with presses).
   bool attended = false;
   std::optional<std::uint64_t> code;  // a joiner's code; none: the session's
+  // What a joiner asks a session server for: a new session, quick play, or by its code.
+  SessionAsk ask = SessionAsk::ByCode;
   std::string gameVersion = "1.0.0";
   Duration clockOffset{};
   Duration joinAfter{};              // a joiner connects this long after the world's start
@@ -38,6 +41,8 @@ struct RigMachine {
   // What the machine showed beside its picture, in order ("" when a note was taken away).
   std::vector<std::string> linkNotes;
   std::vector<std::string> stats;
+  // The session's link, once a session server let the machine in.
+  std::vector<std::string> sessionLinks;
   std::string failure;
   SimulatedEndpoint* endpoint = nullptr;
   VirtualWorld::Machine worldMachine = 0;
@@ -61,6 +66,8 @@ class NetworkRig {
 
   VirtualWorld world;
   SimulatedNetwork network;
+  // Where the joiners connect: the host's endpoint unless a test puts a server there.
+  SimulatedEndpoint* joinTo = nullptr;
   std::uint64_t code = 0x2345'6789'ABCDu;
   // The host ends its title once this many machines are in; all that were added by default.
   int machinesToStart = 0;

@@ -14,11 +14,6 @@
 namespace korva {
 namespace {
 
-// Four machines are few; the rest of the slots are there so that connects nobody completes, a
-// cheap way to lock a lobby, cannot take every one of them.
-constexpr std::size_t kPeerSlots = 64;
-// No address holds more slots than this at once, whatever it sends.
-constexpr std::size_t kMostPeersPerAddress = 16;
 // No address has more connects waiting to complete than this: a new one pushes out its oldest,
 // so a flood from one address cannot keep a machine behind it out.
 constexpr std::size_t kMostHalfOpenPerAddress = 4;
@@ -211,17 +206,21 @@ EnetLibrary::~EnetLibrary() {
   enet_deinitialize();
 }
 
-std::unique_ptr<EnetNetwork> EnetNetwork::host(const EnetLibrary&, std::uint16_t port) {
+std::unique_ptr<EnetNetwork> EnetNetwork::host(const EnetLibrary&, std::uint16_t port,
+                                               EnetCapacity capacity) {
   ENetAddress address{};
   address.host = ENET_HOST_ANY;
   address.port = port;
-  ENetHost* host = enet_host_create(&address, kPeerSlots, kChannels, 0, 0);
+  ENetHost* host =
+      enet_host_create(&address, std::clamp<std::size_t>(capacity.connections, 1, kMostConnections),
+                       kChannels, 0, 0);
   if (host == nullptr) {
     throw std::runtime_error("cannot open port " + std::to_string(port) +
                              " for the session: is another program using it?");
   }
   limitWhatPeersMayCost(host);
-  host->duplicatePeers = kMostPeersPerAddress;
+  // No address holds more slots than this at once, whatever it sends.
+  host->duplicatePeers = std::max<std::size_t>(capacity.fromOneAddress, 1);
   return std::unique_ptr<EnetNetwork>(new EnetNetwork(host, true));
 }
 

@@ -25,11 +25,23 @@ class EnetLibrary {
   EnetLibrary& operator=(const EnetLibrary&) = delete;
 };
 
+// How many connections a listening host holds at once, in all and from one address.
+struct EnetCapacity {
+  // Four machines are few; the rest of the slots are there so that connects nobody completes,
+  // a cheap way to lock a lobby, cannot take every one of them.
+  std::size_t connections = 64;
+  std::size_t fromOneAddress = 16;
+};
+
 class EnetNetwork final : public Network {
  public:
+  // ENet numbers a host's connections below this.
+  static constexpr std::size_t kMostConnections = 4095;
+
   // Listens on `port` on every address (0: any free port). Throws std::runtime_error when the
   // port cannot be had.
-  static std::unique_ptr<EnetNetwork> host(const EnetLibrary& library, std::uint16_t port);
+  static std::unique_ptr<EnetNetwork> host(const EnetLibrary& library, std::uint16_t port,
+                                           EnetCapacity capacity = {});
   // Starts connecting to `address`:`port`; the connection is number 0 and reports Connected,
   // or Disconnected when it cannot be made. Throws std::runtime_error for an unknown address.
   static std::unique_ptr<EnetNetwork> join(const EnetLibrary& library, const std::string& address,

@@ -14,7 +14,7 @@ class HostNetwork final : public Network {
  public:
   // The stream side's connections are numbered from here on, ENet's below it as ENet numbers
   // them.
-  static constexpr Connection kFirstStreamConnection = 1000;
+  static constexpr Connection kFirstStreamConnection = 1 << 16;
 
   // `stream` is the network that carries the browsers; `streamWakeHandle` a descriptor of its
   // that is readable while it has events waiting, so one wait watches both sides.

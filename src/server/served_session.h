@@ -1,0 +1,92 @@
+// One session on a session server: the host's side of it with no machine of its own (all four
+// places are players'), on the session's view of the server's network, and its own game, which
+// follows the keys every machine has confirmed and whose checks the host side compares with the
+// machines'. It ends when its last machine leaves, when the machines' games part, or when the
+// server stops.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/network_side.h"
+#include "net/rollback.h"
+#include "platform/clock.h"
+#include "server/session_follower.h"
+#include "server/session_network.h"
+
+namespace korva {
+
+// A session a machine made for itself and its friends (only its code lets others in), or one
+// quick play opened for anyone (listed, and filled by quick play).
+enum class SessionKind { Private, Public };
+
+struct ServedSessionSetup {
+  std::uint64_t code = 0;
+  SessionKind kind = SessionKind::Private;
+  std::string gameVersion;
+  std::string linkBase;
+  std::vector<std::filesystem::path> glyphFolders;
+  std::optional<std::filesystem::path> recording;
+  // The server's log: a line for each thing worth knowing about the session.
+  std::function<void(const std::string&)> log;
+};
+
+class ServedSession {
+ public:
+  ServedSession(Network& shared, Clock& clock, ServedSessionSetup setup);
+  ~ServedSession();
+  ServedSession(const ServedSession&) = delete;
+  ServedSession& operator=(const ServedSession&) = delete;
+
+  std::uint64_t code() const { return setup_.code; }
+  SessionKind kind() const { return setup_.kind; }
+  SessionNetwork& network() { return network_; }
+  Instant openedAt() const { return openedAt_; }
+  // The machines in it now.
+  int machines() const { return side_->roster().count(); }
+  // Still on its title, with a place for another machine.
+  bool hasRoom() const { return !side_->agreed() && machines() < kMostMachines; }
+  bool over() const { return over_; }
+  const std::string& endedBecause() const { return endedBecause_; }
+
+  // Takes what the session's connections brought, does what is due, hands the session's own
+  // game what was agreed since, and takes its checks back.
+  void service();
+  // The server stops: every machine is told goodbye at once, and the session's game ends where
+  // it stands.
+  void end(const std::string& why);
+
+ private:
+  // The round's keys, fed to the session's game as each step's are all in.
+  class FeedGame;
+
+  void handAgreed();
+  void takeFollowerNews();
+  void finish(const std::string& why);
+  void log(const std::string& line) const;
+
+  ServedSessionSetup setup_;
+  Clock& clock_;
+  SessionNetwork network_;
+  SessionFollower follower_;
+  std::unique_ptr<FeedGame> feed_;
+  std::unique_ptr<NetworkSide> side_;
+  RollbackRound keys_;
+  Instant openedAt_;
+  bool hadMachines_ = false;
+  bool titleTold_ = false;
+  std::uint32_t roundsTold_ = 0;
+  std::uint32_t waitsTold_ = 0;
+  // When each report began, as the session's game played its round out.
+  std::map<std::uint32_t, Instant> reportsOpened_;
+  bool over_ = false;
+  std::string endedBecause_;
+};
+
+}  // namespace korva
