@@ -110,19 +110,31 @@ korva_browser_test_tools() {
   fi
 }
 
+# The browser tests' own npm modules (puppeteer-core at its pinned version) in tests/web.
+korva_browser_modules() {
+  korva_browser_test_tools
+  (cd "$korva_root/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+}
+
+# Runs a command with the browser tests' environment: the page's folder build-web/site, the
+# native build in the folder given (relative to the project), the digit files, the replays.
+korva_browser_environment() {
+  local native="$1"
+  shift
+  KORVA_SITE="$korva_root/build-web/site" KORVA_NATIVE_BUILD="$korva_root/$native" \
+    KORVA_ASSETS="$korva_root/assets" KORVA_REPLAYS="$korva_root/tests/replays" "$@"
+}
+
 # Runs the browser tests on build-web/site against the native build in the folder given.
 korva_browser_tests() {
   local native="$1"
-  korva_browser_test_tools
-  (cd "$korva_root/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  korva_browser_modules
   # One file at a time, since the tests measure time and the tab's CPU (and Debian 12's node
   # has no --test-concurrency); every file runs, and any failure fails the whole.
   local failed=() test
   for test in "$korva_root"/tests/web/*.test.mjs; do
     echo "Browser test $(basename "$test")"
-    KORVA_SITE="$korva_root/build-web/site" KORVA_NATIVE_BUILD="$korva_root/$native" \
-      KORVA_ASSETS="$korva_root/assets" KORVA_REPLAYS="$korva_root/tests/replays" \
-      node --test "$test" || failed+=("$(basename "$test")")
+    korva_browser_environment "$native" node --test "$test" || failed+=("$(basename "$test")")
   done
   if ((${#failed[@]} > 0)); then
     echo "Browser tests failed: ${failed[*]}" >&2

@@ -421,7 +421,7 @@ TEST(GameServer, ASessionWhoseMachinesAllLeaveIsGone) {
   server.run(1min);
   EXPECT_TRUE(seenSession);
   EXPECT_TRUE(goneAgain) << server.logText();
-  EXPECT_EQ(server.logged("ended: its last machine left").size(), 1u) << server.logText();
+  EXPECT_EQ(server.logged(": ended: its last machine left").size(), 1u) << server.logText();
 }
 
 // A machine turned away at one of the server's limits, and what it reads.
@@ -497,7 +497,7 @@ TEST(GameServer, StoppingEndsEverySessionWithAGoodbyeToEachMachine) {
     // Said at once, not after the two seconds of silence that drop a machine.
     EXPECT_FALSE(machine->noted("nothing heard"));
   }
-  EXPECT_EQ(server.logged("ended: the server stopped").size(), 2u) << server.logText();
+  EXPECT_EQ(server.logged(": ended: the server stopped").size(), 2u) << server.logText();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "replay/session_runs.h"
 #include "support/headless_game.h"
 #include "support/network_rig.h"
+#include "support/replay_check.h"
 #include "support/scratch_folder.h"
 #include "support/screen_text.h"
 
@@ -133,33 +134,6 @@ TEST(NetworkPlay, AMachineWhoseRecordingCannotBeWrittenSaysSoAndPlaysOn) {
   EXPECT_TRUE(host.noted("the session's 2 rounds are played")) << notesOf(host);
   EXPECT_FALSE(rig.machines[1]->noted("cannot write")) << notesOf(*rig.machines[1]);
   EXPECT_TRUE(std::filesystem::exists(scratch / "joiner.korva"));
-}
-
-// The recording replayed headless, as `--replay FILE --headless` does: its exit status, and the
-// lines it prints.
-int replayStatus(const std::filesystem::path& file, std::string& lastLine,
-                 std::vector<std::string>* lines = nullptr) {
-  auto read = readRecordingFile(file);
-  if (const auto* message = std::get_if<std::string>(&read)) {
-    ADD_FAILURE() << *message;
-    return -1;
-  }
-  const Recording& recording = std::get<Recording>(read);
-  const std::string text = recordingText(recording);
-  const auto end = text.find_last_not_of('\n');
-  lastLine = text.substr(text.rfind('\n', end) + 1, end - text.rfind('\n', end));
-  Display display;
-  RecordingToneGenerator tones;
-  VirtualClock clock;
-  ImmediatePresentation presentation;
-  SeededChance chance(recording.seed);
-  ReplayWaits waits{clock, nullptr};
-  Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
-  return replaySession(game, chance, waits, recording, ReplayPace::AtOnce,
-                       [lines](const std::string& line) {
-                         if (lines != nullptr) lines->push_back(line);
-                       })
-      .status;
 }
 
 TEST(NetworkPlay, ARoundTheHostBreaksOffAnywhereLeavesAJoinersRecordingThatReplays) {

@@ -90,25 +90,23 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
     const auto opened = backend.openMachine(Pace::RealTime);
     Machine& on = *opened;
     IdleKeys idle;
-    Keyboard& players = on.attended() ? on.keyboard() : idle;
-    NetworkMachine machine{.display = on.display,
-                           .keyboard = randomKeys ? static_cast<Keyboard&>(*randomKeys) : players,
-                           .clock = on.clock(),
-                           .sound = on.sound(),
-                           .presentation = on.presentation(),
-                           .glyphFolders = options.glyphFolders,
-                           .serviceSlice = on.serviceSlice()};
+    play.glyphFolders = options.glyphFolders;
+    if (randomKeys) {
+      play.keys = &*randomKeys;
+    } else if (!on.attended()) {
+      play.keys = &idle;
+    }
     if (!on.attended()) {
       play.attended = false;
       play.title.attended = false;
       play.title.machinesToStart = options.machinesToStart;
       play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
       play.stats = say;
-      return playNetworkGame(machine, *network, play);
+      return playNetworkGame(on, *network, play);
     }
     play.holdEnding = true;
     try {
-      const int status = playNetworkGame(machine, *network, play);
+      const int status = playNetworkGame(on, *network, play);
       on.leave();
       return status;
     } catch (const ProgramExit&) {

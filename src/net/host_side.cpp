@@ -68,6 +68,7 @@ HostSide::HostSide(Network& network, Clock& clock, NetworkSetup setup)
 
 void HostSide::service() {
   if (!takeEvents()) return;
+  logConfirmedSteps();
   watchSilence();
   tellTurnedAway();
   if (closed_) return;
@@ -143,7 +144,7 @@ void HostSide::admit(PeerLink& link, const Hello& hello) {
     refusal = RefusalReason::NotAServer;
   } else if (hello.code != setup_.code) {
     refusal = RefusalReason::WrongCode;
-  } else if (agreed_) {
+  } else if (log_.title()) {
     refusal = RefusalReason::SessionStarted;
   } else if (roster_.count() == kMostMachines) {
     refusal = RefusalReason::SessionFull;
@@ -199,7 +200,7 @@ std::optional<Instant> HostSide::titleStartsAt() const {
 }
 
 void HostSide::startByRule() {
-  if (agreed_ || rule_.kind != TitleRule::Kind::Countdown) return;
+  if (log_.title() || rule_.kind != TitleRule::Kind::Countdown) return;
   const auto at = titleStartsAt();
   if (roster_.count() == kMostMachines || (at && clock_.now() >= *at)) endTitle();
 }
@@ -227,7 +228,7 @@ void HostSide::received(PeerLink& link, const Message& message) {
       const bool starts = rule_.kind == TitleRule::Kind::AnyKey ||
                           (rule_.kind == TitleRule::Kind::StarterKey &&
                            link.machine == rule_.starter && roster_.count() >= 2);
-      if (!agreed_ && starts) endTitle();
+      if (!log_.title() && starts) endTitle();
       return;
     }
     if (wait->wait > latestRound()) return malformed(link, "a key for a report still to come");
@@ -305,22 +306,21 @@ void HostSide::endTitle() {
   title.machines = roster_;
   title.lastRound = setup_.lastRound;
   rule_.startsAt = 0;
-  agreed_ = title;
+  log_.endTitle(title);
   playing_ = roster_;
-  waitsOverThrough_ = std::max<std::int64_t>(waitsOverThrough_, 0);
   sendToJoiners(title);
 }
 
 void HostSide::endWait(std::uint32_t wait) {
-  if (static_cast<std::int64_t>(wait) <= waitsOverThrough_) return;
-  waitsOverThrough_ = wait;
+  if (log_.waitOver(wait)) return;
+  log_.endWait(wait);
   sendToJoiners(WaitOver{wait});
 }
 
 void HostSide::keyInWait(std::uint32_t wait) {
   if (closed_) return;
   if (wait == 0) {
-    if (!agreed_) endTitle();
+    if (!log_.title()) endTitle();
   } else {
     endWait(wait);
   }
@@ -331,7 +331,7 @@ void HostSide::startRoundWhenReady() {
   const std::uint32_t next = latestRound() + 1;
   // A session server is ready once its own game has played the round before out: a round's keys
   // are let go when the next one starts.
-  if (!agreed_ || readyFor_ < next || playing_.count() == 0) return;
+  if (!log_.title() || readyFor_ < next || playing_.count() == 0) return;
   Duration slowest{};
   bool untold = false;
   for (int m = 1; m <= kMostMachines; ++m) {
@@ -347,14 +347,24 @@ void HostSide::startRoundWhenReady() {
   const Duration lead =
       untold ? kMostStartLead : std::clamp(trips + kStartMargin, kLeastStartLead, kMostStartLead);
   const Start start{next, wireTime(clock_.now() + lead), playing_};
-  starts_[next] = start;
+  log_.startRound(start);
   sendToJoiners(start);
 }
 
+void HostSide::logConfirmedSteps() {
+  if (round_ == nullptr) return;
+  const ConfirmedLog::Round* logged = log_.round(roundNumber_);
+  if (logged == nullptr) return;
+  const long confirmed = round_->confirmed();
+  for (long step = logged->through; step < confirmed; ++step) {
+    log_.confirm(roundNumber_, step, round_->inputsOf(step));
+  }
+}
+
 std::optional<Instant> HostSide::roundStart(std::uint32_t round) const {
-  const auto found = starts_.find(round);
-  if (found == starts_.end()) return std::nullopt;
-  return instantOfWireTime(found->second.startAt);
+  const ConfirmedLog::Round* found = log_.round(round);
+  if (found == nullptr) return std::nullopt;
+  return instantOfWireTime(found->start.startAt);
 }
 
 // ---- checks ---------------------------------------------------------------------------------
@@ -412,7 +422,7 @@ void HostSide::dropMachine(int machine, const std::string& why) {
   roster_.remove(machine);
   ++rosterChanges_;
   if (finishing_) return;
-  if (!agreed_) {
+  if (!log_.title()) {
     followTitleRule();
     tellRoster();
     tell("machine " + std::to_string(machine) + " " + why);

@@ -70,6 +70,9 @@ class HostSide final : public NetworkSide {
   void endReportsByRule();
   void endWait(std::uint32_t wait);
   void startRoundWhenReady();
+  // The steps of the round under way that every machine's keys are now known for go into the
+  // log, which a follower plays.
+  void logConfirmedSteps();
   void dropMachine(int machine, const std::string& why);
   void watchSilence();
   void sendToJoiners(const Message& message);

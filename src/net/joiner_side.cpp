@@ -114,20 +114,19 @@ void JoinerSide::welcomed(const Message& message) {
 void JoinerSide::received(PeerLink& link, const Message& message) {
   if (local_ == 0) return welcomed(message);
   if (const auto* roster = std::get_if<Roster>(&message)) {
-    if (agreed_) breakOff(holder() + " sent a list of machines after the title");
+    if (log_.title()) breakOff(holder() + " sent a list of machines after the title");
     roster_ = roster->machines;
     rule_ = roster->rule;
     ++rosterChanges_;
     return;
   }
   if (const auto* title = std::get_if<TitleOver>(&message)) {
-    if (agreed_) breakOff(holder() + " ended the title twice");
+    if (log_.title()) breakOff(holder() + " ended the title twice");
     if (!title->machines.has(local_)) breakOff("the session began without this machine");
-    agreed_ = *title;
+    log_.endTitle(*title);
     roster_ = title->machines;
     playing_ = title->machines;
     ++rosterChanges_;
-    waitsOverThrough_ = std::max<std::int64_t>(waitsOverThrough_, 0);
     return;
   }
   if (const auto* pong = std::get_if<Pong>(&message)) {
@@ -139,9 +138,9 @@ void JoinerSide::received(PeerLink& link, const Message& message) {
     }
     return;
   }
-  if (!agreed_) breakOff(holder() + " sent a message of the session before its title ended");
+  if (!log_.title()) breakOff(holder() + " sent a message of the session before its title ended");
   if (const auto* wait = std::get_if<WaitOver>(&message)) {
-    waitsOverThrough_ = std::max<std::int64_t>(waitsOverThrough_, wait->wait);
+    log_.endWait(wait->wait);
     return;
   }
   if (const auto* start = std::get_if<Start>(&message)) {
@@ -149,7 +148,7 @@ void JoinerSide::received(PeerLink& link, const Message& message) {
     if (!start->machines.has(local_)) {
       breakOff(holder() + " started a round without this machine");
     }
-    starts_[start->round] = *start;
+    log_.startRound(*start);
     return;
   }
   if (const auto* inputs = std::get_if<Inputs>(&message)) return takeInputs(link, *inputs);
@@ -279,9 +278,9 @@ void JoinerSide::readyForRound(std::uint32_t round) {
 }
 
 std::optional<Instant> JoinerSide::roundStart(std::uint32_t round) const {
-  const auto found = starts_.find(round);
-  if (found == starts_.end()) return std::nullopt;
-  return clockSync_.fromHost(instantOfWireTime(found->second.startAt));
+  const ConfirmedLog::Round* found = log_.round(round);
+  if (found == nullptr) return std::nullopt;
+  return clockSync_.fromHost(instantOfWireTime(found->start.startAt));
 }
 
 void JoinerSide::submitCheck(const Check& check) {

@@ -37,14 +37,16 @@ NetworkSetup withLinkNote(NetworkSetup setup, Presentation& presentation) {
 
 class NetworkRun {
  public:
-  NetworkRun(NetworkMachine& machine, Network& network, const NetworkPlay& play)
+  NetworkRun(Machine& machine, Network& network, const NetworkPlay& play)
       : play_(play),
-        clock_(machine.clock, network, machine.serviceSlice),
-        side_(makeNetworkSide(network, clock_, withLinkNote(play.setup, machine.presentation))),
-        waits_(machine.keyboard, clock_, *side_, play.attended),
-        game_{machine.display,     waits_, tones(machine), chance_, clock_, machine.presentation,
-              machine.glyphFolders},
-        steps_(*side_, waits_, chance_, play.title, play.recorder, play.stats, play.roundLine) {
+        clock_(machine.clock(), network, machine.serviceSlice()),
+        side_(makeNetworkSide(network, clock_, withLinkNote(play.setup, machine.presentation()))),
+        waits_(play.keys != nullptr ? *play.keys : machine.keyboard(), clock_, *side_,
+               play.attended),
+        game_{machine.display,        waits_,           tones(machine), machine.chance, clock_,
+              machine.presentation(), play.glyphFolders},
+        onMachine_{game_, machine.chance, *side_, play.recorder},
+        steps_(onMachine_, waits_, play.title, {.stats = play.stats, .stopped = play.roundLine}) {
     clock_.attach(side_.get());
     if (play_.recorder != nullptr) {
       play_.recorder->tellFailuresTo([note = play_.setup.note](const std::string& failure) {
@@ -56,9 +58,9 @@ class NetworkRun {
   int run();
 
  private:
-  ToneGenerator& tones(NetworkMachine& machine) {
-    if (machine.sound == nullptr) return silent_;
-    return sound_.emplace(clock_, *machine.sound);
+  ToneGenerator& tones(Machine& machine) {
+    if (machine.sound() == nullptr) return silent_;
+    return sound_.emplace(clock_, *machine.sound());
   }
   void writeRecording() const {
     if (play_.recorder != nullptr) play_.recorder->write();
@@ -72,15 +74,15 @@ class NetworkRun {
   SharedWaits waits_;
   SilentTones silent_;
   std::optional<QueuedToneGenerator> sound_;
-  SeededChance chance_;
   Game game_;
+  SessionOnMachine onMachine_;
   NetworkSteps steps_;
 };
 
 int NetworkRun::run() {
   try {
-    return end(
-        runRecordedSteps(game_, chance_, steps_, play_.recorder, play_.roundLine, std::nullopt));
+    return end(runRecordedSteps(game_, onMachine_.chance, steps_, play_.recorder, play_.roundLine,
+                                std::nullopt));
   } catch (const ProgramExit&) {
     side_->leave();
     writeRecording();
@@ -124,7 +126,7 @@ void NetworkRun::showEnding(const std::string& message) {
 
 }  // namespace
 
-int playNetworkGame(NetworkMachine& machine, Network& network, const NetworkPlay& play) {
+int playNetworkGame(Machine& machine, Network& network, const NetworkPlay& play) {
   NetworkRun run(machine, network, play);
   return run.run();
 }

@@ -12,31 +12,21 @@
 
 #include "net/network_side.h"
 #include "net/network_title.h"
-#include "platform/clock.h"
-#include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/network.h"
-#include "platform/presentation.h"
-#include "platform/tone_generator.h"
 #include "replay/recorder.h"
 
 namespace korva {
 
-// What the machine gives the session.
-struct NetworkMachine {
-  Display& display;
-  Keyboard& keyboard;
-  Clock& clock;
-  ToneOutput* sound = nullptr;  // none: silent
-  Presentation& presentation;
-  std::vector<std::filesystem::path> glyphFolders{};
-  // In a window the clock must keep its events going: sleeps go in slices of this length.
-  std::optional<Duration> serviceSlice{};
-};
-
 struct NetworkPlay {
   NetworkSetup setup;
   TitleStatus title;
+  // Searched in order for the digit files; none means the working directory.
+  std::vector<std::filesystem::path> glyphFolders{};
+  // The keys typed at this machine when they are not its own keyboard's: a program's random
+  // keys, nobody's on a machine nobody sits at, a test's script.
+  Keyboard* keys = nullptr;
   // Nobody at this machine: its keys (typed by a program) never end a wait, and a host ends
   // each report at once and its title once TitleStatus::machinesToStart are in.
   bool attended = true;
@@ -52,6 +42,7 @@ struct NetworkPlay {
 // The reason the game ends, as players read it, goes to the setup's note. Returns the exit
 // status: 0 when it ended as sessions do (Escape, the host's last round), 1 when it broke off.
 // A stop of the program itself (a closed window, an unusable glyph file) is thrown on as usual.
-int playNetworkGame(NetworkMachine& machine, Network& network, const NetworkPlay& play);
+// The game is played on `machine`'s screen, clock, sound and generator.
+int playNetworkGame(Machine& machine, Network& network, const NetworkPlay& play);
 
 }  // namespace korva

@@ -16,104 +16,6 @@ namespace {
 // How long a machine that may not step yet waits before it looks again.
 constexpr Duration kLookAgain = std::chrono::milliseconds{2};
 
-// The steps from the first to the last, on the beat.
-void stepRound(Game& game, NetworkSide& side, RollbackRound& rollback, std::uint32_t round,
-               Instant start, AgreedSteps& agreed, NetworkRoundStats& stats) {
-  game.clock.sleepUntil(start);
-  StepClock beat(start, kStepLength);
-  bool stalled = false;
-  for (;;) {
-    rollback.correct();
-    agreed.takeDown(rollback, side, round);
-    if (rollback.over()) return;
-    const Instant now = game.clock.now();
-    side.setLateness(beat.lateness(now));
-    if (now < beat.nextStep()) {
-      game.clock.sleepUntil(beat.nextStep());
-      continue;
-    }
-    if (!rollback.canAdvance()) {
-      // At the window's edge, or at an ending not yet sure: wait for the others' keys.
-      if (!stalled && !rollback.ending()) ++stats.stalls;
-      stalled = true;
-      game.clock.sleepUntil(game.clock.now() + kLookAgain);
-      continue;
-    }
-    stalled = false;
-    if (rollback.current() == 0) stats.firstStep = now;
-    // One poll a step, as on one machine; a key that does nothing in a round is no key.
-    const bool poll = rollback.needsLocalKey();
-    rollback.advance(poll ? roundKeyCode(game.keyboard.pollKey()) : kNoKey);
-    beat.stepped(now, side.aheadOfSlowest());
-    side.setLateness(beat.lateness(now));
-    side.keysPlayed();
-  }
-}
-
-// How far a round had come when the game ended inside it.
-enum class RoundStage { SettingUp, WaitingForStart, Playing, Settling };
-
-// A round the game ended inside stays where a replay of the recording reaches it exactly: up to
-// its last agreed step, with the state there; one ended while its arena was drawn, with the
-// state it began from; one ended in its bonus count, after its last step with the state then.
-struct RoundBegun {
-  std::uint64_t checksum = 0;
-  RiderTable<std::int32_t> score{};
-};
-RoundBegun stateOf(const Game& game, const SeededChance& chance) {
-  return {gameChecksum(game, chance.generator()), game.session.score};
-}
-
-void stopRound(Recorder* recorder, Game& game, const SeededChance& chance, RollbackRound& rollback,
-               RoundStage stage, const AgreedSteps& agreed, const RoundBegun& begun,
-               const RoundBegun& afterLastStep, NetworkRoundStats& stats) {
-  const bool settling = stage == RoundStage::Settling && rollback.ending() &&
-                        rollback.ending()->kind == RoundEnding::Kind::RoundOver;
-  if (stage == RoundStage::Playing || (stage == RoundStage::Settling && !settling)) {
-    rollback.takeBackTo(agreed.through());
-  }
-  RoundStopped stopped;
-  switch (stage) {
-    case RoundStage::SettingUp:
-      stopped = {0, begun.checksum, begun.score};
-      if (recorder != nullptr) recorder->roundStoppedInArena();
-      break;
-    case RoundStage::WaitingForStart:
-    case RoundStage::Playing:
-    case RoundStage::Settling:
-      if (settling) {
-        stopped = {game.round.steps, afterLastStep.checksum, afterLastStep.score};
-        if (recorder != nullptr) recorder->roundStoppedSettling(stopped.steps, stopped.checksum);
-      } else {
-        const RoundBegun now = stateOf(game, chance);
-        stopped = {agreed.through(), now.checksum, now.score};
-        if (recorder != nullptr) recorder->roundStopped(stopped.steps, stopped.checksum);
-      }
-      break;
-  }
-  stats.stopped = stopped;
-}
-
-// The steps agreed through their ending: the round's end is settled here and checked with the
-// others, or Escape ends the game.
-RoundEnding settle(Game& game, SeededChance& chance, NetworkSide& side,
-                   const RollbackRound& rollback, std::uint32_t round, NetworkRoundStats& stats) {
-  const RoundEnding ending = *rollback.ending();
-  const auto lastRound = side.agreed() ? side.agreed()->lastRound : 0;
-  if (ending.kind == RoundEnding::Kind::Escape || round == lastRound) side.windDown();
-  stats.steps = game.round.steps;
-  stats.rollback = rollback.stats();
-  if (ending.kind == RoundEnding::Kind::RoundOver) {
-    game.session.roundWinner = settleRound(game.display.frame, game.round);
-    countUpBonus(game, game.session.roundWinner);
-    side.submitCheck(Check{.round = round,
-                           .steps = static_cast<std::uint32_t>(game.round.steps),
-                           .final = true,
-                           .checksum = gameChecksum(game, chance.generator())});
-  }
-  return ending;
-}
-
 }  // namespace
 
 void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSide& side, std::uint32_t round) {
@@ -144,34 +46,105 @@ void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSide& side, std
   }
 }
 
-RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& side,
-                             RollbackRound& rollback, std::uint32_t round, Recorder* recorder,
-                             NetworkRoundStats& stats) {
-  AgreedSteps agreed(recorder);
-  RoundStage stage = RoundStage::SettingUp;
-  const RoundBegun begun = stateOf(game, chance);
-  RoundBegun afterLastStep;
+NetworkRound::NetworkRound(SessionOnMachine& machine, RollbackRound& rollback, std::uint32_t number)
+    : machine_(machine), rollback_(rollback), number_(number), agreed_(machine.recorder) {}
+
+NetworkRound::Standing NetworkRound::standingNow() const {
+  return {gameChecksum(machine_.game, machine_.chance.generator()), machine_.game.session.score};
+}
+
+RoundEnding NetworkRound::playFromStart() {
+  Game& game = machine_.game;
+  NetworkSide& side = machine_.side;
   try {
-    setUpRound(game);
-    stage = RoundStage::WaitingForStart;
-    side.readyForRound(round);
-    while (!side.roundStart(round)) game.clock.sleepUntil(game.clock.now() + kLookAgain);
-    rollback.start(game, chance, *side.roundMachines(round), side.localMachine());
-    stage = RoundStage::Playing;
-    if (recorder != nullptr) recorder->progress().stepsBegun = true;
-    side.beginRound(round, rollback);
-    stepRound(game, side, rollback, round, *side.roundStart(round), agreed, stats);
+    rollback_.start(game, machine_.chance, *side.roundMachines(number_), side.localMachine());
+    if (machine_.recorder != nullptr) machine_.recorder->progress().stepsBegun = true;
+    side.beginRound(number_, rollback_);
+    stepThrough(*side.roundStart(number_));
     // A session that ends in the bonus count stands after the round's last step.
-    afterLastStep = stateOf(game, chance);
-    stage = RoundStage::Settling;
-    return settle(game, chance, side, rollback, round, stats);
+    afterLastStep_ = standingNow();
+    stage_ = Stage::Settling;
+    return settle();
   } catch (const NetworkBrokeOff&) {
-    stopRound(recorder, game, chance, rollback, stage, agreed, begun, afterLastStep, stats);
+    stop();
     throw;
   } catch (const ProgramExit&) {
-    stopRound(recorder, game, chance, rollback, stage, agreed, begun, afterLastStep, stats);
+    stop();
     throw;
   }
+}
+
+void NetworkRound::stepThrough(Instant start) {
+  Game& game = machine_.game;
+  NetworkSide& side = machine_.side;
+  game.clock.sleepUntil(start);
+  StepClock beat(start, kStepLength);
+  bool stalled = false;
+  for (;;) {
+    rollback_.correct();
+    agreed_.takeDown(rollback_, side, number_);
+    if (rollback_.over()) return;
+    const Instant now = game.clock.now();
+    side.setLateness(beat.lateness(now));
+    if (now < beat.nextStep()) {
+      game.clock.sleepUntil(beat.nextStep());
+      continue;
+    }
+    if (!rollback_.canAdvance()) {
+      // At the window's edge, or at an ending not yet sure: wait for the others' keys.
+      if (!stalled && !rollback_.ending()) ++stats_.stalls;
+      stalled = true;
+      game.clock.sleepUntil(game.clock.now() + kLookAgain);
+      continue;
+    }
+    stalled = false;
+    if (rollback_.current() == 0) stats_.firstStep = now;
+    // One poll a step, as on one machine; a key that does nothing in a round is no key.
+    const bool poll = rollback_.needsLocalKey();
+    rollback_.advance(poll ? roundKeyCode(game.keyboard.pollKey()) : kNoKey);
+    beat.stepped(now, side.aheadOfSlowest());
+    side.setLateness(beat.lateness(now));
+    side.keysPlayed();
+  }
+}
+
+RoundEnding NetworkRound::settle() {
+  Game& game = machine_.game;
+  NetworkSide& side = machine_.side;
+  const RoundEnding ending = *rollback_.ending();
+  const auto lastRound = side.agreed() ? side.agreed()->lastRound : 0;
+  if (ending.kind == RoundEnding::Kind::Escape || number_ == lastRound) side.windDown();
+  stats_.steps = game.round.steps;
+  stats_.rollback = rollback_.stats();
+  if (ending.kind == RoundEnding::Kind::RoundOver) {
+    game.session.roundWinner = settleRound(game.display.frame, game.round);
+    countUpBonus(game, game.session.roundWinner);
+    side.submitCheck(Check{.round = number_,
+                           .steps = static_cast<std::uint32_t>(game.round.steps),
+                           .final = true,
+                           .checksum = gameChecksum(game, machine_.chance.generator())});
+  }
+  return ending;
+}
+
+// A round the game ended inside stays where a replay of the recording reaches it exactly: up to
+// its last agreed step, with the state there; one ended in its bonus count, after its last step
+// with the state then.
+void NetworkRound::stop() {
+  Recorder* recorder = machine_.recorder;
+  const bool settling = stage_ == Stage::Settling && rollback_.ending() &&
+                        rollback_.ending()->kind == RoundEnding::Kind::RoundOver;
+  RoundStopped stopped;
+  if (settling) {
+    stopped = {machine_.game.round.steps, afterLastStep_.checksum, afterLastStep_.score};
+    if (recorder != nullptr) recorder->roundStoppedSettling(stopped.steps, stopped.checksum);
+  } else {
+    rollback_.takeBackTo(agreed_.through());
+    const Standing now = standingNow();
+    stopped = {agreed_.through(), now.checksum, now.score};
+    if (recorder != nullptr) recorder->roundStopped(stopped.steps, stopped.checksum);
+  }
+  stats_.stopped = stopped;
 }
 
 }  // namespace korva

@@ -18,6 +18,16 @@ namespace korva {
 // Every so many steps each machine tells the host its state's checksum.
 inline constexpr long kCheckEvery = 32;
 
+// This machine's part of a network session, for the whole session: its game and the generator
+// its pilot draws from, its side of the network, and the recorder told the rounds' keys as
+// they are agreed (none: nothing is recorded).
+struct SessionOnMachine {
+  Game& game;
+  SeededChance& chance;
+  NetworkSide& side;
+  Recorder* recorder = nullptr;
+};
+
 // Where a round the game ended inside stands, as a replay of this machine's recording reaches
 // it: after so many steps, with the state's checksum and the scores then.
 struct RoundStopped {
@@ -48,14 +58,45 @@ class AgreedSteps {
   long through_ = 0;  // steps taken down
 };
 
-// Plays round `round` (from 1) and returns how it ended: the last step of a round played out
-// (settled, with its bonus counted up), or Escape on some machine. The round's keys go to
-// `recorder` when given, as they are agreed; a round the game breaks off inside (a
-// NetworkBrokeOff, thrown on) or the program stops inside ends there in the recording, where a
-// replay reaches it: at its last agreed step, in its arena or in its bonus count; `stats` then
-// says where that is.
-RoundEnding playNetworkRound(Game& game, SeededChance& chance, NetworkSide& side,
-                             RollbackRound& rollback, std::uint32_t round, Recorder* recorder,
-                             NetworkRoundStats& stats);
+// Round `number` (from 1) as this machine plays it on `rollback`.
+class NetworkRound {
+ public:
+  NetworkRound(SessionOnMachine& machine, RollbackRound& rollback, std::uint32_t number);
+
+  // From the round's start (its arena drawn here, its start told by the host, this machine
+  // among its machines): plays the round and returns how it ended, the last step of a round
+  // played out (settled, with its bonus counted up) or Escape on some machine. Its keys go to
+  // the recorder as they are agreed; a round the game breaks off inside (a NetworkBrokeOff,
+  // thrown on) or the program stops inside ends there in the recording, where a replay reaches
+  // it: at its last agreed step or in its bonus count; stats() then says where.
+  RoundEnding playFromStart();
+  const NetworkRoundStats& stats() const { return stats_; }
+
+ private:
+  // How far the round had come when the game ended inside it.
+  enum class Stage { Playing, Settling };
+  // The state's checksum and the scores at some moment of the round.
+  struct Standing {
+    std::uint64_t checksum = 0;
+    RiderTable<std::int32_t> score{};
+  };
+
+  Standing standingNow() const;
+  // The steps from the first to the last, on the beat.
+  void stepThrough(Instant start);
+  // The steps agreed through their ending: the round's end is settled here and checked with
+  // the others, or Escape ends the game.
+  RoundEnding settle();
+  // The round the game ended inside, left where a replay of the recording reaches it exactly.
+  void stop();
+
+  SessionOnMachine& machine_;
+  RollbackRound& rollback_;
+  std::uint32_t number_;
+  AgreedSteps agreed_;
+  NetworkRoundStats stats_;
+  Stage stage_ = Stage::Playing;
+  Standing afterLastStep_;  // once its steps are over
+};
 
 }  // namespace korva

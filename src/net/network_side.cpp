@@ -104,7 +104,7 @@ void NetworkSide::watchSteadiness() {
 
 void NetworkSide::showSteadiness(bool unsteady, const std::string& quiet) {
   // The title's status line carries the note itself; after the title it goes beside the picture.
-  const bool beside = unsteady && agreed_;
+  const bool beside = unsteady && log_.title();
   if (beside != noteBeside_) {
     noteBeside_ = beside;
     if (setup_.linkNote) setup_.linkNote(beside ? kLinkUnsteadyNote : "");
@@ -169,18 +169,10 @@ bool NetworkSide::owesKeys() const {
 
 // ---- waits and rounds -----------------------------------------------------------------------
 
-bool NetworkSide::waitOver(std::uint32_t wait) const {
-  return static_cast<std::int64_t>(wait) <= waitsOverThrough_;
-}
-
-std::uint32_t NetworkSide::latestRound() const {
-  return starts_.empty() ? 0 : starts_.rbegin()->first;
-}
-
 std::optional<MachineSet> NetworkSide::roundMachines(std::uint32_t round) const {
-  const auto found = starts_.find(round);
-  if (found == starts_.end()) return std::nullopt;
-  return found->second.machines;
+  const ConfirmedLog::Round* found = log_.round(round);
+  if (found == nullptr) return std::nullopt;
+  return found->start.machines;
 }
 
 void NetworkSide::beginRound(std::uint32_t round, RollbackRound& rollback) {
@@ -192,7 +184,6 @@ void NetworkSide::beginRound(std::uint32_t round, RollbackRound& rollback) {
   for (int m = 1; m <= kMostMachines; ++m) {
     if (rollback.machines().has(m) && !playing_.has(m)) rollback.dropMachine(m, 0);
   }
-  while (!starts_.empty() && starts_.begin()->first + 1 < round) starts_.erase(starts_.begin());
 }
 
 // ---- links, sending and ending --------------------------------------------------------------

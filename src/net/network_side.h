@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "net/confirmed_log.h"
 #include "net/peer_link.h"
 #include "net/rollback.h"
 #include "net/wire.h"
@@ -109,9 +110,12 @@ class NetworkSide {
   // The waits: 0 the title, r the report after round r. A key on this machine ends the wait for
   // everyone (on a joiner, once the host has heard of it).
   virtual void keyInWait(std::uint32_t wait) = 0;
-  bool waitOver(std::uint32_t wait) const;
+  bool waitOver(std::uint32_t wait) const { return log_.waitOver(wait); }
   // Once the title is over: the seed, the machines and the last round.
-  const std::optional<TitleOver>& agreed() const { return agreed_; }
+  const std::optional<TitleOver>& agreed() const { return log_.title(); }
+  // The session as this machine knows every machine has confirmed it: the title's end, the
+  // rounds' starts and the waits over, and on the host the steps confirmed in each round.
+  const ConfirmedLog& log() const { return log_; }
 
   // Round `round`'s arena is drawn here. Its start, once the host has told it, on this clock.
   virtual void readyForRound(std::uint32_t round) = 0;
@@ -124,6 +128,13 @@ class NetworkSide {
   void keysPlayed();
   // How far this machine's steps are behind their nominal pace, for the others' easing.
   void setLateness(Duration lateness) { lateness_ = lateness; }
+  // The earliest moment a step of a round this machine only follows is shown here, on this
+  // machine's clock; none: as soon as it is confirmed.
+  virtual std::optional<Instant> showFollowedAt(const Start& start, long step) const {
+    (void)start;
+    (void)step;
+    return std::nullopt;
+  }
   // How far this machine's steps are ahead of the slowest other machine's.
   virtual Duration aheadOfSlowest() const = 0;
   // This machine's state after so many steps of a round, to be compared with the others'.
@@ -190,7 +201,7 @@ class NetworkSide {
   void tell(const std::string& line) const;
   PeerLink* linkOf(int machine);
   const PeerLink* linkOf(int machine) const;
-  std::uint32_t latestRound() const;
+  std::uint32_t latestRound() const { return log_.latestRound(); }
   bool owesKeys() const;
 
   Network& network_;
@@ -204,10 +215,8 @@ class NetworkSide {
   std::uint64_t sessionCode_ = 0;
   std::string linkBase_;
   bool byServer_ = false;
-  std::optional<TitleOver> agreed_;
-  std::int64_t waitsOverThrough_ = -1;
+  ConfirmedLog log_;
 
-  std::map<std::uint32_t, Start> starts_;
   std::uint32_t roundNumber_ = 0;
   RollbackRound* round_ = nullptr;
   MachineSet playing_;  // the machines still in the game, once the title is over

@@ -27,6 +27,12 @@ std::string statsLine(std::uint32_t round, const NetworkRoundStats& stats) {
          std::to_string(stats.stalls) + " waits at the window";
 }
 
+std::string followedStatsLine(std::uint32_t round, const NetworkRoundStats& stats) {
+  return "round " + std::to_string(round) + " followed: first step at " +
+         milliseconds(stats.firstStep) + " ms, " + std::to_string(stats.steps) + " steps, " +
+         std::to_string(stats.stalls) + " waits for confirmed keys";
+}
+
 // A step the game may break off from inside, wherever it sleeps: that is its ending.
 template <typename Step>
 SessionStepResult unlessBrokenOff(Step&& step) {
@@ -39,31 +45,35 @@ SessionStepResult unlessBrokenOff(Step&& step) {
 
 }  // namespace
 
-NetworkSteps::NetworkSteps(NetworkSide& side, SharedWaits& waits, SeededChance& chance,
-                           const TitleStatus& title, Recorder* recorder,
-                           std::function<void(const std::string&)> stats,
-                           std::function<void(const std::string&)> stoppedLines)
-    : side_(side),
+NetworkSteps::NetworkSteps(SessionOnMachine& machine, SharedWaits& waits, const TitleStatus& title,
+                           Lines lines)
+    : machine_(machine),
       waits_(waits),
-      chance_(chance),
       title_(title),
-      recorder_(recorder),
-      stats_(std::move(stats)),
-      stoppedLines_(std::move(stoppedLines)) {}
+      lines_(std::move(lines)),
+      follower_{
+          .game = machine.game,
+          .chance = machine.chance,
+          .log = machine.side.log(),
+          .recorder = machine.recorder,
+          .waits = machine.game.clock,
+          .showAt = [&side = machine.side](const Start& start,
+                                           long step) { return side.showFollowedAt(start, step); },
+          .checks = {}} {}
 
 void NetworkSteps::tellStopped(const Game& game, const RoundStopped& stopped) const {
-  if (!stoppedLines_) return;
+  if (!lines_.stopped) return;
   GameSession session = game.session;
   session.score = stopped.score;
-  stoppedLines_(stoppedRoundLine(static_cast<long>(round_), static_cast<long>(stopped.steps),
-                                 session, stopped.checksum));
+  lines_.stopped(stoppedRoundLine(static_cast<long>(round_), static_cast<long>(stopped.steps),
+                                  session, stopped.checksum));
 }
 
 SessionStepResult NetworkSteps::showTitle(Game& game) {
   return unlessBrokenOff([&]() -> SessionStepResult {
-    showNetworkTitle(game, side_, waits_, title_);
+    showNetworkTitle(game, machine_.side, waits_, title_);
     inTitle_ = false;
-    chance_.useSeed(side_.agreed()->seed);
+    machine_.chance.useSeed(machine_.side.agreed()->seed);
     return kSessionGoesOn;
   });
 }
@@ -74,23 +84,39 @@ SessionStepResult NetworkSteps::loadDigitGlyphs(Game& game) {
 
 SessionStepResult NetworkSteps::playRound(Game& game) {
   ++round_;
-  NetworkRoundStats stats;
-  RoundEnding ending;
+  NetworkSide& side = machine_.side;
+  RoundOpening opening(game, machine_.chance, machine_.recorder, side.log(), round_, game.clock);
+  std::optional<RoundEnding> ending;
+  std::optional<NetworkRound> played;
+  std::optional<FollowedRound> followed;
+  const auto stopped = [&]() -> const std::optional<RoundStopped>& {
+    if (played) return played->stats().stopped;
+    if (followed) return followed->stats().stopped;
+    return opening.stopped();
+  };
   try {
-    ending = playNetworkRound(game, chance_, side_, rollback_, round_, recorder_, stats);
+    const Start start = opening.open([&] { side.readyForRound(round_); });
+    if (start.machines.has(side.localMachine())) {
+      ending = played.emplace(machine_, rollback_, round_).playFromStart();
+    } else {
+      ending = followed.emplace(follower_, round_).playFromStart();
+    }
   } catch (const NetworkBrokeOff& broken) {
-    if (stats.stopped) tellStopped(game, *stats.stopped);
+    if (stopped()) tellStopped(game, *stopped());
     return SessionEnding{1, broken.message};
   }
-  if (stats_) stats_(statsLine(round_, stats));
-  if (ending.kind == RoundEnding::Kind::Escape) {
-    return SessionEnding{0, "machine " + std::to_string(ending.machine) + " ended the session"};
+  if (lines_.stats) {
+    lines_.stats(played ? statsLine(round_, played->stats())
+                        : followedStatsLine(round_, followed->stats()));
+  }
+  if (ending->kind == RoundEnding::Kind::Escape) {
+    return SessionEnding{0, "machine " + std::to_string(ending->machine) + " ended the session"};
   }
   return kSessionGoesOn;
 }
 
 SessionStepResult NetworkSteps::flashArena(Game& game) {
-  const std::uint32_t lastRound = side_.agreed()->lastRound;
+  const std::uint32_t lastRound = machine_.side.agreed()->lastRound;
   if (lastRound != 0 && round_ >= lastRound) {
     return SessionEnding{0, "the session's " + std::to_string(lastRound) + " rounds are played"};
   }

@@ -9,27 +9,30 @@
 #include <functional>
 #include <string>
 
+#include "net/followed_round.h"
 #include "net/network_round.h"
 #include "net/network_side.h"
 #include "net/network_title.h"
 #include "net/rollback.h"
 #include "net/shared_waits.h"
-#include "platform/chance.h"
-#include "replay/recorder.h"
 #include "session/session.h"
 
 namespace korva {
 
 class NetworkSteps final : public SessionSteps {
  public:
-  // `recorder`, when given, is told each round's keys as they are agreed. `stats` is told a
-  // line about each round's play on this machine. `stoppedLines` is told the line of a round
-  // the game breaks off inside (the host gone, a desync...), as a replay of the recording
-  // prints it; those played out are told by the session's round lines.
-  NetworkSteps(NetworkSide& side, SharedWaits& waits, SeededChance& chance,
-               const TitleStatus& title, Recorder* recorder,
-               std::function<void(const std::string&)> stats,
-               std::function<void(const std::string&)> stoppedLines = {});
+  // What a machine is told of the rounds besides their lines, each when given.
+  struct Lines {
+    // A line about each round's play on this machine.
+    std::function<void(const std::string&)> stats;
+    // The line of a round the game breaks off inside (the host gone, a desync...), as a replay
+    // of the recording prints it; those played out are told by the session's round lines.
+    std::function<void(const std::string&)> stopped;
+  };
+
+  // The machine's recorder, when it has one, is told each round's keys as they are agreed.
+  NetworkSteps(SessionOnMachine& machine, SharedWaits& waits, const TitleStatus& title,
+               Lines lines);
 
   SessionStepResult showTitle(Game& game) override;
   SessionStepResult loadDigitGlyphs(Game& game) override;
@@ -41,14 +44,13 @@ class NetworkSteps final : public SessionSteps {
   bool inTitle() const { return inTitle_; }
 
  private:
-  NetworkSide& side_;
+  SessionOnMachine& machine_;
   SharedWaits& waits_;
-  SeededChance& chance_;
   const TitleStatus& title_;
-  Recorder* recorder_;
-  std::function<void(const std::string&)> stats_;
-  std::function<void(const std::string&)> stoppedLines_;
+  Lines lines_;
   RollbackRound rollback_;
+  // The game as it plays the rounds this machine only follows.
+  Follower follower_;
   std::uint32_t round_ = 0;  // the round under way or last played
   bool inTitle_ = true;
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <span>
 
 namespace korva {
 
@@ -23,22 +22,7 @@ void RoundRollbackGame::load(int place) {
 }
 
 StepResult RoundRollbackGame::advance(const StepInputs& inputs) {
-  StepResult result;
-  for (int m = 1; m <= kMostMachines; ++m) {
-    if (!inputs.leaving.has(m)) continue;
-    const RiderTable<bool> returned = returnToPilotFrom(game_->round, m);
-    for (int rider = 1; rider <= kRiderCount; ++rider) {
-      result.returnedToPilot[rider] = result.returnedToPilot[rider] || returned[rider];
-    }
-  }
-  std::array<MachineKey, kMostMachines> keys{};
-  std::size_t count = 0;
-  for (int m = 1; m <= kMostMachines; ++m) {
-    const KeyCode key = inputs.keys[static_cast<std::size_t>(m - 1)];
-    if (key != kNoKey) keys[count++] = {m, roundKeyText(key)};
-  }
-  result.outcome = playStep(*game_, std::span<const MachineKey>{keys}.first(count));
-  return result;
+  return playStepInputs(*game_, inputs);
 }
 
 std::uint64_t RoundRollbackGame::savedChecksum(int place) const {
@@ -96,7 +80,7 @@ KeyCode RollbackRound::keyFor(int machine, long step) const {
 }
 
 bool RollbackRound::addKey(int machine, long step, KeyCode key) {
-  if (step >= current_ + kKeysAhead) return false;
+  if (step >= front() + kKeysAhead) return false;
   if (machine == local_ || !machines_.has(machine)) return true;
   const std::size_t m = slot(machine);
   if (step != knownThrough_[m]) return true;
@@ -111,7 +95,7 @@ bool RollbackRound::addKey(int machine, long step, KeyCode key) {
 
 bool RollbackRound::dropMachine(int machine, long fromStep) {
   if (!machines_.has(machine) || machine == local_) return true;
-  if (fromStep < confirmed() || fromStep >= current_ + kKeysAhead) return false;
+  if (fromStep < confirmed() || fromStep >= front() + kKeysAhead) return false;
   const std::size_t m = slot(machine);
   if (fromStep >= leavesAt_[m]) return true;
   leavesAt_[m] = fromStep;
@@ -120,9 +104,8 @@ bool RollbackRound::dropMachine(int machine, long fromStep) {
 }
 
 bool RollbackRound::canAdvance() const {
-  const bool window =
-      local_ == kNoMachine ? current_ < confirmed() : current_ - confirmed() < kRollbackWindow;
-  return !ending_ && window && current_ < static_cast<long>(kMostRoundSteps);
+  return !ending_ && current_ - confirmed() < kRollbackWindow &&
+         current_ < static_cast<long>(kMostRoundSteps);
 }
 
 void RollbackRound::advance(KeyCode localKey) {
@@ -205,16 +188,18 @@ std::uint64_t RollbackRound::liveChecksum() const {
   return game_->liveChecksum();
 }
 
-std::vector<std::string> RollbackRound::keysOfStep(long step) const {
-  std::vector<std::string> keys;
+StepInputs RollbackRound::inputsOf(long step) const {
+  StepInputs inputs;
   for (int m = 1; m <= kMostMachines; ++m) {
     if (!machines_.has(m)) continue;
-    const KeyCode key = keyFor(m, step);
-    if (key == kNoKey) continue;
-    keys.emplace_back(roundKeyText(key));
-    if (key == kEscapeCode) break;
+    if (leavesAt_[slot(m)] == step) inputs.leaving.add(m);
+    inputs.keys[slot(m)] = keyFor(m, step);
   }
-  return keys;
+  return inputs;
+}
+
+std::vector<std::string> RollbackRound::keysOfStep(long step) const {
+  return appliedKeys(inputsOf(step));
 }
 
 std::vector<int> RollbackRound::ridersReleasedAt(long step) const {

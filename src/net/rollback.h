@@ -15,6 +15,7 @@
 #include "core/game.h"
 #include "core/game_state.h"
 #include "net/key_code.h"
+#include "net/step_inputs.h"
 #include "net/wire.h"
 #include "platform/chance.h"
 #include "round/play_state.h"
@@ -31,23 +32,6 @@ inline constexpr long kRollbackWindow = 30;
 // Keys are taken for steps at most this far past this machine's own: no honest machine is ever
 // further ahead.
 inline constexpr long kKeysAhead = 128;
-
-// One step's inputs, as the rollback hands them to the game.
-struct StepInputs {
-  // Machine m's key at m - 1, in the machines' order: none for a machine that does not play,
-  // has left, or whose key is not known yet (guessed as none).
-  std::array<KeyCode, kMostMachines> keys{};
-  // The machines leaving at this step: the riders they steered go back to the pilot before any
-  // key.
-  MachineSet leaving;
-  friend bool operator==(const StepInputs&, const StepInputs&) = default;
-};
-
-// What a step did, as the game tells the rollback.
-struct StepResult {
-  StepOutcome outcome = StepOutcome::RoundGoesOn;
-  RiderTable<bool> returnedToPilot{};
-};
 
 // A game as the rollback plays it, the contract rollback libraries give a game: save the whole
 // state, load a saved state, advance one step with given inputs. The game keeps the saved states
@@ -102,8 +86,8 @@ class RollbackRound {
   RollbackRound();
 
   // A round just set up on `game` (its arena drawn, its riders in place), played by `machines`,
-  // this one being `localMachine`: kNoMachine on a session server, which plays as none, and so
-  // plays only steps whose every key it knows (never a guess, never a step taken back).
+  // this one being `localMachine`: kNoMachine on a session server, which plays as none and only
+  // keeps the round's keys, as far as every machine has sent them, for the others and its log.
   void start(Game& game, SeededChance& chance, MachineSet machines, int localMachine);
   // The same on any game that saves, loads and advances; `game` outlives the round.
   void start(RollbackGame& game, MachineSet machines, int localMachine);
@@ -152,6 +136,9 @@ class RollbackRound {
   std::uint64_t checksumAfter(long steps) const;
   // The live state's checksum.
   std::uint64_t liveChecksum() const;
+  // A step's inputs as far as this machine knows them; for a step before confirmed(), as every
+  // machine agreed them.
+  StepInputs inputsOf(long step) const;
   // The keys a step applied, in machine order, no key left out and nothing after Escape.
   std::vector<std::string> keysOfStep(long step) const;
   // The riders a step returned to the computer pilot before its keys.
@@ -165,6 +152,9 @@ class RollbackRound {
   static std::size_t slot(int machine) { return static_cast<std::size_t>(machine - 1); }
   static std::size_t ringAt(long step) { return static_cast<std::size_t>(step % kKeyRing); }
   static int placeOf(long step) { return static_cast<int>(step % kSnapshotCount); }
+  // Where the keys taken are counted from: this machine's own steps, or on one that plays as
+  // none, the steps every machine has sent.
+  long front() const { return local_ == kNoMachine ? confirmed() : current_; }
 
   // The key a machine has at a step as far as this machine knows: none where it is unknown.
   KeyCode keyFor(int machine, long step) const;

@@ -1,45 +1,19 @@
 // A session on the server: its host side, its keys, its own game.
 #include "server/served_session.h"
 
-#include <chrono>
 #include <utility>
 
 #include "net/join_code.h"
 #include "platform/system_random.h"
 
 namespace korva {
-namespace {
-
-double secondsOf(Duration length) {
-  return std::chrono::duration<double>(length).count();
-}
-
-}  // namespace
-
-class ServedSession::FeedGame final : public RollbackGame {
+class ServedSession::NoSteps final : public RollbackGame {
  public:
-  explicit FeedGame(SessionFollower& follower) : follower_(follower) {}
-
-  void beginRound(std::uint32_t round) {
-    round_ = round;
-    step_ = 0;
-  }
-
-  // A round that plays as none plays only steps whose keys are all known: nothing is ever taken
-  // back, so nothing is kept.
   void save(int) override {}
   void load(int) override {}
-  StepResult advance(const StepInputs& inputs) override {
-    follower_.tell(FollowedStep{round_, step_++, inputs});
-    return {};
-  }
+  StepResult advance(const StepInputs&) override { return {}; }
   std::uint64_t savedChecksum(int) const override { return 0; }
   std::uint64_t liveChecksum() const override { return 0; }
-
- private:
-  SessionFollower& follower_;
-  std::uint32_t round_ = 0;
-  long step_ = 0;
 };
 
 ServedSession::ServedSession(Network& shared, Clock& clock, ServedSessionSetup setup)
@@ -47,7 +21,7 @@ ServedSession::ServedSession(Network& shared, Clock& clock, ServedSessionSetup s
       clock_(clock),
       network_(shared),
       follower_(FollowerSetup{setup_.glyphFolders, setup_.gameVersion, setup_.recording}),
-      feed_(std::make_unique<FeedGame>(follower_)),
+      noSteps_(std::make_unique<NoSteps>()),
       openedAt_(clock.now()) {
   NetworkSetup net;
   net.role = NetworkRole::Host;
@@ -63,7 +37,13 @@ ServedSession::ServedSession(Network& shared, Clock& clock, ServedSessionSetup s
   side_ = makeNetworkSide(network_, clock_, std::move(net));
 }
 
-ServedSession::~ServedSession() = default;
+ServedSession::~ServedSession() {
+  // The session's game ends where it stands, and its last words reach the log.
+  follower_.end(endedBecause_.empty() ? "the session ended" : endedBecause_);
+  follower_.join();
+  for (const std::string& line : follower_.takeLines()) log(line);
+  for (const std::string& note : follower_.takeNotes()) log(note);
+}
 
 void ServedSession::log(const std::string& line) const {
   if (setup_.log) setup_.log("session " + joinCodeText(setup_.code) + ": " + line);
@@ -74,7 +54,7 @@ void ServedSession::service() {
   try {
     side_->service();
     takeFollowerNews();
-    handAgreed();
+    keepKeys();
   } catch (const NetworkBrokeOff& broken) {
     // The machines' games parted: every machine has been told, and the host side is closed.
     finish(broken.message);
@@ -84,48 +64,34 @@ void ServedSession::service() {
     hadMachines_ = true;
   } else if (hadMachines_) {
     finish("its last machine left");
+    return;
   }
-  follower_.hand();
+  follower_.follow(side_->log(), clock_.now());
 }
 
 void ServedSession::takeFollowerNews() {
   for (const Check& check : follower_.takeChecks()) {
     side_->submitCheck(check);
-    if (check.final) {
-      // Its own game has played the round out: the report is up, and the next round may come.
-      reportsOpened_[check.round] = clock_.now();
-      side_->readyForRound(check.round + 1);
-    }
+    // Its own game has played the round out: the next round may come.
+    if (check.final) side_->readyForRound(check.round + 1);
   }
   for (const std::string& line : follower_.takeLines()) log(line);
   for (const std::string& note : follower_.takeNotes()) log(note);
 }
 
-void ServedSession::handAgreed() {
-  const Instant now = clock_.now();
-  if (!titleTold_ && side_->agreed()) {
-    follower_.tell(FollowedTitle{*side_->agreed(), secondsOf(now - openedAt_)});
-    titleTold_ = true;
+void ServedSession::keepKeys() {
+  if (!titleSeen_ && side_->agreed()) {
+    titleSeen_ = true;
     // Its own game draws no arena to wait for.
     side_->readyForRound(1);
   }
-  for (std::uint32_t wait = waitsTold_ + 1; wait <= roundsTold_ && side_->waitOver(wait); ++wait) {
-    const auto opened = reportsOpened_.find(wait);
-    const double seconds = opened == reportsOpened_.end() ? 0 : secondsOf(now - opened->second);
-    follower_.tell(FollowedWait{wait, seconds});
-    waitsTold_ = wait;
-    reportsOpened_.erase(reportsOpened_.begin(), reportsOpened_.upper_bound(wait));
-  }
-  const std::uint32_t next = roundsTold_ + 1;
+  // A round the host side has started: its keys are kept from now on, into the session's log.
+  const std::uint32_t next = roundsKept_ + 1;
   if (const auto machines = side_->roundMachines(next)) {
-    keys_.start(*feed_, *machines, kNoMachine);
-    feed_->beginRound(next);
+    keys_.start(*noSteps_, *machines, kNoMachine);
     side_->beginRound(next, keys_);
-    follower_.tell(FollowedRound{next, *machines});
-    roundsTold_ = next;
+    roundsKept_ = next;
   }
-  if (roundsTold_ == 0) return;
-  while (keys_.canAdvance()) keys_.advance(kNoKey);
 }
 
 void ServedSession::finish(const std::string& why) {
@@ -133,8 +99,8 @@ void ServedSession::finish(const std::string& why) {
   over_ = true;
   endedBecause_ = why;
   side_->leave();
-  follower_.tell(FollowedEnd{why});
-  follower_.hand();
+  follower_.follow(side_->log(), clock_.now());
+  follower_.end(why);
   log("ended: " + why);
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,10 +62,10 @@ class ServedSession {
   void end(const std::string& why);
 
  private:
-  // The round's keys, fed to the session's game as each step's are all in.
-  class FeedGame;
+  // The game a round that plays as no machine is started on: it never plays a step.
+  class NoSteps;
 
-  void handAgreed();
+  void keepKeys();
   void takeFollowerNews();
   void finish(const std::string& why);
   void log(const std::string& line) const;
@@ -75,16 +74,13 @@ class ServedSession {
   Clock& clock_;
   SessionNetwork network_;
   SessionFollower follower_;
-  std::unique_ptr<FeedGame> feed_;
+  std::unique_ptr<NoSteps> noSteps_;
   std::unique_ptr<NetworkSide> side_;
   RollbackRound keys_;
   Instant openedAt_;
   bool hadMachines_ = false;
-  bool titleTold_ = false;
-  std::uint32_t roundsTold_ = 0;
-  std::uint32_t waitsTold_ = 0;
-  // When each report began, as the session's game played its round out.
-  std::map<std::uint32_t, Instant> reportsOpened_;
+  bool titleSeen_ = false;
+  std::uint32_t roundsKept_ = 0;
   bool over_ = false;
   std::string endedBecause_;
 };

@@ -2,8 +2,9 @@
 #include "server/session_follower.h"
 
 #include <exception>
-#include <utility>
 
+#include "net/follower_steps.h"
+#include "net/network_side.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/program_control.h"
 #include "replay/recorder.h"
@@ -11,45 +12,117 @@
 
 namespace korva {
 
+// The clock the game waits on for its log: a wait ends once the log has news, whatever its
+// deadline, for nothing else waits on it (the game's own pacing keeps the machine's clock, which
+// jumps): so the game sleeps until the session has something for it.
+class SessionFollower::LogWaits final : public Clock {
+ public:
+  LogWaits(SessionFollower& follower, ConfirmedLog& log) : follower_(follower), log_(log) {}
+  Instant now() override {
+    return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
+  }
+  void sleepUntil(Instant) override { follower_.waitForNews(log_); }
+
+ private:
+  SessionFollower& follower_;
+  ConfirmedLog& log_;
+};
+
 SessionFollower::SessionFollower(FollowerSetup setup)
     : game_([this, setup = std::move(setup)] { run(setup); }) {}
 
 SessionFollower::~SessionFollower() {
-  if (!fed_) tell(FollowedEnd{"the session ended"});
-  hand();
-  game_.join();
+  end("the session ended");
+  join();
 }
 
-void SessionFollower::tell(Followed item) {
-  if (std::holds_alternative<FollowedEnd>(item)) {
-    if (fed_) return;
-    fed_ = true;
+void SessionFollower::join() {
+  if (game_.joinable()) game_.join();
+}
+
+void SessionFollower::follow(const ConfirmedLog& log, Instant now) {
+  if (!told_.title && log.title()) {
+    unhanded_.emplace_back(*log.title());
+    told_.title = true;
+    structural_ = true;
   }
-  told_.push_back(std::move(item));
-}
-
-void SessionFollower::hand() {
-  if (told_.empty()) return;
-  bool wasEmpty = false;
-  {
-    const std::lock_guard hold(lock_);
-    wasEmpty = feed_.empty();
-    // A game that has ended takes nothing more.
-    if (!finished_) {
-      for (Followed& item : told_) feed_.push_back(std::move(item));
+  for (std::uint32_t number = told_.rounds == 0 ? 1 : told_.rounds; number <= log.latestRound();
+       ++number) {
+    const ConfirmedLog::Round& round = *log.round(number);
+    if (number > told_.rounds) {
+      unhanded_.emplace_back(round.start);
+      told_.rounds = number;
+      told_.marked = 0;
+      told_.through = 0;
+      structural_ = true;
+    }
+    for (; told_.marked < round.marked.size(); ++told_.marked) {
+      const auto& [step, inputs] = round.marked[told_.marked];
+      unhanded_.emplace_back(Marked{number, step, inputs});
+    }
+    if (round.through > told_.through) {
+      unhanded_.emplace_back(Through{number, round.through});
+      told_.through = round.through;
     }
   }
-  told_.clear();
-  // A game with something still to take is not waiting.
-  if (wasEmpty) handed_.notify_one();
+  if (log.waitsOverThrough() > told_.waits) {
+    told_.waits = log.waitsOverThrough();
+    unhanded_.emplace_back(WaitsOver{static_cast<std::uint32_t>(told_.waits)});
+    structural_ = true;
+  }
+  if (unhanded_.empty()) return;
+  if (structural_ || !handedAt_ || now - *handedAt_ >= kHandEvery) {
+    hand(true);
+    handedAt_ = now;
+  }
 }
 
-Followed SessionFollower::next() {
-  std::unique_lock hold(lock_);
-  handed_.wait(hold, [&] { return !feed_.empty(); });
-  Followed item = std::move(feed_.front());
-  feed_.pop_front();
-  return item;
+void SessionFollower::hand(bool now) {
+  if (!now || unhanded_.empty()) return;
+  {
+    const std::lock_guard hold(lock_);
+    // A game that has ended takes nothing more.
+    if (!finished_) {
+      for (News& news : unhanded_) news_.push_back(std::move(news));
+    }
+  }
+  unhanded_.clear();
+  structural_ = false;
+  handed_.notify_one();
+}
+
+void SessionFollower::end(const std::string& why) {
+  hand(true);
+  {
+    const std::lock_guard hold(lock_);
+    if (ended_) return;
+    ended_ = why;
+  }
+  handed_.notify_one();
+}
+
+void SessionFollower::waitForNews(ConfirmedLog& log) {
+  std::deque<News> news;
+  {
+    std::unique_lock hold(lock_);
+    handed_.wait(hold, [&] { return !news_.empty() || ended_; });
+    if (news_.empty()) throw NetworkBrokeOff{*ended_};
+    news.swap(news_);
+  }
+  for (const News& item : news) {
+    if (const auto* title = std::get_if<TitleOver>(&item)) {
+      log.endTitle(*title);
+    } else if (const auto* start = std::get_if<Start>(&item)) {
+      log.startRound(*start);
+    } else if (const auto* marked = std::get_if<Marked>(&item)) {
+      log.confirmThrough(marked->round, marked->step);
+      log.confirm(marked->round, marked->step, marked->inputs);
+    } else if (const auto* through = std::get_if<Through>(&item)) {
+      log.confirmThrough(through->round, through->through);
+    } else if (const auto* waits = std::get_if<WaitsOver>(&item)) {
+      log.endWait(waits->wait);
+    }
+  }
 }
 
 std::vector<Check> SessionFollower::takeChecks() {
@@ -77,6 +150,10 @@ void SessionFollower::run(const FollowerSetup& setup) {
     const std::lock_guard hold(lock_);
     notes_.push_back(line);
   };
+  const auto line = [this](const std::string& text) {
+    const std::lock_guard hold(lock_);
+    lines_.push_back(text);
+  };
   try {
     std::optional<Recorder> recorder;
     if (setup.recording) {
@@ -89,31 +166,36 @@ void SessionFollower::run(const FollowerSetup& setup) {
         recorder.reset();
       }
     }
-    // Unpaced: its clock jumps to every deadline, and its report waits end at the feed's word.
+    // Unpaced: the machine's clock jumps to each of the game's own deadlines; the game waits
+    // only where the log has not yet what comes next.
     HeadlessMachine machine;
-    Game game{machine.display, machine.keyboard(),     machine.tones(),   machine.chance,
-              machine.clock(), machine.presentation(), setup.glyphFolders};
-    const auto line = [this](const std::string& text) {
-      const std::lock_guard hold(lock_);
-      lines_.push_back(text);
-    };
-    Recorder* recording = recorder ? &*recorder : nullptr;
-    FollowerSteps steps(
-        *this, machine.chance,
-        [this](const Check& check) {
-          const std::lock_guard hold(lock_);
-          checks_.push_back(check);
-        },
-        recording, line);
-    runRecordedSteps(game, machine.chance, steps, recording, line, std::nullopt);
+    ConfirmedLog log;
+    LogWaits waits(*this, log);
+    FollowedWaits keyboard(log, waits);
+    Game game{machine.display,   keyboard,        machine.tones(),
+              machine.chance,    machine.clock(), machine.presentation(),
+              setup.glyphFolders};
+    Follower follower{.game = game,
+                      .chance = machine.chance,
+                      .log = log,
+                      .recorder = recorder ? &*recorder : nullptr,
+                      .waits = waits,
+                      .checks = [this](const Check& check) {
+                        const std::lock_guard hold(lock_);
+                        checks_.push_back(check);
+                      }};
+    FollowerSteps steps(follower, keyboard, line);
+    const SessionEnding ending =
+        runRecordedSteps(game, machine.chance, steps, follower.recorder, line, std::nullopt);
+    if (!ending.message.empty()) note("its game ended: " + ending.message);
   } catch (const ProgramExit&) {
-    note("the server's own game of the session stopped: its digit files cannot be used");
+    note("its game stopped: the digit files cannot be used");
   } catch (const std::exception& error) {
-    note(std::string{"the server's own game of the session stopped: "} + error.what());
+    note(std::string{"its game stopped: "} + error.what());
   }
-  // Whatever ended the game, the session may still hand it more: it is taken and let go.
-  std::unique_lock hold(lock_);
+  const std::lock_guard hold(lock_);
   finished_ = true;
+  news_.clear();
 }
 
 }  // namespace korva

@@ -35,20 +35,12 @@ int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors
 
     std::optional<RandomKeys> randomKeys;
     if (join.randomKeys) randomKeys.emplace(*join.randomKeys);
-    // The page keeps the network waiting in its own wait, woken by each message: no slices.
-    NetworkMachine machine{
-        .display = on.display,
-        .keyboard = randomKeys ? static_cast<Keyboard&>(*randomKeys) : on.keyboard(),
-        .clock = on.clock(),
-        .sound = on.sound(),
-        .presentation = on.presentation(),
-        .glyphFolders = {},
-        .serviceSlice = std::nullopt};
+    if (randomKeys) play.keys = &*randomKeys;
     // Keys a program types end no wait, as on a headless desktop; a player's page holds the
     // reason the session ended on its screen, as a window does.
     play.attended = !randomKeys;
     play.holdEnding = !randomKeys;
-    return playNetworkGame(machine, *network, play);
+    return playNetworkGame(on, *network, play);
   } catch (const ProgramExit& exit) {
     return exit.status;
   } catch (const std::exception& error) {

@@ -71,16 +71,12 @@ void NetworkRig::play(RigMachine& machine) {
   Keyboard& keyboard = machine.randomKeys        ? static_cast<Keyboard&>(randomKeys)
                        : machine.presses.empty() ? static_cast<Keyboard&>(idle)
                                                  : scripted;
-  NetworkMachine services{.display = headless.display,
-                          .keyboard = keyboard,
-                          .clock = headless.clock(),
-                          .sound = headless.sound(),
-                          .presentation = headless.presentation(),
-                          .glyphFolders = {machine.glyphFolder}};
   std::optional<Recorder> recorder;
   if (!machine.recordFile.empty()) recorder.emplace(machine.recordFile, machine.gameVersion);
 
   NetworkPlay play;
+  play.glyphFolders = {machine.glyphFolder};
+  play.keys = &keyboard;
   play.setup.role = machine.hosting ? NetworkRole::Host : NetworkRole::Joiner;
   play.setup.code = machine.code.value_or(code);
   play.setup.ask = machine.ask;
@@ -101,7 +97,7 @@ void NetworkRig::play(RigMachine& machine) {
   play.stats = [&machine](const std::string& line) { machine.stats.push_back(line); };
   play.recorder = recorder ? &*recorder : nullptr;
   try {
-    machine.status = playNetworkGame(services, *machine.endpoint, play);
+    machine.status = playNetworkGame(headless, *machine.endpoint, play);
   } catch (const ProgramExit& exit) {
     machine.status = exit.status;
   } catch (const ScriptExhausted&) {

@@ -2,8 +2,11 @@
 #include "platform/web/websocket_network.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/websocket_framing.h"
 
 namespace korva {
 namespace {
@@ -22,7 +25,8 @@ std::uint64_t frameBytes(std::size_t payload) {
 }  // namespace
 
 std::string webSocketAddress(const std::string& host, std::uint16_t port, bool secure) {
-  return std::string{secure ? "wss://" : "ws://"} + host + ":" + std::to_string(port) + "/play";
+  return std::string{secure ? "wss://" : "ws://"} + host + ":" + std::to_string(port) +
+         std::string{kMachinePath};
 }
 
 WebSocketNetwork::WebSocketNetwork(std::string hostName, PageWait& page, const SocketOpener& open)
@@ -46,17 +50,16 @@ void WebSocketNetwork::received(std::span<const std::uint8_t> message, bool text
   if (!open()) return;
   lastHeard_ = page_.now();
   // The game's messages are binary and carry their channel first; anything else is no host's.
-  if (text || message.empty() || message[0] > static_cast<std::uint8_t>(WireChannel::Inputs)) {
+  const auto unframed = text ? std::nullopt : unframedMessage(message);
+  if (!unframed) {
     refuse();
     return;
   }
   NetworkEvent event;
   event.kind = NetworkEvent::Kind::Received;
   event.connection = kHost;
-  event.channel = message[0] == static_cast<std::uint8_t>(WireChannel::Control)
-                      ? NetworkChannel::Control
-                      : NetworkChannel::Inputs;
-  const auto bytes = message.subspan(1);
+  event.channel = unframed->channel;
+  const auto bytes = unframed->bytes;
   if (bytes.size() > kLargestDatagram) {
     event.oversized = true;
   } else {
@@ -91,11 +94,7 @@ bool WebSocketNetwork::poll(NetworkEvent& event) {
 void WebSocketNetwork::send(Connection connection, NetworkChannel channel,
                             std::span<const std::uint8_t> message) {
   if (connection != kHost || !open() || message.size() > kLargestDatagram) return;
-  std::vector<std::uint8_t> framed;
-  framed.reserve(message.size() + 1);
-  framed.push_back(static_cast<std::uint8_t>(
-      channel == NetworkChannel::Control ? WireChannel::Control : WireChannel::Inputs));
-  framed.insert(framed.end(), message.begin(), message.end());
+  const auto framed = framedMessage(channel, message);
   if (!socket_->send(framed)) return;
   totals_.bytesSent += frameBytes(framed.size());
   ++totals_.packetsSent;

@@ -1,6 +1,6 @@
 // The network of a page that joins a session: one WebSocket to the host, connection 0. Each
-// game message travels as one binary WebSocket message, its first byte the channel it belongs
-// to (0 the sure one, 1 the fast one), then the message's bytes as they are. The socket itself
+// game message travels as one binary WebSocket message behind its channel's byte, as the host
+// frames them (platform/websocket_framing.h). The socket itself
 // is the browser's (browser_websocket.h); everything here is tested natively on a scripted
 // socket.
 #pragma once
@@ -37,9 +37,6 @@ class WebSocketEvents {
   // Closed by the other end, or never opened (an error comes with a close).
   virtual void closed() = 0;
 };
-
-// The channel byte in front of every message.
-enum class WireChannel : std::uint8_t { Control = 0, Inputs = 1 };
 
 // "ws://192.0.2.7:25800/play", or wss:// for a page served over https (a secure page may only
 // open secure sockets).

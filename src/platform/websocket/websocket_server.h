@@ -21,7 +21,7 @@ struct WebServerOptions {
 
 // Machines that open a WebSocket on /play become connections 0, 1, 2 ..., never reused while
 // the server lives. Each binary message is one game message after one byte naming its channel
-// (0 Control, 1 Inputs); anything else on a connection closes it.
+// (platform/websocket_framing.h); anything else on a connection closes it.
 class WebSocketServer final : public Network {
  public:
   // Lists the site's files, binds the port on every IPv4 address and starts the server's
