@@ -438,7 +438,7 @@ TEST(GameServer, AMachinePastALimitIsTurnedAwayWithTheLimitNamed) {
          server.setup.limits.mostSessions = 2;
          for (int i = 0; i < 2; ++i) server.add(SessionAsk::NewSession, 1);
        },
-       "the server turned this machine away: the server holds 2 sessions, the most it may"},
+       "the server turned this machine away: the server holds the most sessions it may (2)"},
       {"new sessions a minute from one address",
        [](ServerRig& server) {
          server.setup.limits.newSessionsAMinute = 3;

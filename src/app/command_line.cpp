@@ -180,26 +180,16 @@ const std::array kGameOptions{
           line.publicUrl = std::string{text};
           return std::nullopt;
         }},
-    Row{"--trusted-proxy", "ADDRESS",
-        "server: take a browser's address from the reverse proxy at ADDRESS (X-Forwarded-For)",
-        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
-          if (text.empty() || text.size() > 45 ||
-              text.find_first_not_of("0123456789abcdefABCDEF.:") != std::string_view::npos) {
-            return "ADDRESS must be the proxy's IP address, such as 127.0.0.1";
-          }
-          line.trustedProxy = std::string{text};
-          return std::nullopt;
-        }},
 };
 
 // The options that make sense only together, or never together.
 std::optional<std::string> serverMismatch(const CommandLine& line) {
   const bool serverOnly = line.maxSessions || line.maxNewSessions || line.maxMachines ||
-                          line.recordings || line.publicUrl || line.trustedProxy;
+                          line.recordings || line.publicUrl;
   if (!line.serve) {
     if (serverOnly) {
-      return "--max-sessions, --max-new-sessions, --max-machines, --recordings, --public-url and "
-             "--trusted-proxy are for --serve";
+      return "--max-sessions, --max-new-sessions, --max-machines, --recordings and --public-url "
+             "are for --serve";
     }
     return std::nullopt;
   }

@@ -38,15 +38,13 @@ struct CommandLine {
   std::optional<std::string> tlsCertificate{};
   std::optional<std::string> tlsKey{};
   // A session server: any number of sessions on one port, its limits, where it keeps their
-  // recordings, where players reach it, and the reverse proxy whose word on a browser's
-  // address it takes.
+  // recordings, and where players reach it.
   bool serve = false;
   std::optional<int> maxSessions{};
   std::optional<int> maxNewSessions{};
   std::optional<int> maxMachines{};
   std::optional<std::string> recordings{};
   std::optional<std::string> publicUrl{};
-  std::optional<std::string> trustedProxy{};
   // Joining a session server: a new session of this machine's own, or any public one.
   bool newSession = false;
   bool quickPlay = false;

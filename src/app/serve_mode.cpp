@@ -103,7 +103,7 @@ int serveSessions(const ServeOptions& options, const StopSignals& signals, Servi
                                   .recordings = options.recordings,
                                   .log = say});
     say("serving sessions on UDP and TCP port " + std::to_string(listening.port) + " for " +
-        linkBase + " (at most " + std::to_string(options.limits.mostSessions) + " sessions)");
+        linkBase + " (--max-sessions " + std::to_string(options.limits.mostSessions) + ")");
     // Both sockets are bound: the server is ready.
     service.ready("serving on port " + std::to_string(listening.port));
     Instant statusAt = clock.now() + kStatusEvery;

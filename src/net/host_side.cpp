@@ -152,7 +152,8 @@ void HostSide::admit(PeerLink& link, const Hello& hello) {
   const Connection connection = link.connection;
   if (refusal) {
     const Refusal answer{*refusal, kProtocolVersion,
-                         BoundedText<kLongestGameVersion>::of(setup_.gameVersion)};
+                         BoundedText<kLongestGameVersion>::of(setup_.gameVersion), 0,
+                         setup_.server};
     send(connection, answer);
     return turnAway(connection, refusalText(*refusal, {hello.version, hello.gameVersion.view()},
                                             {kProtocolVersion, setup_.gameVersion}));

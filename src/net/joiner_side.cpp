@@ -104,6 +104,7 @@ void JoinerSide::welcomed(const Message& message) {
     return;
   }
   if (const auto* refusal = std::get_if<Refusal>(&message)) {
+    byServer_ = byServer_ || refusal->server;
     breakOff(holder() + " turned this machine away: " +
              refusalText(refusal->reason, {refusal->hostVersion, refusal->hostGameVersion.view()},
                          {kProtocolVersion, setup_.gameVersion}, refusal->limit));

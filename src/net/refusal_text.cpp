@@ -30,7 +30,7 @@ std::string refusalText(RefusalReason reason, const MachineVersions& theirs,
     case RefusalReason::SessionStarted:
       return "the session has already begun";
     case RefusalReason::ServerFull:
-      return "the server holds " + figure + " sessions, the most it may; try again later";
+      return "the server holds the most sessions it may (" + figure + "); try again later";
     case RefusalReason::SessionsFromAddress:
       return "the most new sessions an address may open in a minute (" + figure +
              ") have come from this one; try again in a minute";

@@ -178,6 +178,7 @@ void write(Writer& out, const Refusal& m) {
   out.u16(m.hostVersion);
   writeGameVersion(out, m.hostGameVersion);
   out.u32(m.limit);
+  out.byte(m.server ? 1 : 0);
 }
 std::optional<Message> readRefusal(Reader& in) {
   const std::uint8_t reason = in.byte();
@@ -197,6 +198,9 @@ std::optional<Message> readRefusal(Reader& in) {
   m.reason = static_cast<RefusalReason>(reason);
   m.hostGameVersion = readGameVersion(in);
   m.limit = in.u32();
+  const std::uint8_t server = in.byte();
+  in.require(server <= 1);
+  m.server = server == 1;
   if (!in.atEnd()) return std::nullopt;
   return m;
 }

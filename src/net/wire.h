@@ -108,14 +108,16 @@ enum class RefusalReason : std::uint8_t {
 };
 inline constexpr std::uint8_t kLastRefusalReason = 9;
 
-// The host turns a machine away, saying which protocol and game version it has itself, and the
-// figure of the limit it met (0 for a refusal that is no limit's). A refusal of another protocol
-// is read only as far as the host's game version (left empty when it cannot be read).
+// The host turns a machine away, saying which protocol and game version it has itself, the
+// figure of the limit it met (0 for a refusal that is no limit's), and whether it is a session
+// server. A refusal of another protocol is read only as far as the host's game version (left
+// empty when it cannot be read).
 struct Refusal {
   RefusalReason reason = RefusalReason::WrongCode;
   std::uint16_t hostVersion = kProtocolVersion;
   BoundedText<kLongestGameVersion> hostGameVersion;
   std::uint32_t limit = 0;
+  bool server = false;
 };
 
 // How the title ends, as the host tells it with the roster: a key on any machine (a host with a

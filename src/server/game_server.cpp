@@ -279,7 +279,7 @@ void GameServer::intoSession(Connection connection, ServedSession& session, Hell
 void GameServer::refuse(Connection connection, RefusalReason reason, std::uint32_t limit,
                         const std::string& why) {
   const Refusal refusal{reason, kProtocolVersion,
-                        BoundedText<kLongestGameVersion>::of(setup_.gameVersion), limit};
+                        BoundedText<kLongestGameVersion>::of(setup_.gameVersion), limit, true};
   const EncodedMessage encoded = encodeMessage(refusal);
   network_.send(connection, channelOf(refusal), encoded.view());
   endConnection(connection, why);
