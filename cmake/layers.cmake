@@ -55,3 +55,13 @@ function(korva_version_header)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in
                  ${PROJECT_BINARY_DIR}/generated/core/version.h @ONLY)
 endfunction()
+
+# The page that `korva --share` links to unless told another: where the players' page is served.
+# By default the one scripts/web serves on this machine; a packager or a host that publishes the
+# page names its public address.
+set(KORVA_PAGE_URL "http://127.0.0.1:8000/" CACHE STRING
+    "The page korva --share links to unless --page names another")
+function(korva_page_address_header)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/page_address.h.in
+                 ${PROJECT_BINARY_DIR}/generated/app/page_address.h @ONLY)
+endfunction()

@@ -37,6 +37,7 @@ korva_build_tools() {
   korva_ensure_packages "the compiler, CMake and SDL2 build the game" \
     cmake g++ make pkg-config libsdl2-dev
   korva_ensure_packages "ENet carries network play" libenet-dev
+  korva_ensure_packages "zlib compresses the recordings carried in links" zlib1g-dev
   korva_ensure_packages "Boost.Beast and OpenSSL serve the page and its machines from a host" \
     libboost1.81-dev libssl-dev
   korva_ensure_packages "libsystemd tells systemd when the session server is ready and alive" \

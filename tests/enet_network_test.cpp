@@ -63,8 +63,10 @@ TEST_F(EnetLink, ALinkWithNoMessagesIsStillHeardFromThroughItsKeepAlives) {
   // Nothing but ENet's own keep-alives and acknowledgements went either way.
   EXPECT_LT(host_->sinceHeard(*hostSide_), milliseconds{600});
   EXPECT_LT(joiner_->sinceHeard(*joinerSide_), milliseconds{600});
-  EXPECT_EQ(host_->sinceHeard(*hostSide_ + 1), Duration::max());
-  EXPECT_EQ(host_->sinceConnected(-1), Duration::max());
+  EXPECT_EQ(host_->sinceHeard(Connection{0, hostSide_->number + 1}), Duration::max());
+  EXPECT_EQ(host_->sinceConnected(Connection{0, -1}), Duration::max());
+  // ENet alone is transport 0: a name on any other is none of its connections.
+  EXPECT_EQ(host_->sinceHeard(Connection{1, hostSide_->number}), Duration::max());
 }
 
 TEST_F(EnetLink, AMachineThatGoesQuietIsSilentAndThenGone) {

@@ -41,7 +41,7 @@ std::vector<NetworkEvent> eventsUntil(Network& host, Duration longest, Done done
 bool hasConnectedOn(const std::vector<NetworkEvent>& events, bool stream) {
   for (const NetworkEvent& event : events) {
     if (event.kind == NetworkEvent::Kind::Connected &&
-        (event.connection >= HostNetwork::kFirstStreamConnection) == stream) {
+        (event.connection.transport == 1) == stream) {
       return true;
     }
   }
@@ -71,14 +71,14 @@ TEST(HostAccess, ADesktopAndABrowserJoinOnOnePortNumber) {
   }
   ASSERT_TRUE(hasConnectedOn(events, false)) << "the desktop never connected over UDP";
   ASSERT_TRUE(hasConnectedOn(events, true)) << "the browser never connected over TCP";
-  Connection browserConnection = -1;
+  std::optional<Connection> browserConnection;
   for (const NetworkEvent& event : events) {
-    if (event.kind == NetworkEvent::Kind::Connected &&
-        event.connection >= HostNetwork::kFirstStreamConnection) {
+    if (event.kind == NetworkEvent::Kind::Connected && event.connection.transport == 1) {
       browserConnection = event.connection;
     }
   }
-  EXPECT_EQ(host.describe(browserConnection).rfind("127.0.0.1:", 0), 0U);
+  ASSERT_TRUE(browserConnection);
+  EXPECT_EQ(host.describe(*browserConnection).rfind("127.0.0.1:", 0), 0U);
 
   // A browser's message ends a wait at once, and the answer goes back to it alone.
   std::thread sender{[&] {
@@ -95,14 +95,14 @@ TEST(HostAccess, ADesktopAndABrowserJoinOnOnePortNumber) {
   ASSERT_FALSE(got.empty());
   const NetworkEvent& message = got.back();
   ASSERT_EQ(message.kind, NetworkEvent::Kind::Received);
-  EXPECT_EQ(message.connection, browserConnection);
+  EXPECT_EQ(message.connection, *browserConnection);
   EXPECT_EQ(message.channel, NetworkChannel::Inputs);
   EXPECT_EQ(std::vector<std::uint8_t>(message.message().begin(), message.message().end()),
             (std::vector<std::uint8_t>{42, 43}));
   EXPECT_LT(took, milliseconds{500}) << "the host's wait did not end when the message came";
 
   const std::vector<std::uint8_t> answer{9, 8, 7};
-  host.send(browserConnection, NetworkChannel::Control, answer);
+  host.send(*browserConnection, NetworkChannel::Control, answer);
   host.flush();
   const auto back = browser.receive(milliseconds{2000});
   ASSERT_TRUE(back) << "the answer never reached the browser";

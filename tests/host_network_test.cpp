@@ -1,6 +1,7 @@
-// The host's network of two transports: ENet on 127.0.0.1 beside a stand-in for the browsers'
-// side that is woken through an eventfd, as the real one is. Each connection's events and
-// sends stay on its own transport, and one wait ends as soon as either side has something.
+// The host's network of three transports: ENet on 127.0.0.1 beside two stand-ins for stream
+// sides (the browsers' WebSocket, and one more) that are woken through an eventfd, as the real
+// one is. Each connection is named by its transport and its number there, its events and sends
+// stay on its own transport, and one wait ends as soon as any transport has something.
 #include "platform/enet/host_network.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "platform/enet/enet_network.h"
 
 namespace korva {
 namespace {
@@ -57,15 +60,19 @@ class StandInStream final : public Network {
   void flush() override { ++flushes; }
   void waitForTraffic(Duration) override { ADD_FAILURE() << "the host's wait waited on a side"; }
   Duration sinceHeard(Connection connection) const override {
-    return milliseconds{100 + connection};
+    return milliseconds{100 + connection.number + heardOffset};
   }
   Duration sinceConnected(Connection connection) const override {
-    return milliseconds{200 + connection};
+    return milliseconds{200 + connection.number};
   }
   std::string describe(Connection connection) const override {
-    return "198.51.100.1:" + std::to_string(connection);
+    return address + ":" + std::to_string(connection.number);
   }
   NetworkTotals totals() const override { return {1000, 10}; }
+
+  // What tells this stand-in from another.
+  std::string address = "198.51.100.1";
+  int heardOffset = 0;
 
   struct Sent {
     Connection connection;
@@ -82,6 +89,11 @@ class StandInStream final : public Network {
   std::deque<NetworkEvent> events_;
 };
 
+// A connection as a transport names its own.
+Connection numbered(int number) {
+  return Connection{0, number};
+}
+
 NetworkEvent received(Connection connection, std::vector<std::uint8_t> bytes) {
   NetworkEvent event;
   event.kind = NetworkEvent::Kind::Received;
@@ -97,14 +109,24 @@ std::chrono::nanoseconds threadCpuTime() {
   return std::chrono::seconds{now.tv_sec} + std::chrono::nanoseconds{now.tv_nsec};
 }
 
-class HostOfTwoTransports : public ::testing::Test {
+class HostOfThreeTransports : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto stream = std::make_unique<StandInStream>();
-    stream_ = stream.get();
-    const int wake = stream->wakeHandle();
-    host_ = std::make_unique<HostNetwork>(EnetNetwork::host(library_, 0), std::move(stream), wake);
-    joiner_ = EnetNetwork::join(library_, "127.0.0.1", host_->port());
+    std::vector<Transport> transports;
+    auto datagrams = EnetNetwork::host(library_, 0);
+    const std::uint16_t port = datagrams->port();
+    const int datagramWake = datagrams->socketHandle();
+    transports.push_back({std::move(datagrams), datagramWake});
+    for (StandInStream*& stream : {std::ref(stream_), std::ref(otherStream_)}) {
+      auto made = std::make_unique<StandInStream>();
+      stream = made.get();
+      const int wake = made->wakeHandle();
+      transports.push_back({std::move(made), wake});
+    }
+    otherStream_->address = "203.0.113.9";
+    otherStream_->heardOffset = 50;
+    host_ = std::make_unique<HostNetwork>(std::move(transports));
+    joiner_ = EnetNetwork::join(library_, "127.0.0.1", port);
     const auto until = Steady::now() + std::chrono::seconds{5};
     while ((!atHost_ || !atJoiner_) && Steady::now() < until) {
       NetworkEvent event;
@@ -131,40 +153,60 @@ class HostOfTwoTransports : public ::testing::Test {
   }
 
   EnetLibrary library_;
-  StandInStream* stream_ = nullptr;
+  StandInStream* stream_ = nullptr;       // transport 1
+  StandInStream* otherStream_ = nullptr;  // transport 2
   std::unique_ptr<HostNetwork> host_;
   std::unique_ptr<EnetNetwork> joiner_;
   std::optional<Connection> atHost_;
   std::optional<Connection> atJoiner_;
 };
 
-TEST_F(HostOfTwoTransports, EachConnectionKeepsToItsOwnTransport) {
-  EXPECT_LT(*atHost_, HostNetwork::kFirstStreamConnection);
+TEST_F(HostOfThreeTransports, EachConnectionIsNamedByItsTransportAndKeepsToIt) {
+  ASSERT_EQ(host_->transportCount(), 3U);
+  EXPECT_EQ(atHost_->transport, 0);
 
-  // A browser's events come numbered from the stream side's first connection on.
+  // Two stream sides each bring a connection they both number 3: the host names them apart.
   NetworkEvent connected;
   connected.kind = NetworkEvent::Kind::Connected;
-  connected.connection = 3;
+  connected.connection = numbered(3);
   stream_->bring(connected);
-  stream_->bring(received(3, {7, 8, 9}));
-  const auto first = nextAtHost(std::chrono::seconds{1});
-  const auto second = nextAtHost(std::chrono::seconds{1});
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->kind, NetworkEvent::Kind::Connected);
-  EXPECT_EQ(first->connection, HostNetwork::kFirstStreamConnection + 3);
-  EXPECT_EQ(second->connection, HostNetwork::kFirstStreamConnection + 3);
-  EXPECT_EQ(std::vector<std::uint8_t>(second->message().begin(), second->message().end()),
-            (std::vector<std::uint8_t>{7, 8, 9}));
+  stream_->bring(received(numbered(3), {7, 8, 9}));
+  otherStream_->bring(connected);
+  otherStream_->bring(received(numbered(3), {10, 11}));
+  std::vector<NetworkEvent> events;
+  for (int i = 0; i < 4; ++i) {
+    const auto event = nextAtHost(std::chrono::seconds{1});
+    ASSERT_TRUE(event) << "event " << i << " never came";
+    events.push_back(*event);
+  }
+  const Connection browser{1, 3};
+  const Connection other{2, 3};
+  std::vector<std::vector<std::uint8_t>> fromBrowser;
+  std::vector<std::vector<std::uint8_t>> fromOther;
+  int connects = 0;
+  for (const NetworkEvent& event : events) {
+    ASSERT_TRUE(event.connection == browser || event.connection == other);
+    if (event.kind == NetworkEvent::Kind::Connected) {
+      ++connects;
+      continue;
+    }
+    auto& bytes = event.connection == browser ? fromBrowser : fromOther;
+    bytes.emplace_back(event.message().begin(), event.message().end());
+  }
+  EXPECT_EQ(connects, 2);
+  EXPECT_EQ(fromBrowser, (std::vector<std::vector<std::uint8_t>>{{7, 8, 9}}));
+  EXPECT_EQ(fromOther, (std::vector<std::vector<std::uint8_t>>{{10, 11}}));
 
-  // A send to the browser goes to the stream side under its own number, and none to ENet's.
+  // A send to the browser goes to its stream side under its own number, and none elsewhere.
   const std::vector<std::uint8_t> toBrowser{1, 2};
-  host_->send(HostNetwork::kFirstStreamConnection + 3, NetworkChannel::Inputs, toBrowser);
+  host_->send(browser, NetworkChannel::Inputs, toBrowser);
   ASSERT_EQ(stream_->sent.size(), 1U);
-  EXPECT_EQ(stream_->sent[0].connection, 3);
+  EXPECT_EQ(stream_->sent[0].connection, numbered(3));
   EXPECT_EQ(stream_->sent[0].channel, NetworkChannel::Inputs);
   EXPECT_EQ(stream_->sent[0].bytes, toBrowser);
+  EXPECT_TRUE(otherStream_->sent.empty());
 
-  // A send to the ENet machine reaches it, and nothing more reaches the stream side.
+  // A send to the ENet machine reaches it, and nothing more reaches the stream sides.
   const std::vector<std::uint8_t> toDesktop{4, 5, 6};
   host_->send(*atHost_, NetworkChannel::Control, toDesktop);
   host_->flush();
@@ -180,39 +222,48 @@ TEST_F(HostOfTwoTransports, EachConnectionKeepsToItsOwnTransport) {
   EXPECT_EQ(std::vector<std::uint8_t>(atDesktop->message().begin(), atDesktop->message().end()),
             toDesktop);
   EXPECT_EQ(stream_->sent.size(), 1U);
+  EXPECT_TRUE(otherStream_->sent.empty());
   EXPECT_GE(stream_->flushes, 1);
+  EXPECT_GE(otherStream_->flushes, 1);
 
   // Each question about a connection is answered by its own transport.
-  EXPECT_EQ(host_->describe(HostNetwork::kFirstStreamConnection + 3), "198.51.100.1:3");
+  EXPECT_EQ(host_->describe(browser), "198.51.100.1:3");
+  EXPECT_EQ(host_->describe(other), "203.0.113.9:3");
   EXPECT_EQ(host_->describe(*atHost_).rfind("127.0.0.1:", 0), 0U);
-  EXPECT_EQ(host_->sinceHeard(HostNetwork::kFirstStreamConnection + 3), milliseconds{103});
-  EXPECT_EQ(host_->sinceConnected(HostNetwork::kFirstStreamConnection + 3), milliseconds{203});
+  EXPECT_EQ(host_->sinceHeard(browser), milliseconds{103});
+  EXPECT_EQ(host_->sinceHeard(other), milliseconds{153});
+  EXPECT_EQ(host_->sinceConnected(browser), milliseconds{203});
   EXPECT_LT(host_->sinceHeard(*atHost_), std::chrono::seconds{1});
-  EXPECT_EQ(host_->sinceHeard(*atHost_ + 1), Duration::max());
+  EXPECT_EQ(host_->sinceHeard(Connection{0, atHost_->number + 1}), Duration::max());
+  // A name of no transport is nobody's.
+  EXPECT_EQ(host_->sinceHeard(Connection{3, 0}), Duration::max());
+  EXPECT_EQ(host_->describe(Connection{-1, 0}), "?");
 
-  // The totals are both transports' together.
+  // The totals are every transport's together.
   const NetworkTotals totals = host_->totals();
-  EXPECT_GT(totals.bytesSent, 1000U);
-  EXPECT_GT(totals.packetsSent, 10U);
+  EXPECT_GT(totals.bytesSent, 2000U);
+  EXPECT_GT(totals.packetsSent, 20U);
 
-  host_->disconnect(HostNetwork::kFirstStreamConnection + 3);
-  EXPECT_EQ(stream_->closed, std::vector<Connection>{3});
+  host_->disconnect(browser);
+  EXPECT_EQ(stream_->closed, std::vector<Connection>{numbered(3)});
+  EXPECT_TRUE(otherStream_->closed.empty());
 }
 
-// A wait on the host must end when the message comes, from either transport, not when its
-// time is up; and a wait with nothing to come sleeps through its time.
-TEST_F(HostOfTwoTransports, AWaitEndsWhenEitherTransportBringsAMessage) {
+// A wait on the host must end when the message comes, from any transport, not when its time is
+// up; and a wait with nothing to come sleeps through its time.
+TEST_F(HostOfThreeTransports, AWaitEndsWhenAnyTransportBringsAMessage) {
   struct Case {
     const char* what;
-    bool fromBrowser;
+    int transport;
   };
-  for (const Case& c : {Case{"a browser's message", true}, Case{"a desktop's datagram", false}}) {
+  for (const Case& c : {Case{"a browser's message", 1}, Case{"a desktop's datagram", 0},
+                        Case{"the other stream's message", 2}}) {
     SCOPED_TRACE(c.what);
     std::thread sender{[&] {
       std::this_thread::sleep_for(milliseconds{50});
       const std::vector<std::uint8_t> bytes{42};
-      if (c.fromBrowser) {
-        stream_->bring(received(0, bytes));
+      if (c.transport != 0) {
+        (c.transport == 1 ? stream_ : otherStream_)->bring(received(numbered(0), bytes));
       } else {
         joiner_->send(*atJoiner_, NetworkChannel::Control, bytes);
         joiner_->flush();
@@ -231,7 +282,7 @@ TEST_F(HostOfTwoTransports, AWaitEndsWhenEitherTransportBringsAMessage) {
     const auto took = Steady::now() - from;
     sender.join();
     ASSERT_TRUE(got) << "the message never came";
-    EXPECT_EQ(got->connection < HostNetwork::kFirstStreamConnection, !c.fromBrowser);
+    EXPECT_EQ(got->connection.transport, c.transport);
     EXPECT_LT(took, milliseconds{500}) << "the wait ran to its time instead of ending at once";
   }
 

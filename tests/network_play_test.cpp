@@ -150,8 +150,9 @@ TEST(NetworkPlay, ARoundTheHostBreaksOffAnywhereLeavesAJoinersRecordingThatRepla
     RigMachine& joiner = rig.addJoiner();
     joiner.randomKeys = 2;
     joiner.recordFile = scratch / ("joiner" + std::to_string(tenths) + ".korva");
-    rig.world.at(Instant{} + std::chrono::milliseconds{tenths * 100},
-                 [&host] { host.endpoint->disconnect(0); });
+    rig.world.at(Instant{} + std::chrono::milliseconds{tenths * 100}, [&host] {
+      host.endpoint->disconnect(Connection{0, 0});
+    });
     EXPECT_FALSE(rig.run(1min));
     ASSERT_EQ(joiner.status, 1) << notesOf(joiner);
     std::string last;
@@ -197,7 +198,7 @@ TEST(NetworkPlay, AMachineThatGoesMidSessionLeavesItsRidersToThePilot) {
       if (silent) {
         rig.network.silence(*leaving.endpoint);
       } else {
-        leaving.endpoint->disconnect(0);
+        leaving.endpoint->disconnect(Connection{0, 0});
       }
     });
     ASSERT_TRUE(rig.run(1h));
@@ -230,8 +231,8 @@ TEST(NetworkPlay, WhenTheHostGoesEveryOtherMachineEndsWithAClearMessage) {
       if (silent) {
         rig.network.silence(*host.endpoint);
       } else {
-        host.endpoint->disconnect(0);
-        host.endpoint->disconnect(1);
+        host.endpoint->disconnect(Connection{0, 0});
+        host.endpoint->disconnect(Connection{0, 1});
       }
     });
     // The host, alone and unheard, plays on; the test stops it.

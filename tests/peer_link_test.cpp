@@ -34,7 +34,7 @@ struct HostLinkTo2 {
   }
 
   RollbackMachine machine;
-  PeerLink link{7, Instant{}};
+  PeerLink link{Connection{0, 7}, Instant{}};
   std::uint32_t sequence = 0;
   Instant now{};
 };

@@ -162,6 +162,36 @@ TEST(Takeover, KeysClaimTheirRiderFromTheStepTheyArePolledIn) {
   }
 }
 
+// The arrows with Shift have texts of their own for a replay's viewer; a round takes them, as
+// typed, for the arrows themselves, so a player holding Shift still steers red, and the
+// recording keeps the plain arrow.
+TEST(KeyboardStepKeys, TakeTheShiftedArrowsAsTheArrowsThemselves) {
+  struct Typed {
+    std::string typed;
+    std::string key;
+    Heading heading;
+  };
+  for (const Typed& c :
+       {Typed{keys::kShiftLeft, keys::kLeft, kL}, Typed{keys::kShiftRight, keys::kRight, kR},
+        Typed{keys::kLeft, keys::kLeft, kL}, Typed{keys::kRight, keys::kRight, kR}}) {
+    HeadlessGame h;
+    startRound(h);
+    h.keyboard.press(c.typed, 0);
+    KeyboardStepKeys keys(h.keyboard);
+    const std::vector<std::string> polled = keys.keysForStep(0);
+    ASSERT_EQ(polled, std::vector<std::string>{c.key});
+    EXPECT_TRUE(isRoundKey(polled[0]));
+    for (int i = 0; i < 4; ++i) h.chance.script(0.0);
+    playStep(h.game, std::span<const std::string>{polled});
+    EXPECT_FALSE(h.game.round.riders[3].computerSteered);
+    EXPECT_EQ(h.game.round.riders[3].heading, c.heading);
+  }
+  // Nothing else changes on the way.
+  for (const std::string& other : {std::string{"w"}, std::string{keys::kUp}, std::string{"s"}}) {
+    EXPECT_EQ(roundKeyFor(other), other);
+  }
+}
+
 TEST(Takeover, AKeyForAnEliminatedRiderChangesNothingVisible) {
   HeadlessGame pressed(std::filesystem::path{}, 7);
   HeadlessGame untouched(std::filesystem::path{}, 7);

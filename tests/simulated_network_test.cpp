@@ -34,12 +34,14 @@ class SimulatedLink : public ::testing::Test {
   }
 
   void look(long ms, Observed& seen) {
-    world_.at(at(ms), [this, &seen] { seen = {host_->sinceHeard(0), host_->sinceConnected(0)}; });
+    world_.at(at(ms), [this, &seen] {
+      seen = {host_->sinceHeard(Connection{}), host_->sinceConnected(Connection{})};
+    });
   }
   void sendAt(long ms, NetworkChannel channel) {
     world_.at(at(ms), [this, channel] {
       const std::array<std::uint8_t, 3> message{1, 2, 3};
-      joiner_->send(0, channel, message);
+      joiner_->send(Connection{}, channel, message);
     });
   }
 

@@ -89,7 +89,7 @@ std::optional<NetworkEvent> nextEvent(WebSocketServer& server, Duration limit = 
 Connection expectConnected(WebSocketServer& server) {
   const auto event = nextEvent(server);
   EXPECT_TRUE(event && event->kind == NetworkEvent::Kind::Connected);
-  return event ? event->connection : -1;
+  return event ? event->connection : Connection{0, -1};
 }
 
 bool readable(int handle) {
@@ -264,7 +264,7 @@ TEST_F(WebServer, AMachineTalksOnBothChannelsThroughTheNetwork) {
   TestMachine machine(port());
   ASSERT_TRUE(machine.open());
   const Connection connection = expectConnected(*server_);
-  EXPECT_EQ(connection, 0);
+  EXPECT_EQ(connection, (Connection{0, 0}));
   EXPECT_EQ(server_->describe(connection).rfind("127.0.0.1:", 0), 0u);
   EXPECT_LT(server_->sinceConnected(connection), 1s);
 
@@ -304,7 +304,7 @@ TEST_F(WebServer, AMachineTalksOnBothChannelsThroughTheNetwork) {
   // A second machine has the next number; the first one leaves.
   TestMachine second(port());
   ASSERT_TRUE(second.open());
-  EXPECT_EQ(expectConnected(*server_), 1);
+  EXPECT_EQ(expectConnected(*server_), (Connection{0, 1}));
   machine.close();
   const auto gone = nextEvent(*server_);
   ASSERT_TRUE(gone);

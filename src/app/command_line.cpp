@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/share_link.h"
 #include "core/version.h"
 #include "net/join_code.h"
 #include "net/wire.h"
@@ -44,6 +45,19 @@ const std::array kGameOptions{
     Row{"--replay", "FILE", "show the session kept in FILE as it was played",
         [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
           line.replayFile = std::string{file};
+          return std::nullopt;
+        }},
+    Row{"--share", "FILE", "print a link to the page that replays the session kept in FILE",
+        [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
+          line.shareFile = std::string{file};
+          return std::nullopt;
+        }},
+    Row{"--page", "URL", "with --share: the page the link opens (http:// or https://)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          if (!isPageAddress(text)) {
+            return "URL must be a page's http:// or https:// address, with no # or spaces";
+          }
+          line.pageAddress = std::string{text};
           return std::nullopt;
         }},
     Row{"--headless", "",
@@ -207,6 +221,11 @@ std::optional<std::string> serverMismatch(const CommandLine& line) {
 std::optional<std::string> mismatch(const CommandLine& line) {
   if (auto problem = serverMismatch(line)) return problem;
   const bool network = line.host || line.joinAddress;
+  if (line.pageAddress && !line.shareFile) return "--page is for --share";
+  if (line.shareFile && (line.replayFile || line.recordFile || line.headless || line.rounds ||
+                         line.seed || line.checkData || network || !line.fullScreen)) {
+    return "--share only prints a recording's link";
+  }
   if (line.replayFile && line.recordFile) return "--replay and --record cannot be used together";
   if (line.replayFile && (line.rounds || line.seed)) {
     return "a replay takes its rounds and seed from its file";

@@ -23,6 +23,10 @@ struct CommandLine {
   bool fullScreen = true;
   std::optional<std::string> recordFile{};
   std::optional<std::string> replayFile{};
+  // A recording to print the page's link for, and the page it opens (the build's own unless
+  // given).
+  std::optional<std::string> shareFile{};
+  std::optional<std::string> pageAddress{};
   bool headless = false;
   std::optional<long> rounds{};
   std::optional<std::uint64_t> seed{};

@@ -13,7 +13,9 @@
 #include "app/controller_keys.h"
 #include "app/data_folders.h"
 #include "app/network_modes.h"
+#include "app/page_address.h"
 #include "app/serve_mode.h"
+#include "app/share_run.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/sdl/window_machine.h"
@@ -37,6 +39,12 @@ int main(int argc, char** argv) {
   if (commandLine.version) {
     std::cout << korva::versionText();
     return 0;
+  }
+  if (commandLine.shareFile) {
+    return korva::shareRecording(
+        *commandLine.shareFile,
+        commandLine.pageAddress.value_or(std::string{korva::kDefaultPageAddress}), std::cout,
+        std::cerr);
   }
   std::vector<std::filesystem::path> glyphFolders =
       korva::dataSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder());

@@ -101,7 +101,7 @@ void NetworkRound::stepThrough(Instant start) {
     if (rollback_.current() == 0) stats_.firstStep = now;
     // One poll a step, as on one machine; a key that does nothing in a round is no key.
     const bool poll = rollback_.needsLocalKey();
-    rollback_.advance(poll ? roundKeyCode(game.keyboard.pollKey()) : kNoKey);
+    rollback_.advance(poll ? roundKeyCode(roundKeyFor(game.keyboard.pollKey())) : kNoKey);
     beat.stepped(now, side.aheadOfSlowest());
     side.setLateness(beat.lateness(now));
     side.keysPlayed();

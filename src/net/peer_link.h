@@ -28,7 +28,7 @@ class PeerLink {
   PeerLink() = default;
   PeerLink(Connection made, Instant now);
 
-  Connection connection = 0;
+  Connection connection{};
   int machine = 0;  // 0 until the host has let the machine in; on a joiner, the host's
   // On a joiner: the link to the host (or session server) that let it in.
   bool toHost = false;

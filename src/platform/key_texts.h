@@ -32,6 +32,11 @@ inline constexpr KeyText kUp{std::string_view{"\0H", 2}};
 inline constexpr KeyText kRight{std::string_view{"\0M", 2}};
 inline constexpr KeyText kDown{std::string_view{"\0P", 2}};
 inline constexpr KeyText kLeft{std::string_view{"\0K", 2}};
+// Shift with the left or right arrow: the codes a PC gives those arrows with Ctrl. Only a
+// replay's viewer tells them apart from the plain arrows (a whole round back or on); to a round
+// they are the arrows themselves (round/round.h: roundKeyFor).
+inline constexpr KeyText kShiftLeft{std::string_view{"\0s", 2}};
+inline constexpr KeyText kShiftRight{std::string_view{"\0t", 2}};
 inline constexpr KeyText kHome{std::string_view{"\0G", 2}};
 inline constexpr KeyText kEnd{std::string_view{"\0O", 2}};
 inline constexpr KeyText kPageUp{std::string_view{"\0I", 2}};

@@ -12,8 +12,14 @@
 
 namespace korva {
 
-// A connection as the network numbers them: small and never negative.
-using Connection = int;
+// A connection as a network names it: the transport it came by, and its number there (small
+// and never negative). A network of one transport names its connections on transport 0; the
+// host's network, which joins several, names each by the place of its transport among them.
+struct Connection {
+  int transport = 0;
+  int number = 0;
+  friend auto operator<=>(const Connection&, const Connection&) = default;
+};
 
 enum class NetworkChannel {
   Control,  // every message arrives, once and in order
@@ -30,7 +36,7 @@ struct NetworkEvent {
     Received,
   };
   Kind kind = Kind::Received;
-  Connection connection = 0;
+  Connection connection{};
   NetworkChannel channel = NetworkChannel::Control;
   // A received message: its first `size` bytes. `oversized` when it was too large to keep.
   std::size_t size = 0;

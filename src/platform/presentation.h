@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -14,10 +15,15 @@ class Presentation {
   // Returns once the picture as it stands now has been shown at least once: at once where
   // showing is immediate (headless), at the next display refresh in a window.
   virtual void waitUntilShown() = 0;
-  // A note of the machine's own, not the game's (such as a network link that has gone quiet),
-  // shown over the picture where it is presented and never drawn into the framebuffer, whose
-  // every pixel is the game's; empty takes it away. Where nothing is presented, nothing shows.
-  virtual void showNote(const std::string& note) { (void)note; }
+  // Notes of the machine's own, not the game's (a network link that has gone quiet, where a
+  // replay stands), shown over the foot of the picture where it is presented, one line each
+  // with the last lowest, and never drawn into the framebuffer, whose every pixel is the
+  // game's; no lines take them away. Where nothing is presented, nothing shows.
+  virtual void showNotes(const std::vector<std::string>& lines) { (void)lines; }
+  // One line of note, or none for the empty text.
+  void showNote(const std::string& note) {
+    showNotes(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{note});
+  }
 };
 
 // Keeps the picture as it is until the deadline and until it has been shown, whichever is later.

@@ -133,6 +133,12 @@ StepOutcome playStep(Game& game, std::span<const MachineKey> keys) {
   return moveRiders(game);
 }
 
+std::string_view roundKeyFor(std::string_view typed) {
+  if (typed == keys::kShiftLeft) return keys::kLeft;
+  if (typed == keys::kShiftRight) return keys::kRight;
+  return typed;
+}
+
 bool isRoundKey(std::string_view key) {
   return key == keys::kEscape || steeringKeyOf(key) != nullptr;
 }

@@ -74,14 +74,18 @@ class StepKeys {
   virtual std::vector<int> ridersBackToPilot(long /*step*/) { return {}; }
 };
 
+// The round key a typed text stands for: the left and right arrows with Shift (which only a
+// replay's viewer tells apart) are the arrows themselves; every other text is itself.
+std::string_view roundKeyFor(std::string_view typed);
+
 // One poll of the keyboard a step, as the player types.
 class KeyboardStepKeys final : public StepKeys {
  public:
   explicit KeyboardStepKeys(Keyboard& keyboard) : keyboard_(keyboard) {}
   std::vector<std::string> keysForStep(long) override {
-    std::string key = keyboard_.pollKey();
+    const std::string key = keyboard_.pollKey();
     if (key.empty()) return {};
-    return {std::move(key)};
+    return {std::string{roundKeyFor(key)}};
   }
 
  private:

@@ -13,6 +13,9 @@
   const again = $('again');
   const play = $('play');
   const save = $('save');
+  const copyLink = $('copy-link');
+  const linkOut = $('link-out');
+  const linkText = $('link-text');
   const statusLine = $('status');
   const lastLine = $('last');
   const pausedPanel = $('paused');
@@ -136,7 +139,7 @@
   showLastSession();
 
   // ---- What to run: a session to play, or a recording to replay ----
-  // {name, bytes, from: 'address' | 'disk'} for a replay, null for play.
+  // {name, bytes} for a replay (with `linked` when a link brought it), null for play.
   const address = new URLSearchParams(location.search);
   const addressReplay = address.get('replay');
   let replay = null;
@@ -225,6 +228,7 @@
     hidePause();
     ended.hidden = true;
     save.hidden = true;
+    offerLink(null);
     korva.lines = [];
     korva.errors = [];
     korva.joined = joining && { host: joining.host, port: joining.port, code: joining.code };
@@ -295,9 +299,46 @@
       `${two(date.getHours())}${two(date.getMinutes())}.korva`;
   }
 
-  function offerRecording(instance) {
+  // A recording's link, to the clipboard where the browser allows it, else shown to copy.
+  korva.copiedLink = null;
+  let linkBytes = null;
+  function offerLink(bytes) {
+    linkBytes = bytes;
+    copyLink.hidden = !bytes;
+    linkOut.hidden = true;
+  }
+  copyLink.addEventListener('click', () => {
+    const bytes = linkBytes;
+    window.korvaLink.linkFor(window.korvaLink.pageAddress(location), bytes).then((link) => {
+      if (bytes !== linkBytes) return;
+      korva.copiedLink = link;
+      const shown = () => {
+        linkText.value = link;
+        linkOut.hidden = false;
+        linkText.select();
+      };
+      if (navigator.clipboard && window.isSecureContext) {
+        navigator.clipboard.writeText(link).then(() => { copyLink.textContent = 'Link copied'; }, shown);
+      } else {
+        shown();
+      }
+    });
+  });
+
+  // What the end panel offers of the session's recording: a replay that played to its end as
+  // recorded can be linked to, and kept as a file when a link brought it.
+  function offerRecording(instance, status) {
     korva.recording = null;
-    if (replay || !instance) return;
+    copyLink.textContent = 'Copy link';
+    if (replay) {
+      if (status !== 0 || !replay.bytes) return;
+      offerLink(replay.bytes);
+      // A recording that came in a link is nowhere else: it can be kept as a file.
+      if (replay.linked && replay.bytes) offerFile(replay.bytes, 'korva-replay.korva');
+      return;
+    }
+    offerLink(null);
+    if (!instance) return;
     // A session that stopped before its first round has nothing recorded.
     if (!instance.FS.analyzePath(RECORDING).exists) return;
     try {
@@ -307,10 +348,17 @@
       return;
     }
     if (!/^round /m.test(korva.recording)) return;
+    const bytes = new TextEncoder().encode(korva.recording);
+    offerFile(bytes, saveName(startedAt));
+    offerLink(bytes);
+  }
+
+  function offerFile(bytes, name) {
     if (saveAddress) URL.revokeObjectURL(saveAddress);
-    saveAddress = URL.createObjectURL(new Blob([korva.recording], { type: 'text/plain' }));
+    saveAddress = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
     save.href = saveAddress;
-    save.download = saveName(startedAt);
+    save.download = name;
+    save.textContent = replay ? 'Save this recording' : 'Save this session';
     save.hidden = false;
   }
 
@@ -351,7 +399,7 @@
       showEnd('The game stopped with an error: ' + (error.message || error), [], { again: !replay, play: !!replay });
       return;
     }
-    offerRecording(instance);
+    offerRecording(instance, status);
     const details = [];
     if (replay) {
       details.push(...korva.lines);
@@ -403,7 +451,7 @@
   });
   play.addEventListener('click', () => {
     // A replay page's address names its recording: a game is played on the page's own.
-    if (addressReplay !== null) {
+    if (addressReplay !== null || linked) {
       location.href = location.pathname;
       return;
     }
@@ -516,8 +564,15 @@
     begin(null);
   }
 
-  const addressJoin = window.korvaJoin.joinFromAddress(location);
-  if (addressReplay !== null) fetchReplay(addressReplay).then(beginReplay);
+  // A link that holds a recording replays it at once; its address stays as it was, so a reload
+  // replays it again.
+  const linked = location.hash.startsWith(window.korvaLink.MARKER)
+    ? window.korvaLink.recordingFromLink(location.hash) : null;
+  const addressJoin = linked ? null : window.korvaJoin.joinFromAddress(location);
+  if (linked) {
+    linked.then((read) => beginReplay(read.refused ? { name: 'shared.korva', refused: read.refused }
+      : { name: 'shared.korva', bytes: read.bytes, linked: true }));
+  } else if (addressReplay !== null) fetchReplay(addressReplay).then(beginReplay);
   else if (addressJoin && addressJoin.refused) {
     compiled.then(() => {
       statusLine.textContent = 'Ended';

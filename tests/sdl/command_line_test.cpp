@@ -33,14 +33,16 @@ void PrintTo(const GameCase& c, std::ostream* out) {
 
 bool operator==(const CommandLine& a, const CommandLine& b) {
   return a.help == b.help && a.version == b.version && a.checkData == b.checkData &&
-         a.fullScreen == b.fullScreen;
+         a.fullScreen == b.fullScreen && a.shareFile == b.shareFile &&
+         a.pageAddress == b.pageAddress;
 }
 
 // The parts the table compares, for a failure to show.
 std::string described(const CommandLine& line) {
   return std::string{"help "} + (line.help ? "on" : "off") + ", version " +
          (line.version ? "on" : "off") + ", check-data " + (line.checkData ? "on" : "off") +
-         ", full screen " + (line.fullScreen ? "on" : "off");
+         ", full screen " + (line.fullScreen ? "on" : "off") + ", share " +
+         line.shareFile.value_or("none") + ", page " + line.pageAddress.value_or("none");
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -181,6 +183,44 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--host", "--machines", "3"},
                  std::nullopt,
                  "--machines is for --host --headless"},
+        GameCase{"Share", {"--share", "a.korva"}, CommandLine{.shareFile = "a.korva"}},
+        GameCase{
+            "ShareToAPage",
+            {"--share", "a.korva", "--page", "https://example.org/korva/?x=1"},
+            CommandLine{.shareFile = "a.korva", .pageAddress = "https://example.org/korva/?x=1"}},
+        GameCase{"ShareToAPlainPage",
+                 {"--page=http://192.0.2.7:8000", "--share=a.korva"},
+                 CommandLine{.shareFile = "a.korva", .pageAddress = "http://192.0.2.7:8000"}},
+        GameCase{"PageWithoutShare",
+                 {"--page", "https://example.org/"},
+                 std::nullopt,
+                 "--page is for --share"},
+        GameCase{"PageOfAnotherScheme",
+                 {"--share", "a.korva", "--page", "ftp://example.org/"},
+                 std::nullopt,
+                 "URL must be"},
+        GameCase{"PageWithAFragment",
+                 {"--share", "a.korva", "--page", "https://example.org/#play"},
+                 std::nullopt,
+                 "URL must be"},
+        GameCase{"PageWithNoHost",
+                 {"--share", "a.korva", "--page", "https:///korva"},
+                 std::nullopt,
+                 "URL must be"},
+        GameCase{"PageWithASpace",
+                 {"--share", "a.korva", "--page", "https://example.org/my page"},
+                 std::nullopt,
+                 "URL must be"},
+        GameCase{"ShareAndReplay",
+                 {"--share", "a.korva", "--replay", "a.korva"},
+                 std::nullopt,
+                 "--share only prints"},
+        GameCase{"ShareHeadless",
+                 {"--share", "a.korva", "--headless"},
+                 std::nullopt,
+                 "--share only prints"},
+        GameCase{
+            "ShareWhenHosting", {"--share", "a.korva", "--host"}, std::nullopt, "--share only"},
         GameCase{"TlsCertificateAlone",
                  {"--host", "--tls-cert", "host.pem"},
                  std::nullopt,

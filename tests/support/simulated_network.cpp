@@ -38,7 +38,7 @@ void SimulatedEndpoint::arrives(Connection connection, Instant at) {
 }
 
 Connection SimulatedEndpoint::connectTo(SimulatedEndpoint& other, Connection there) {
-  const Connection connection = nextConnection_++;
+  const Connection connection{0, nextConnection_++};
   peers_[connection] = Peer{&other, there, true, {}, {}, std::nullopt};
   return connection;
 }
@@ -159,7 +159,7 @@ SimulatedEndpoint& SimulatedNetwork::endpoint(VirtualWorld::Machine owner, std::
 }
 
 void SimulatedNetwork::join(SimulatedEndpoint& joiner, SimulatedEndpoint& host) {
-  const Connection atHost = host.nextConnection_;
+  const Connection atHost{0, host.nextConnection_};
   const Connection atJoiner = joiner.connectTo(host, atHost);
   host.connectTo(joiner, atJoiner);
   const Instant now = world_.now();

@@ -53,7 +53,7 @@ class SimulatedEndpoint final : public Network {
   friend class SimulatedNetwork;
   struct Peer {
     SimulatedEndpoint* other = nullptr;
-    Connection there = 0;  // this connection's number at the other end
+    Connection there{};  // this connection's number at the other end
     bool open = true;
     Instant lastSure{};  // when the last sure message on it arrives
     // When datagrams from the other end come in, whether or not their message can be handed
@@ -78,7 +78,7 @@ class SimulatedEndpoint final : public Network {
   VirtualWorld::Machine owner_;
   std::string address_;
   std::map<Connection, Peer> peers_;
-  Connection nextConnection_ = 0;
+  int nextConnection_ = 0;
   std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending_;
   bool silent_ = false;
   Instant stalledUntil_{};

@@ -121,7 +121,7 @@ describe('a recording from the player\'s disk', () => {
       },
     });
     assert.deepEqual({ line: shown.line, lines: shown.lines, buttons: shown.buttons },
-      { line: 'The replay has ended.', lines: expected.lines, buttons: ['Watch again', 'Play'] });
+      { line: 'The replay has ended.', lines: expected.lines, buttons: ['Watch again', 'Play', 'Copy link'] });
     assert.deepEqual(shown.errors, []);
     // Play starts a game on the same page.
     await shown.page.click('#play');
@@ -154,7 +154,7 @@ describe('a recording from the player\'s disk', () => {
 
   it('on a replay page, Play leaves the replay for a game', async () => {
     const shown = await endPanel({ query: '?replay=bonus.korva' });
-    assert.deepEqual(shown.buttons, ['Watch again', 'Play']);
+    assert.deepEqual(shown.buttons, ['Watch again', 'Play', 'Copy link']);
     await Promise.all([shown.page.waitForNavigation(), shown.page.click('#play')]);
     assert.equal(new URL(shown.page.url()).search, '');
     await shown.page.waitForFunction(() => korva.firstPictureAt !== null, { timeout: 5000 });

@@ -46,3 +46,16 @@ export function recordingFile(text) {
   fs.writeFileSync(file, text);
   return file;
 }
+
+// `korva --share FILE --page PAGE`: the link, or {status, errors} when it is refused.
+export function shareLink(recording, page) {
+  return run(path.join(nativeBuild, 'korva'), ['--share', recording, '--page', page]);
+}
+
+// What the desktop reads from a link: {status, text, errors}.
+export function linkRecording(link) {
+  const result = spawnSync(path.join(nativeBuild, 'tests', 'web', 'web_link_recording'), [link],
+    { encoding: 'utf8' });
+  if (result.error) throw result.error;
+  return { status: result.status, text: result.stdout, errors: result.stderr };
+}

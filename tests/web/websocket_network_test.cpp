@@ -15,6 +15,10 @@
 namespace korva {
 namespace {
 
+// The host, the page's one connection, and a name no connection has.
+constexpr Connection kHost{};
+constexpr Connection kNobody{0, 1};
+
 using std::chrono::milliseconds;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -81,7 +85,7 @@ class WebSocketNetworkTest : public ::testing::Test {
     const auto taken = pollAll();
     ASSERT_EQ(taken.size(), 1U);
     EXPECT_EQ(taken[0].kind, NetworkEvent::Kind::Connected);
-    EXPECT_EQ(taken[0].connection, 0);
+    EXPECT_EQ(taken[0].connection, kHost);
   }
 
   SocketLog log;
@@ -97,9 +101,9 @@ TEST(WebSocketAddress, IsThePlayPathOverTheSchemeThePageAllows) {
 
 TEST_F(WebSocketNetworkTest, EachMessageGoesOutBehindItsChannelAndIsCountedWithItsFrame) {
   openAndTake();
-  network.send(0, NetworkChannel::Control, Bytes{7, 8, 9});
-  network.send(0, NetworkChannel::Inputs, Bytes{1});
-  network.send(0, NetworkChannel::Inputs, Bytes(200, 3));
+  network.send(kHost, NetworkChannel::Control, Bytes{7, 8, 9});
+  network.send(kHost, NetworkChannel::Inputs, Bytes{1});
+  network.send(kHost, NetworkChannel::Inputs, Bytes(200, 3));
   ASSERT_EQ(log.sent.size(), 3U);
   EXPECT_EQ(log.sent[0], (Bytes{0, 7, 8, 9}));
   EXPECT_EQ(log.sent[1], (Bytes{1, 1}));
@@ -111,18 +115,18 @@ TEST_F(WebSocketNetworkTest, EachMessageGoesOutBehindItsChannelAndIsCountedWithI
 }
 
 TEST_F(WebSocketNetworkTest, SendsThatCannotGoAreDroppedUncounted) {
-  network.send(0, NetworkChannel::Control, Bytes{1});  // not open yet
+  network.send(kHost, NetworkChannel::Control, Bytes{1});  // not open yet
   openAndTake();
-  network.send(1, NetworkChannel::Control, Bytes{1});  // no such connection
-  network.send(0, NetworkChannel::Control, Bytes(kLargestDatagram + 1, 0));
+  network.send(kNobody, NetworkChannel::Control, Bytes{1});  // no such connection
+  network.send(kHost, NetworkChannel::Control, Bytes(kLargestDatagram + 1, 0));
   log.refusesToSend = true;
-  network.send(0, NetworkChannel::Control, Bytes{1});
+  network.send(kHost, NetworkChannel::Control, Bytes{1});
   log.refusesToSend = false;
-  network.disconnect(0);
-  network.send(0, NetworkChannel::Control, Bytes{1});
+  network.disconnect(kHost);
+  network.send(kHost, NetworkChannel::Control, Bytes{1});
   EXPECT_TRUE(log.sent.empty());
   EXPECT_EQ(network.totals().packetsSent, 0U);
-  network.send(0, NetworkChannel::Control, Bytes(kLargestDatagram, 0));
+  network.send(kHost, NetworkChannel::Control, Bytes(kLargestDatagram, 0));
   EXPECT_TRUE(log.sent.empty());
 }
 
@@ -172,7 +176,7 @@ TEST_F(WebSocketNetworkTest, WhatNoHostSendsClosesTheConnection) {
     EXPECT_EQ(kinds,
               (std::vector{NetworkEvent::Kind::Connected, NetworkEvent::Kind::Disconnected}));
     EXPECT_EQ(caseLog.closes, 1);
-    EXPECT_EQ(fresh.sinceHeard(0), Duration::max());
+    EXPECT_EQ(fresh.sinceHeard(kHost), Duration::max());
   }
 }
 
@@ -183,13 +187,13 @@ TEST_F(WebSocketNetworkTest, AConnectionNeverMadeOrEndedIsToldOnce) {
   const auto taken = pollAll();
   ASSERT_EQ(taken.size(), 1U);
   EXPECT_EQ(taken[0].kind, NetworkEvent::Kind::Disconnected);
-  EXPECT_EQ(taken[0].connection, 0);
+  EXPECT_EQ(taken[0].connection, kHost);
 }
 
 TEST_F(WebSocketNetworkTest, EndingItHereClosesTheSocketAndTellsNothingMore) {
   openAndTake();
   events->received(Bytes{0, 1}, false);
-  network.disconnect(0);
+  network.disconnect(kHost);
   events->received(Bytes{0, 1}, false);
   events->closed();
   EXPECT_TRUE(pollAll().empty());
@@ -197,21 +201,21 @@ TEST_F(WebSocketNetworkTest, EndingItHereClosesTheSocketAndTellsNothingMore) {
 }
 
 TEST_F(WebSocketNetworkTest, SilenceIsCountedFromTheLastMessage) {
-  EXPECT_EQ(network.sinceHeard(0), Duration::max());
-  EXPECT_EQ(network.sinceConnected(0), Duration::max());
+  EXPECT_EQ(network.sinceHeard(kHost), Duration::max());
+  EXPECT_EQ(network.sinceConnected(kHost), Duration::max());
   events->opened();
   wait.pass(milliseconds{30});
-  EXPECT_EQ(network.sinceHeard(0), milliseconds{30});
+  EXPECT_EQ(network.sinceHeard(kHost), milliseconds{30});
   // Connected counts from when the game took the event.
-  EXPECT_EQ(network.sinceConnected(0), Duration::max());
+  EXPECT_EQ(network.sinceConnected(kHost), Duration::max());
   pollAll();
   wait.pass(milliseconds{10});
   events->received(Bytes{1, 9}, false);
   wait.pass(milliseconds{4});
-  EXPECT_EQ(network.sinceHeard(0), milliseconds{4});
-  EXPECT_EQ(network.sinceConnected(0), milliseconds{14});
-  EXPECT_EQ(network.sinceHeard(1), Duration::max());
-  EXPECT_EQ(network.describe(0), "192.0.2.7:25800");
+  EXPECT_EQ(network.sinceHeard(kHost), milliseconds{4});
+  EXPECT_EQ(network.sinceConnected(kHost), milliseconds{14});
+  EXPECT_EQ(network.sinceHeard(kNobody), Duration::max());
+  EXPECT_EQ(network.describe(kHost), "192.0.2.7:25800");
 }
 
 TEST_F(WebSocketNetworkTest, AWaitEndsAtTheFirstMessageOrItsDeadline) {

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "platform/enet/host_network.h"
 
@@ -27,10 +28,13 @@ Listening EnetAccess::host(std::uint16_t port) {
     web.port = datagrams->port();
     try {
       auto stream = WebSocketServer::start(web);
-      const int wake = stream->wakeHandle();
-      auto network = std::make_unique<HostNetwork>(std::move(datagrams), std::move(stream), wake);
-      const std::uint16_t bound = network->port();
-      return {std::move(network), bound};
+      const std::uint16_t bound = datagrams->port();
+      std::vector<Transport> transports;
+      const int datagramWake = datagrams->socketHandle();
+      transports.push_back({std::move(datagrams), datagramWake});
+      const int streamWake = stream->wakeHandle();
+      transports.push_back({std::move(stream), streamWake});
+      return {std::make_unique<HostNetwork>(std::move(transports)), bound};
     } catch (const std::runtime_error&) {
       // A port asked for by number is that one or none; an error that is not the port's
       // (a certificate, the site) comes back each try and is told after the last.

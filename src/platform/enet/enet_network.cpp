@@ -283,7 +283,7 @@ void EnetNetwork::clearTheGone() {
   for (std::size_t i = 0; i < host_->peerCount; ++i) {
     ENetPeer& peer = host_->peers[i];
     const PeerNotes& notes = notes_[i];
-    const auto connection = static_cast<Connection>(i);
+    const Connection connection{0, static_cast<int>(i)};
     if (hosting_ && halfOpen(peer)) {
       if (now - notes.halfOpenSince > kHalfOpenLimitMs) enet_peer_reset(&peer);
       continue;
@@ -309,7 +309,7 @@ EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutM
   }
   ENetEvent event;
   if (enet_host_service(host_, &event, timeoutMs) <= 0) return Turn::Quiet;
-  const auto connection = static_cast<Connection>(event.peer - host_->peers);
+  const Connection connection{0, static_cast<int>(event.peer - host_->peers)};
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT: {
       enet_peer_timeout(event.peer, ENET_PEER_TIMEOUT_LIMIT, kEnetGivesUpMs, kEnetGivesUpMs);
@@ -319,7 +319,7 @@ EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutM
       // while the sure channel catches up.
       enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                    ENET_PEER_PACKET_THROTTLE_SCALE, 0);
-      PeerNotes& notes = notes_[static_cast<std::size_t>(connection)];
+      PeerNotes& notes = notes_[slotOf(connection)];
       notes.connectedAt = enet_time_get();
       notes.lastArrival = notes.connectedAt;
       closing_.erase(connection);
@@ -369,13 +369,14 @@ bool EnetNetwork::poll(NetworkEvent& event) {
 }
 
 bool EnetNetwork::known(Connection connection) const {
-  return connection >= 0 && static_cast<std::size_t>(connection) < host_->peerCount;
+  return connection.transport == 0 && connection.number >= 0 &&
+         static_cast<std::size_t>(connection.number) < host_->peerCount;
 }
 
 void EnetNetwork::send(Connection connection, NetworkChannel channel,
                        std::span<const std::uint8_t> message) {
   if (message.size() > kLargestDatagram || !known(connection)) return;
-  ENetPeer& peer = host_->peers[connection];
+  ENetPeer& peer = host_->peers[slotOf(connection)];
   if (peer.state != ENET_PEER_STATE_CONNECTED || closing_.count(connection) != 0) return;
   ENetPacket* packet =
       enet_packet_create(message.data(), message.size(),
@@ -386,7 +387,7 @@ void EnetNetwork::send(Connection connection, NetworkChannel channel,
 
 void EnetNetwork::disconnect(Connection connection) {
   if (!known(connection)) return;
-  ENetPeer& peer = host_->peers[connection];
+  ENetPeer& peer = host_->peers[slotOf(connection)];
   if (peer.state == ENET_PEER_STATE_DISCONNECTED) return;
   closing_.insert(connection);
   enet_peer_disconnect_later(&peer, 0);
@@ -405,22 +406,22 @@ void EnetNetwork::waitForTraffic(Duration longest) {
 }
 
 Duration EnetNetwork::sinceHeard(Connection connection) const {
-  if (!known(connection) || host_->peers[connection].state != ENET_PEER_STATE_CONNECTED) {
+  if (!known(connection) || host_->peers[slotOf(connection)].state != ENET_PEER_STATE_CONNECTED) {
     return Duration::max();
   }
-  return millisecondsSince(notes_[static_cast<std::size_t>(connection)].lastArrival);
+  return millisecondsSince(notes_[slotOf(connection)].lastArrival);
 }
 
 Duration EnetNetwork::sinceConnected(Connection connection) const {
-  if (!known(connection) || host_->peers[connection].state != ENET_PEER_STATE_CONNECTED) {
+  if (!known(connection) || host_->peers[slotOf(connection)].state != ENET_PEER_STATE_CONNECTED) {
     return Duration::max();
   }
-  return millisecondsSince(notes_[static_cast<std::size_t>(connection)].connectedAt);
+  return millisecondsSince(notes_[slotOf(connection)].connectedAt);
 }
 
 std::string EnetNetwork::describe(Connection connection) const {
   if (!known(connection)) return "?";
-  const ENetAddress& address = host_->peers[connection].address;
+  const ENetAddress& address = host_->peers[slotOf(connection)].address;
   std::array<char, 64> text{};
   if (enet_address_get_host_ip(&address, text.data(), text.size()) != 0) return "?";
   return std::string{text.data()} + ":" + std::to_string(address.port);

@@ -88,6 +88,10 @@ class EnetNetwork final : public Network {
   // Ends connections nothing has come from for long, and connects never completed.
   void clearTheGone();
   bool known(Connection connection) const;
+  // The peer slot of a connection ENet knows: its number.
+  static std::size_t slotOf(Connection connection) {
+    return static_cast<std::size_t>(connection.number);
+  }
 
   _ENetHost* host_;
   bool hosting_;

@@ -1,31 +1,35 @@
-// Two transports as one network: connections routed by their number, one wait for both.
+// Transports joined as one network: connections routed by their transport, one wait for all.
 #include "platform/enet/host_network.h"
 
 #include <poll.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <utility>
 
 namespace korva {
 
-HostNetwork::HostNetwork(std::unique_ptr<EnetNetwork> datagrams, std::unique_ptr<Network> stream,
-                         int streamWakeHandle)
-    : datagrams_(std::move(datagrams)),
-      stream_(std::move(stream)),
-      streamWakeHandle_(streamWakeHandle) {}
+HostNetwork::HostNetwork(std::vector<Transport> transports) : transports_(std::move(transports)) {}
+
+Network* HostNetwork::transportOf(Connection connection) const {
+  if (connection.transport < 0 ||
+      static_cast<std::size_t>(connection.transport) >= transports_.size()) {
+    return nullptr;
+  }
+  return transports_[static_cast<std::size_t>(connection.transport)].network.get();
+}
 
 bool HostNetwork::take(NetworkEvent& event) {
-  const auto fromStream = [&] {
-    if (!stream_->poll(event)) return false;
-    event.connection += kFirstStreamConnection;
+  const std::size_t count = transports_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = (firstLook_ + i) % count;
+    if (!transports_[at].network->poll(event)) continue;
+    event.connection.transport = static_cast<int>(at);
+    firstLook_ = (at + 1) % count;
     return true;
-  };
-  const auto fromDatagrams = [&] { return datagrams_->poll(event); };
-  streamFirst_ = !streamFirst_;
-  return streamFirst_ ? fromStream() || fromDatagrams() : fromDatagrams() || fromStream();
+  }
+  return false;
 }
 
 bool HostNetwork::poll(NetworkEvent& event) {
@@ -39,24 +43,17 @@ bool HostNetwork::poll(NetworkEvent& event) {
 
 void HostNetwork::send(Connection connection, NetworkChannel channel,
                        std::span<const std::uint8_t> message) {
-  if (onStream(connection)) {
-    stream_->send(streamConnection(connection), channel, message);
-  } else {
-    datagrams_->send(connection, channel, message);
+  if (Network* transport = transportOf(connection)) {
+    transport->send(there(connection), channel, message);
   }
 }
 
 void HostNetwork::disconnect(Connection connection) {
-  if (onStream(connection)) {
-    stream_->disconnect(streamConnection(connection));
-  } else {
-    datagrams_->disconnect(connection);
-  }
+  if (Network* transport = transportOf(connection)) transport->disconnect(there(connection));
 }
 
 void HostNetwork::flush() {
-  datagrams_->flush();
-  stream_->flush();
+  for (const Transport& transport : transports_) transport.network->flush();
 }
 
 void HostNetwork::waitForTraffic(Duration longest) {
@@ -64,6 +61,10 @@ void HostNetwork::waitForTraffic(Duration longest) {
   flush();
   using Steady = std::chrono::steady_clock;
   const auto until = Steady::now() + std::min(longest, Duration{std::chrono::seconds{1}});
+  std::vector<pollfd> watched;
+  for (const Transport& transport : transports_) {
+    watched.push_back(pollfd{transport.wakeHandle, POLLIN, 0});
+  }
   for (;;) {
     // What has come already is taken first: a datagram that only acknowledges, or a wake with
     // nothing behind it, ends the wait below but is no event, so the wait goes on.
@@ -74,10 +75,8 @@ void HostNetwork::waitForTraffic(Duration longest) {
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Steady::now());
     if (left.count() <= 0) return;
-    std::array<pollfd, 2> watched{pollfd{datagrams_->socketHandle(), POLLIN, 0},
-                                  pollfd{streamWakeHandle_, POLLIN, 0}};
-    // A timeout comes back round to the take above, which gives ENet its turn (its retries,
-    // its keep-alives) before the wait ends.
+    // A timeout comes back round to the take above, which gives each transport its turn (ENet's
+    // retries and keep-alives among them) before the wait ends.
     if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 &&
         errno != EINTR) {
       return;
@@ -86,24 +85,28 @@ void HostNetwork::waitForTraffic(Duration longest) {
 }
 
 Duration HostNetwork::sinceHeard(Connection connection) const {
-  return onStream(connection) ? stream_->sinceHeard(streamConnection(connection))
-                              : datagrams_->sinceHeard(connection);
+  const Network* transport = transportOf(connection);
+  return transport == nullptr ? Duration::max() : transport->sinceHeard(there(connection));
 }
 
 Duration HostNetwork::sinceConnected(Connection connection) const {
-  return onStream(connection) ? stream_->sinceConnected(streamConnection(connection))
-                              : datagrams_->sinceConnected(connection);
+  const Network* transport = transportOf(connection);
+  return transport == nullptr ? Duration::max() : transport->sinceConnected(there(connection));
 }
 
 std::string HostNetwork::describe(Connection connection) const {
-  return onStream(connection) ? stream_->describe(streamConnection(connection))
-                              : datagrams_->describe(connection);
+  const Network* transport = transportOf(connection);
+  return transport == nullptr ? "?" : transport->describe(there(connection));
 }
 
 NetworkTotals HostNetwork::totals() const {
-  const NetworkTotals a = datagrams_->totals();
-  const NetworkTotals b = stream_->totals();
-  return {a.bytesSent + b.bytesSent, a.packetsSent + b.packetsSent};
+  NetworkTotals all;
+  for (const Transport& transport : transports_) {
+    const NetworkTotals one = transport.network->totals();
+    all.bytesSent += one.bytesSent;
+    all.packetsSent += one.packetsSent;
+  }
+  return all;
 }
 
 }  // namespace korva

@@ -1,35 +1,38 @@
-// The host's network when browsers may join too: the machines on ENet over UDP and those on
-// WebSocket over TCP as one network, each connection kept on the transport it came by.
+// The host's network: any number of transports joined as one network (ENet's machines over UDP
+// and the browsers' over WebSocket, or more), each connection named by its transport and its
+// number there, with one wait that watches every transport at once.
 #pragma once
 
 #include <deque>
 #include <memory>
+#include <vector>
 
-#include "platform/enet/enet_network.h"
 #include "platform/network.h"
 
 namespace korva {
 
+// One way machines reach the host: its network, and a descriptor of its that is readable
+// whenever it may have events waiting (ENet's socket, a web side's wake), so that one poll(2)
+// watches them all.
+struct Transport {
+  std::unique_ptr<Network> network;
+  int wakeHandle = -1;
+};
+
 class HostNetwork final : public Network {
  public:
-  // The stream side's connections are numbered from here on, ENet's below it as ENet numbers
-  // them.
-  static constexpr Connection kFirstStreamConnection = 1 << 16;
+  // Transport i's connections are named {i, their number there}.
+  explicit HostNetwork(std::vector<Transport> transports);
 
-  // `stream` is the network that carries the browsers; `streamWakeHandle` a descriptor of its
-  // that is readable while it has events waiting, so one wait watches both sides.
-  HostNetwork(std::unique_ptr<EnetNetwork> datagrams, std::unique_ptr<Network> stream,
-              int streamWakeHandle);
-
-  std::uint16_t port() const { return datagrams_->port(); }
+  std::size_t transportCount() const { return transports_.size(); }
 
   bool poll(NetworkEvent& event) override;
   void send(Connection connection, NetworkChannel channel,
             std::span<const std::uint8_t> message) override;
   void disconnect(Connection connection) override;
   void flush() override;
-  // Never spins: blocks in poll(2) on ENet's socket and the stream side's wake handle at once,
-  // so a message on either ends the wait as it comes.
+  // Never spins: blocks in poll(2) on every transport's wake handle at once, so a message on
+  // any of them ends the wait as it comes.
   void waitForTraffic(Duration longest) override;
   Duration sinceHeard(Connection connection) const override;
   Duration sinceConnected(Connection connection) const override;
@@ -37,20 +40,17 @@ class HostNetwork final : public Network {
   NetworkTotals totals() const override;
 
  private:
-  // The next event of either side, numbered as this network numbers it.
+  // The next event of any transport, named as this network names it.
   bool take(NetworkEvent& event);
-  static bool onStream(Connection connection) { return connection >= kFirstStreamConnection; }
-  static Connection streamConnection(Connection connection) {
-    return connection - kFirstStreamConnection;
-  }
+  // The transport a connection came by, and its name there; none for a name of no transport.
+  Network* transportOf(Connection connection) const;
+  static Connection there(Connection connection) { return {0, connection.number}; }
 
-  std::unique_ptr<EnetNetwork> datagrams_;
-  std::unique_ptr<Network> stream_;
-  int streamWakeHandle_;
+  std::vector<Transport> transports_;
   // Events taken while waiting, handed out by the next polls.
   std::deque<NetworkEvent> waiting_;
-  // Which side the next take looks at first, so a busy one cannot starve the other.
-  bool streamFirst_ = false;
+  // The transport the next take looks at first, so a busy one cannot starve the others.
+  std::size_t firstLook_ = 0;
 };
 
 }  // namespace korva

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/presentation.h"
 
@@ -13,12 +14,12 @@ class ImmediatePresentation final : public Presentation {
   void waitUntilShown() override { ++waits_; }
   long waits() const { return waits_; }
   // Kept for tests to look at; a headless machine has no screen to show it on.
-  void showNote(const std::string& note) override { note_ = note; }
-  const std::string& note() const { return note_; }
+  void showNotes(const std::vector<std::string>& lines) override { notes_ = lines; }
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   long waits_ = 0;
-  std::string note_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace korva

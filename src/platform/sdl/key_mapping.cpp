@@ -65,9 +65,17 @@ bool numLockOn(const SDL_KeyboardEvent& key) {
   return (key.keysym.mod & KMOD_NUM) != 0;
 }
 
+bool shiftHeld(const SDL_KeyboardEvent& key) {
+  return (key.keysym.mod & KMOD_SHIFT) != 0;
+}
+
 std::optional<std::string> keyDownText(const SDL_KeyboardEvent& key) {
   if (isFullScreenToggle(key)) return std::nullopt;
   switch (key.keysym.sym) {
+    case SDLK_LEFT:
+      return std::string{shiftHeld(key) ? keys::kShiftLeft : keys::kLeft};
+    case SDLK_RIGHT:
+      return std::string{shiftHeld(key) ? keys::kShiftRight : keys::kRight};
     case SDLK_ESCAPE:
       return std::string{keys::kEscape};
     case SDLK_RETURN:

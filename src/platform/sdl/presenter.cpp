@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/font.h"
 #include "platform/frame_conversion.h"
+#include "platform/note_picture.h"
 #include "platform/picture_fit.h"
 #include "platform/sdl/steady_now.h"
 #include "platform/sdl/window_system_size.h"
@@ -24,11 +24,6 @@ constexpr int kBaseHeight = 480;
 // How long a window manager is given to carry out a switch to full screen before the game looks
 // at what it did.
 constexpr Duration kFullScreenSettle = std::chrono::milliseconds{100};
-// The note's letters, on a black band of half a letter around them, in the game's pixels.
-constexpr int kNoteLetterWidth = 8;
-constexpr int kNoteBorder = 4;
-constexpr std::uint32_t kNoteInk = 0xFFFFFF55;  // the game's bright yellow
-constexpr std::uint32_t kNotePaper = 0xFF000000;
 
 [[noreturn]] void failWith(const std::string& what) {
   throw std::runtime_error(what + ": " + SDL_GetError());
@@ -188,36 +183,23 @@ void Presenter::fitTexture(int width, int height) {
   textureHeight_ = height;
 }
 
-void Presenter::showNote(const std::string& note) {
-  if (note == note_) return;
-  note_ = note;
+void Presenter::showNotes(const std::vector<std::string>& lines) {
+  if (lines == notes_) return;
+  notes_ = lines;
   noteTexture_.reset();
   windowStale_ = true;
-  if (note_.empty()) return;
-  const int width = static_cast<int>(note_.size()) * kNoteLetterWidth + 2 * kNoteBorder;
-  const int height = kFontGlyphHeight + 2 * kNoteBorder;
+  const NotePicture picture = notePicture(notes_);
+  if (picture.empty()) return;
   noteTexture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STATIC, width, height));
-  if (!noteTexture_) return;  // the game goes on without its note
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height), kNotePaper);
-  const auto& font = cp437Font();
-  for (std::size_t i = 0; i < note_.size(); ++i) {
-    // The note is ASCII, which code page 437 begins with.
-    const FontGlyph& glyph = font[static_cast<unsigned char>(note_[i])];
-    for (int row = 0; row < kFontGlyphHeight; ++row) {
-      for (int column = 0; column < kNoteLetterWidth; ++column) {
-        if ((glyph[static_cast<std::size_t>(row)] & (0x80 >> column)) == 0) continue;
-        const int x = kNoteBorder + static_cast<int>(i) * kNoteLetterWidth + column;
-        const int y = kNoteBorder + row;
-        pixels[static_cast<std::size_t>(y * width + x)] = kNoteInk;
-      }
-    }
-  }
-  SDL_UpdateTexture(noteTexture_.get(), nullptr, pixels.data(),
-                    width * static_cast<int>(sizeof(std::uint32_t)));
+                                       SDL_TEXTUREACCESS_STATIC, picture.width, picture.height));
+  if (!noteTexture_) return;  // the game goes on without its notes
+  // The bands cover the picture; around a shorter line's band the picture shows through.
+  SDL_SetTextureBlendMode(noteTexture_.get(), SDL_BLENDMODE_BLEND);
+  SDL_UpdateTexture(noteTexture_.get(), nullptr, picture.pixels.data(),
+                    picture.width * static_cast<int>(sizeof(std::uint32_t)));
 }
 
-void Presenter::drawNote(const PictureRect& fit) {
+void Presenter::drawNotes(const PictureRect& fit) {
   if (!noteTexture_) return;
   int width = 0;
   int height = 0;
@@ -268,7 +250,7 @@ Duration Presenter::present() {
     }
     const SDL_Rect where{fit.x, fit.y, fit.width, fit.height};
     SDL_RenderCopy(renderer, texture_.get(), nullptr, &where);
-    drawNote(fit);
+    drawNotes(fit);
   }
   SDL_RenderPresent(renderer);
   shownRevision_ = picture_.revision();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/frame_conversion.h"
@@ -33,9 +34,9 @@ class Presenter final : public Screen {
   Duration refreshCost() const override;
   void redraw() override;
   void toggleFullScreen() override { fullScreen_.toggle(); }
-  // A note over the picture's lower edge, in the game's own lettering but not in its picture;
-  // empty takes it away.
-  void showNote(const std::string& note);
+  // Notes over the picture's lower edge, in the game's own lettering but not in its picture
+  // (platform/note_picture.h); none take them away.
+  void showNotes(const std::vector<std::string>& lines);
 
   SDL_Window* window() const { return window_.get(); }
 
@@ -46,15 +47,15 @@ class Presenter final : public Screen {
   void switchFullScreen(bool fullScreen);
   void checkFullScreenTaken();
   void fitTexture(int width, int height);
-  void drawNote(const PictureRect& fit);
+  void drawNotes(const PictureRect& fit);
 
   const Framebuffer& picture_;
   std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_{nullptr, SDL_DestroyWindow};
   std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_{nullptr,
                                                                           SDL_DestroyRenderer};
   std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> texture_{nullptr, SDL_DestroyTexture};
-  std::string note_;
-  // The note's letters, made when the note changes; none while there is no note.
+  std::vector<std::string> notes_;
+  // The notes' letters, made when the notes change; none while there are none.
   std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> noteTexture_{nullptr,
                                                                            SDL_DestroyTexture};
   // What the texture holds.

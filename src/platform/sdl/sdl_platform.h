@@ -63,7 +63,7 @@ class SdlPlatform final : public Keyboard, public Clock, public ToneOutput, publ
 
   // Keeps taking events meanwhile, so a key or a quit request is not held up.
   void waitUntilShown() override { pump_.waitUntilShown(); }
-  void showNote(const std::string& note) override { presenter_.showNote(note); }
+  void showNotes(const std::vector<std::string>& lines) override { presenter_.showNotes(lines); }
 
   // Asks the window's waits to end the program as the window's close does; from any thread,
   // such as the one that watches for signals.

@@ -16,6 +16,7 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* platform) {
   const bool stopped = static_cast<PagePlatform*>(platform)->keyDown({
       .key = event->key,
       .repeat = event->repeat != 0,
+      .shift = event->shiftKey != 0,
       .ctrl = event->ctrlKey != 0,
       .alt = event->altKey != 0,
       .meta = event->metaKey != 0,

@@ -61,6 +61,8 @@ std::optional<char32_t> singleCharacter(std::string_view text) {
 
 std::optional<std::string> keyTextFor(const DomKeyDown& key) {
   if (key.ctrl || key.alt || key.meta) return std::nullopt;
+  if (key.shift && key.key == "ArrowLeft") return std::string{keys::kShiftLeft};
+  if (key.shift && key.key == "ArrowRight") return std::string{keys::kShiftRight};
   for (const NamedKey& named : kNamedKeys) {
     if (key.key == named.name) return std::string{named.text};
   }

@@ -14,6 +14,7 @@ struct DomKeyDown {
   // ("ArrowUp", "Escape", "Shift", "Dead", "Unidentified").
   std::string_view key{};
   bool repeat = false;  // held down: the browser's auto-repeat
+  bool shift = false;
   bool ctrl = false;
   bool alt = false;
   bool meta = false;
@@ -21,7 +22,8 @@ struct DomKeyDown {
 
 // The key text the key types: one character as typed (Shift and Caps Lock are in the event's
 // character already, and so is Num Lock: the keypad types digits or acts as cursor keys), or an
-// extended key's two characters. Nothing for keys with no text (modifiers alone, dead keys,
+// extended key's two characters (the left and right arrows with Shift have texts of their
+// own, as on the desktop). Nothing for keys with no text (modifiers alone, dead keys,
 // F11, F12) and for any key with Control, Alt or Meta held: those belong to the browser and the
 // desktop (Ctrl+R, Alt+Left, Alt+Tab).
 std::optional<std::string> keyTextFor(const DomKeyDown& key);

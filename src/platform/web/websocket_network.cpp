@@ -11,7 +11,7 @@
 namespace korva {
 namespace {
 
-constexpr Connection kHost = 0;
+constexpr Connection kHost{};
 
 // What a page's message costs on the wire: the frame's header (two bytes, two more for a
 // payload of 126 bytes or more) and the mask every message from a browser carries.

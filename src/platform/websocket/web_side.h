@@ -156,7 +156,7 @@ class WebSocketServer::Impl {
   const SiteFiles& site() const { return site_; }
   std::atomic<std::uint64_t>& bytesSent() { return bytesSent_; }
   void countPacket() { packetsSent_.fetch_add(1, std::memory_order_relaxed); }
-  Connection nextConnection() { return next_++; }
+  Connection nextConnection() { return Connection{0, next_++}; }
   void enlist(Connection connection, const std::weak_ptr<MachineLink>& link);
   void strike(Connection connection) { machines_.erase(connection); }
   void releaseSlot(std::list<Slot>::iterator slot);
@@ -177,7 +177,7 @@ class WebSocketServer::Impl {
   // The server's thread's own.
   std::list<Slot> slots_;
   std::map<Connection, std::weak_ptr<MachineLink>> machines_;
-  Connection next_ = 0;
+  int next_ = 0;
   bool stopping_ = false;
   // The thread has ended: what goes from here on goes with the io_context.
   bool finished_ = false;
