@@ -67,8 +67,8 @@ ServerEntry GameServer::entry() const {
     if (session->over()) continue;
     ++entry.sessions;
     entry.machines += session->machines();
-    if (session->kind() == SessionKind::Public && session->hasRoom() && session->machines() > 0) {
-      entry.waiting.push_back({code, session->machines(),
+    if (session->kind() == SessionKind::Public && session->hasRoom() && session->placed() > 0) {
+      entry.waiting.push_back({code, session->placed(),
                                std::chrono::duration<double>(now - session->openedAt()).count()});
     }
   }
@@ -99,7 +99,6 @@ Duration GameServer::serve() {
     }
   }
   withNews_.clear();
-  network_.flush();
   if (sessions_.empty()) {
     // Nothing falls due with time but the greetings' limit.
     Duration wait = std::chrono::seconds{1};

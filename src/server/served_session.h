@@ -49,8 +49,10 @@ class ServedSession {
   Instant openedAt() const { return openedAt_; }
   // The machines in it now.
   int machines() const { return side_->roster().count(); }
-  // Still on its title, with a place for another machine.
-  bool hasRoom() const { return !side_->agreed() && machines() < kMostMachines; }
+  // Still on its title, with a place for another machine: those the server has handed it and
+  // it has not let in yet take their places already.
+  bool hasRoom() const { return !side_->agreed() && placed() < kMostMachines; }
+  int placed() const { return static_cast<int>(network_.connections()); }
   bool over() const { return over_; }
   const std::string& endedBecause() const { return endedBecause_; }
 
