@@ -22,6 +22,10 @@ namespace {
 constexpr Duration kLongestWait = std::chrono::milliseconds{50};
 // How often the status systemd shows is brought up to date.
 constexpr Duration kStatusEvery = std::chrono::seconds{10};
+// The loop takes a turn at most this often: a busy server's datagrams are taken a
+// millisecond's worth at a time, not each with a wake of its own, at a cost of at most a
+// millisecond on the way through (a step is ten).
+constexpr Duration kShortestTurn = std::chrono::milliseconds{1};
 // Goodbyes have this long to go out before the network closes.
 constexpr Duration kGoodbyeTime = std::chrono::milliseconds{300};
 
@@ -108,6 +112,7 @@ int serveSessions(const ServeOptions& options, const StopSignals& signals, Servi
     service.ready("serving on port " + std::to_string(listening.port));
     Instant statusAt = clock.now() + kStatusEvery;
     while (signals.caught() == 0) {
+      const Instant turn = clock.now();
       const Duration wait = server.serve();
       // The watchdog hears from the loop itself: a loop that hangs goes silent.
       service.alive();
@@ -115,6 +120,7 @@ int serveSessions(const ServeOptions& options, const StopSignals& signals, Servi
         service.status(loadText(server.entry()));
         statusAt = clock.now() + kStatusEvery;
       }
+      clock.sleepUntil(turn + kShortestTurn);
       network.waitForTraffic(std::min(wait, kLongestWait));
     }
 

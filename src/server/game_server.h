@@ -57,9 +57,9 @@ class GameServer {
   GameServer(const GameServer&) = delete;
   GameServer& operator=(const GameServer&) = delete;
 
-  // Takes what the network brought, serves the sessions with news (and all of them when their
-  // sweep is due), and sends what they queued. Returns how long the network may be waited on
-  // before the next turn is due.
+  // Takes what the network brought and serves the sessions with news (and all of them when
+  // their sweep is due). Returns how long the network may be waited on before the next turn is
+  // due; what the sessions queued goes out with that wait (or the network's flush).
   Duration serve();
   // Ends every session with a goodbye to each of its machines; the server takes no more.
   void stop(const std::string& why);

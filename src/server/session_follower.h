@@ -34,7 +34,7 @@ class SessionFollower {
  public:
   // What the session's log has new, handed over together at most this often (a round's start
   // or end at once), so the game wakes a few times a second, not at every step.
-  static constexpr Duration kHandEvery = std::chrono::milliseconds{20};
+  static constexpr Duration kHandEvery = std::chrono::milliseconds{40};
 
   explicit SessionFollower(FollowerSetup setup);
   // Ends the session where the game stands if it has not ended, and waits for the game (its

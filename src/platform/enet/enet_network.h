@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/network.h"
 
 struct _ENetHost;
+struct _ENetEvent;
 
 namespace korva {
 
@@ -87,6 +89,12 @@ class EnetNetwork final : public Network {
   Turn service(NetworkEvent& event, std::uint32_t timeoutMs);
   // Ends connections nothing has come from for long, and connects never completed.
   void clearTheGone();
+  // Each peer's retries and keep-alives, once in each of ENet's milliseconds.
+  void tendPeers(std::uint32_t now);
+  // What an event of ENet's is to this side.
+  Turn told(_ENetEvent& event, NetworkEvent& out);
+  // Whether a datagram waits on the socket, without taking it.
+  bool datagramWaiting() const;
   bool known(Connection connection) const;
   // The peer slot of a connection ENet knows: its number.
   static std::size_t slotOf(Connection connection) {
@@ -100,6 +108,9 @@ class EnetNetwork final : public Network {
   std::deque<NetworkEvent> waiting_;
   // Connections this side ended: their closing is not news.
   std::set<Connection> closing_;
+  // When the passes over every slot were last made, in ENet's milliseconds.
+  std::optional<std::uint32_t> peersTended_;
+  std::optional<std::uint32_t> goneLookedFor_;
 };
 
 }  // namespace korva
