@@ -22,13 +22,13 @@ namespace {
 
 // The headless program's own services, the committed glyphs, and a fixed seed.
 struct HeadlessSession {
-  Display display;
+  PlayState play;
   SilentTones tones;
   VirtualClock clock;
   ImmediatePresentation presentation;
   UnattendedKeyboard keyboard;
-  SeededChance chance{1};
-  Game game{.display = display,
+  SeededChance chance{play.generator, 1};
+  Game game{.play = play,
             .keyboard = keyboard,
             .tones = tones,
             .chance = chance,
@@ -51,7 +51,7 @@ void BM_WholeHeadlessSession(benchmark::State& state) {
       runRecordedSession(
           game, session->chance, keys, nullptr,
           [&](const std::string& line) {
-            steps += game.round.steps;
+            steps += game.play.round.steps;
             lastLineLength = line.size();
           },
           rounds);

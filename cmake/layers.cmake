@@ -1,14 +1,8 @@
 # The game's folders as libraries, one a folder, each linked to the folders src/layers.txt lets
 # it include and to no others; and the version, written once into a generated header.
 
-file(STRINGS ${PROJECT_SOURCE_DIR}/src/layers.txt korva_layer_lines REGEX "^[a-z/]+:")
-foreach(line IN LISTS korva_layer_lines)
-  string(REGEX MATCH "^([a-z/]+):(.*)$" matched "${line}")
-  string(STRIP "${CMAKE_MATCH_2}" below)
-  separate_arguments(below UNIX_COMMAND "${below}")
-  string(REPLACE "/" "_" key "${CMAKE_MATCH_1}")
-  set(korva_layer_${key} ${below})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/layer_table.cmake)
+korva_read_layer_table(${PROJECT_SOURCE_DIR}/src/layers.txt)
 
 # The library that holds a folder's code: the platform's backends are named after their folder
 # alone, and src/web is the page's program.

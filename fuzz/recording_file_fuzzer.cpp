@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/game.h"
+#include "core/play_state.h"
 #include "platform/chance.h"
-#include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/silent_tones.h"
@@ -27,16 +27,16 @@ namespace {
 void replayAgreesOrNamesWhereNot(const korva::Recording& recording) {
   using namespace korva;
   using fuzz::require;
-  Display display;
+  PlayState play;
   SilentTones tones;
   VirtualClock clock;
   ImmediatePresentation presentation;
-  SeededChance chance(recording.seed);
+  SeededChance chance(play.generator, recording.seed);
   ReplayWaits waits(clock, nullptr);
-  Game game{display, waits, tones, chance, clock, presentation, {KORVA_ASSETS_DIR}};
+  Game game{play, waits, tones, chance, clock, presentation, {KORVA_ASSETS_DIR}};
   std::vector<std::string> lines;
   const ReplayOutcome outcome =
-      replaySession(game, chance, waits, recording, ReplayPace::AtOnce,
+      replaySession(game, waits, recording, ReplayPace::AtOnce,
                     [&](const std::string& line) { lines.push_back(line); });
   if (outcome.status == 0) {
     require(!outcome.divergence);

@@ -84,6 +84,16 @@ korva_build() {
   cmake --build "$korva_root/$folder" -j"$korva_jobs"
 }
 
+# Runs the tests of the build in the folder given (relative to the project), with extra ctest
+# options: as many at once as the build's shares of the machine let (cmake/test_resources.cmake),
+# every computing test on a core of its own and the tests that mostly wait side by side.
+korva_ctest() {
+  local folder="$korva_root/$1" waits
+  shift
+  waits="$(sed -n 's/^KORVA_TEST_WAITS:STRING=//p' "$folder/CMakeCache.txt")"
+  ctest --test-dir "$folder" --output-on-failure -j"$((korva_jobs + ${waits:-16}))" "$@"
+}
+
 # What the browser build needs: Debian's emscripten (it brings its own clang, binaryen and node)
 # and CMake.
 korva_web_tools() {
@@ -126,19 +136,67 @@ korva_browser_environment() {
     KORVA_ASSETS="$korva_root/assets" KORVA_REPLAYS="$korva_root/tests/replays" "$@"
 }
 
-# Runs the browser tests on build-web/site against the native build in the folder given.
+# The browser test files that measure the tab's CPU, a round's pace, the sound's timing or keys
+# typed at a real window: each runs alone, after the others.
+korva_browser_tests_alone=(controls full_screen play sound)
+# The longest of the others, started first so that the rest run in its shadow.
+korva_browser_tests_longest=(network replay messages)
+
+# Runs the browser tests on build-web/site against the native build in the folder given. The
+# files that only wait on the page and the native game run side by side, as many at once as
+# there are cores (at least two; several `node --test FILE`, since Debian 12's node has no
+# --test-concurrency), each file's output shown whole once it ends; then those of
+# korva_browser_tests_alone, one at a time. Every file runs, and any failure fails the whole.
 korva_browser_tests() {
   local native="$1"
   korva_browser_modules
-  # One file at a time, since the tests measure time and the tab's CPU (and Debian 12's node
-  # has no --test-concurrency); every file runs, and any failure fails the whole.
-  local failed=() test
+  local failed=() side_by_side=() alone=() test name
+  for name in "${korva_browser_tests_longest[@]}"; do
+    side_by_side+=("$korva_root/tests/web/$name.test.mjs")
+  done
   for test in "$korva_root"/tests/web/*.test.mjs; do
-    echo "Browser test $(basename "$test")"
+    name="$(basename "$test" .test.mjs)"
+    if [[ " ${korva_browser_tests_alone[*]} " == *" $name "* ]]; then
+      alone+=("$test")
+    elif [[ " ${korva_browser_tests_longest[*]} " != *" $name "* ]]; then
+      side_by_side+=("$test")
+    fi
+  done
+  local logs at_once=$((korva_jobs > 2 ? korva_jobs : 2)) pid status
+  local -A running=()
+  logs="$(mktemp -d)"
+  for test in "${side_by_side[@]}"; do
+    while ((${#running[@]} >= at_once)); do
+      status=0
+      wait -n -p pid "${!running[@]}" || status=$?
+      korva_browser_test_ended "${running[$pid]}" "$status" "$logs"
+      unset "running[$pid]"
+    done
+    korva_browser_environment "$native" node --test "$test" >"$logs/$(basename "$test").log" 2>&1 &
+    running[$!]="$test"
+  done
+  while ((${#running[@]} > 0)); do
+    status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    korva_browser_test_ended "${running[$pid]}" "$status" "$logs"
+    unset "running[$pid]"
+  done
+  rm -rf "$logs"
+  for test in "${alone[@]}"; do
+    echo "Browser test $(basename "$test") (alone)"
     korva_browser_environment "$native" node --test "$test" || failed+=("$(basename "$test")")
   done
   if ((${#failed[@]} > 0)); then
     echo "Browser tests failed: ${failed[*]}" >&2
     return 1
   fi
+}
+
+# Shows a browser test file's output once it has ended beside others, and notes a failure in
+# korva_browser_tests' `failed`.
+korva_browser_test_ended() {
+  local test="$1" status="$2" logs="$3"
+  echo "Browser test $(basename "$test") (side by side with others)"
+  cat "$logs/$(basename "$test").log"
+  if ((status != 0)); then failed+=("$(basename "$test")"); fi
 }

@@ -55,13 +55,13 @@ void runCase(const PilotCase& c) {
   }
   for (const double r : c.draws) h.chance.script(r);
 
-  steerByPilot(h.display.frame, h.chance, h.game.round.riders[1]);
+  steerByPilot(h.display.frame, h.chance, h.game.play.round.riders[1]);
 
-  EXPECT_EQ(h.game.round.riders[1].heading, c.expected);
+  EXPECT_EQ(h.game.play.round.riders[1].heading, c.expected);
   EXPECT_EQ(h.chance.draws(), static_cast<long>(c.draws.size()));
   // The pilot only looks; the rider stays where it is.
-  EXPECT_EQ(h.game.round.riders[1].x, kX);
-  EXPECT_EQ(h.game.round.riders[1].y, kY);
+  EXPECT_EQ(h.game.play.round.riders[1].x, kX);
+  EXPECT_EQ(h.game.play.round.riders[1].y, kY);
 }
 
 TEST(ComputerPilot, DecisionTable) {
@@ -93,7 +93,8 @@ TEST(ComputerPilot, LookAheadReadsTheNextPointAlongEachHeading) {
     setGridPixel(h.display.frame, kX + o.dx, kY + o.dy, headingNumber(heading));
   }
   for (const Heading heading : {kU, kR, kD, kL}) {
-    EXPECT_EQ(lookAhead(h.display.frame, h.game.round.riders[1], heading), headingNumber(heading));
+    EXPECT_EQ(lookAhead(h.display.frame, h.game.play.round.riders[1], heading),
+              headingNumber(heading));
   }
 }
 
@@ -102,7 +103,7 @@ TEST(ComputerPilot, RidersDrawInOrderAndClaimedRidersNotAtAll) {
   HeadlessGame h;
   preparePassableScreen(h.display);
   for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 50 * p, 100, Heading::Down, true);
-  h.game.round.riders[3].computerSteered = false;
+  h.game.play.round.riders[3].computerSteered = false;
   // Rider 1 goes on; rider 2 turns to candidate 1; rider 4 goes on.
   h.chance.script({0.0, 0.99, 0.0, 0.0});
 
@@ -112,7 +113,7 @@ TEST(ComputerPilot, RidersDrawInOrderAndClaimedRidersNotAtAll) {
   EXPECT_EQ(h.chance.scriptLeft(), 0u);
   const Heading expected[] = {Heading::Down, Heading::Up, Heading::Down, Heading::Down};
   for (int p = 1; p <= kRiderCount; ++p) {
-    EXPECT_EQ(h.game.round.riders[p].heading, expected[p - 1]) << "rider " << p;
+    EXPECT_EQ(h.game.play.round.riders[p].heading, expected[p - 1]) << "rider " << p;
   }
 }
 

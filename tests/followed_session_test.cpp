@@ -59,6 +59,7 @@ struct Followed {
 
 Followed follow(const ConfirmedLog& log, Clock& clock, Recorder* recorder = nullptr,
                 std::function<std::optional<Instant>(const Start&, long)> showAt = {}) {
+  PlayState state;
   HeadlessMachine machine;
   machine.timeWith(clock);
   Followed followed;
@@ -71,7 +72,7 @@ Followed follow(const ConfirmedLog& log, Clock& clock, Recorder* recorder = null
     followed.checkedAt.push_back(clock.now());
   };
   how.showAt = std::move(showAt);
-  followed.ending = followSession(machine, log, how);
+  followed.ending = followSession(machine, state, log, how);
   return followed;
 }
 

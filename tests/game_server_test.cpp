@@ -383,15 +383,21 @@ TEST(GameServer, MachinesOverBadLinksAgreeWithTheServersOwnGameAndItsRecordingRe
   ASSERT_TRUE(std::holds_alternative<Recording>(read)) << std::get<std::string>(read);
   const Recording& recording = std::get<Recording>(read);
   HeadlessMachine machine;
+  PlayState state;
+  SeededChance chance(state.generator);
   ASSERT_TRUE(recording.seed.has_value());
-  machine.chance.useSeed(*recording.seed);
+  chance.useSeed(*recording.seed);
   ReplayWaits waits(machine.clock(), nullptr);
-  Game game{machine.display,          waits,           machine.tones(),
-            machine.chance,           machine.clock(), machine.presentation(),
+  Game game{state,
+            waits,
+            machine.tones(),
+            chance,
+            machine.clock(),
+            machine.presentation(),
             {committedAssetsFolder()}};
   std::vector<std::string> replayed;
   const ReplayOutcome outcome =
-      replaySession(game, machine.chance, waits, recording, ReplayPace::AtOnce,
+      replaySession(game, waits, recording, ReplayPace::AtOnce,
                     [&](const std::string& line) { replayed.push_back(line); });
   EXPECT_EQ(outcome.status, 0);
   EXPECT_FALSE(outcome.divergence.has_value());

@@ -21,7 +21,7 @@ struct CountingFactory {
   int opened = 0;
   std::optional<Pace> pace;
   MachineFactory factory() {
-    return [this](Pace asked) {
+    return [this](Pace asked, Display&) {
       ++opened;
       pace = asked;
       return std::make_unique<HeadlessMachine>(Pace::AsFastAsItCan);
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // No window to open: the run ends with the reason on one line, status 1, as any stop would.
 TEST(Runs, AMachineThatCannotOpenEndsTheRunWithItsReason) {
-  const MachineFactory noDisplay = [](Pace) -> std::unique_ptr<Machine> {
+  const MachineFactory noDisplay = [](Pace, Display&) -> std::unique_ptr<Machine> {
     throw std::runtime_error("cannot open the game's window: no display found");
   };
   testing::internal::CaptureStderr();

@@ -219,7 +219,8 @@ TEST(KeyQueueTest, EscapeIsNeverDropped) {
 }
 
 TEST(ChanceTest, NumbersStayInTheHalfOpenUnitRange) {
-  SeededChance chance;
+  RandomGenerator generator;
+  SeededChance chance(generator);
   chance.seedFromClock();
   for (int i = 0; i < 10000; ++i) {
     const double r = chance.randomUnit();

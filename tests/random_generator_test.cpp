@@ -70,15 +70,17 @@ TEST(RandomGenerator, UnitsAreWholeStepsOfTwoToTheMinus53BelowOne) {
 }
 
 TEST(SeededChance, AGivenSeedIsTakenInPlaceOfTheTimeOfDay) {
-  SeededChance given(12345);
+  RandomGenerator givenGenerator;
+  SeededChance given(givenGenerator, 12345);
   given.seedFromClock();
   EXPECT_EQ(given.seed(), 12345u);
   EXPECT_DOUBLE_EQ(given.randomUnit(), 0.7438081631565894);
 
-  SeededChance clock;
+  RandomGenerator clockGenerator;
+  SeededChance clock(clockGenerator);
   clock.seedFromClock();
   EXPECT_LT(clock.seed(), 8640000u) << "hundredths of a day";
-  EXPECT_EQ(clock.generator(), RandomGenerator(clock.seed()));
+  EXPECT_EQ(clockGenerator, RandomGenerator(clock.seed()));
 }
 
 }  // namespace

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "core/play_state.h"
 #include "platform/fnv1a.h"
 #include "platform/keyboard.h"
 #include "platform/quoted_name.h"
-#include "round/play_state.h"
 #include "session/state_checksum.h"
 #include "support/scratch_folder.h"
 
@@ -302,27 +302,26 @@ TEST(RecordingFormatPage, TheWorkedChecksumIsTheGamesOwn) {
   ASSERT_TRUE(documented.has_value()) << "no worked example found";
   EXPECT_EQ(bytes.size(), 292u);
 
-  Framebuffer frame;  // no picture yet, and the palette it starts with
-  RoundState round;
+  PlayState state;  // no picture yet, and the palette it starts with
+  RoundState& round = state.round;
   round.riders[1] = {10, 10, Heading::Down, 0, false};
   round.riders[2] = {310, 10, Heading::Right, 0, true};
   round.riders[3] = {310, 310, Heading::Up, 0, true};
   round.riders[4] = {10, 310, Heading::Left, 1, true};
   round.eliminatedCount = 1;
-  GameSession session;
+  GameSession& session = state.session;
   session.score[1] = 120;
   session.score[2] = 95;
   session.score[3] = 100;
   session.score[4] = 40;
   session.wins[2] = 1;
   session.deathTally.at(4, 5) = 1;
-  const RandomGenerator generator = RandomGenerator::withState({1, 2, 3, 4});
+  state.generator = RandomGenerator::withState({1, 2, 3, 4});
 
   Fnv1a64 hash;
   hash.add(bytes);
   EXPECT_EQ(checksumText(hash.value()), checksumText(*documented)) << "the page's bytes";
-  EXPECT_EQ(checksumText(stateChecksum(frame, session, round, generator)),
-            checksumText(*documented))
+  EXPECT_EQ(checksumText(state.checksum()), checksumText(*documented))
       << "the game's checksum of the page's state";
 }
 

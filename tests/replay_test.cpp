@@ -30,14 +30,14 @@ namespace {
 
 // A game on memory-only services with the game's own generator, as a headless run has it.
 struct Rig {
-  Rig(std::optional<std::uint64_t> seed) : chance(seed) {}
-  Display display;
+  Rig(std::optional<std::uint64_t> seed) : chance(play.generator, seed) {}
+  PlayState play;
   RecordingToneGenerator tones;
   VirtualClock clock;
   ImmediatePresentation presentation;
   SeededChance chance;
   ReplayWaits waits{clock, nullptr};
-  Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
+  Game game{play, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
 };
 
 struct Played {
@@ -71,7 +71,7 @@ Played replay(const Recording& recording, std::optional<ReplayDivergence>* diver
   Rig rig(recording.seed);
   Played played;
   const ReplayOutcome outcome =
-      replaySession(rig.game, rig.chance, rig.waits, recording, ReplayPace::AtOnce,
+      replaySession(rig.game, rig.waits, recording, ReplayPace::AtOnce,
                     [&](const std::string& line) { played.lines.push_back(line); });
   played.status = outcome.status;
   if (divergence != nullptr) *divergence = outcome.divergence;
@@ -211,13 +211,13 @@ struct StoppedRecording {
 // One round with keys and its report, then the second round, the session ended at the n-th
 // sleep of its clock (never, for 0: then it ends after two rounds).
 StoppedRecording recordStoppedAt(long stopAt, const std::filesystem::path& file) {
-  Display display;
+  PlayState play;
   StoppingClock clock(stopAt);
   QueuedToneGenerator tones(clock, clock);
   ImmediatePresentation presentation;
-  SeededChance chance(777);
+  SeededChance chance(play.generator, 777);
   ReplayWaits waits(clock, nullptr);
-  Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
+  Game game{play, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
   PlannedKeys keys({{{1, 3}, {"w"}}, {{1, 40}, {keys::kLeft}}, {{2, 5}, {"j"}}});
   Recorder recorder(file, "1.0.0");
   StoppedRecording stopped;

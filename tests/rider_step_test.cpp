@@ -26,8 +26,9 @@ std::vector<int> wallColumn(const Framebuffer& frame, ScreenPoint head) {
 
 // One rider's turn as the step takes it: its move, then what the move adds up to.
 RiderMove takeTurn(HeadlessGame& h, int rider) {
-  const RiderMove move = stepRider(h.display.frame, h.chance, h.game.round.riders[rider], rider);
-  bookRiderMove(h.game.session, h.game.round, rider, move);
+  const RiderMove move =
+      stepRider(h.display.frame, h.chance, h.game.play.round.riders[rider], rider);
+  bookRiderMove(h.game.play.session, h.game.play.round, rider, move);
   return move;
 }
 
@@ -63,14 +64,14 @@ TEST(RiderStep, SolidColoursEliminateAndAreTalliedUnderTheColourMet) {
 
     EXPECT_EQ(move.colourMet, c.colourMet);
     EXPECT_EQ(move.eliminated(), c.eliminates);
-    const Rider& rider = h.game.round.riders[c.rider];
+    const Rider& rider = h.game.play.round.riders[c.rider];
     EXPECT_EQ(rider.x, 101);
     EXPECT_EQ(rider.y, 100);
     EXPECT_EQ(rider.fadeCount, c.eliminates ? 1 : 0);
-    EXPECT_EQ(h.game.round.eliminatedCount, c.eliminates ? 1 : 0);
+    EXPECT_EQ(h.game.play.round.eliminatedCount, c.eliminates ? 1 : 0);
     DeathTally expected;
     if (c.eliminates) expected.at(c.rider, c.colourMet) = 1;
-    EXPECT_EQ(h.game.session.deathTally, expected);
+    EXPECT_EQ(h.game.play.session.deathTally, expected);
     EXPECT_EQ(h.display.frame.paletteEntry(c.rider), c.eliminates ? kWhite : tableColour(c.rider));
     // The head replaces whatever was there, a wall pixel as well as the pixel that was met.
     EXPECT_EQ(gridPixel(h.display.frame, 101, 100), c.rider);
@@ -99,10 +100,10 @@ TEST(RiderStep, EveryArenaEdgeIsTalliedAsTheWalls) {
 
     takeTurn(h, c.rider);
 
-    EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 1);
+    EXPECT_EQ(h.game.play.round.riders[c.rider].fadeCount, 1);
     DeathTally expected;
     expected.at(c.rider, colour::kWhite) = 1;
-    EXPECT_EQ(h.game.session.deathTally, expected);
+    EXPECT_EQ(h.game.play.session.deathTally, expected);
   }
 }
 
@@ -126,10 +127,10 @@ TEST(RiderStep, ColoursWithoutATallyColumnStopTheRiderUncounted) {
 
     takeTurn(h, 1);
 
-    EXPECT_EQ(h.game.round.riders[1].fadeCount, 1);
-    EXPECT_EQ(h.game.round.eliminatedCount, 1);
-    EXPECT_EQ(h.game.session.deathTally, DeathTally{});
-    EXPECT_EQ(h.game.session.wins, RiderTable<int>{}) << "nothing written beside the tally";
+    EXPECT_EQ(h.game.play.round.riders[1].fadeCount, 1);
+    EXPECT_EQ(h.game.play.round.eliminatedCount, 1);
+    EXPECT_EQ(h.game.play.session.deathTally, DeathTally{});
+    EXPECT_EQ(h.game.play.session.wins, RiderTable<int>{}) << "nothing written beside the tally";
   }
 }
 
@@ -139,19 +140,19 @@ TEST(RiderStep, HeadWallPointAndReadoutAreDrawnOnEveryStepTheEliminationStepToo)
     HeadlessGame h;
     preparePassableScreen(h.display);
     h.game.digits = decodeDigitGlyphs(distinctGlyphs());
-    h.game.session.score[2] = 41;
+    h.game.play.session.score[2] = 41;
     placeBystanders(h.game, 2);
     placeRider(h.game, 2, 100, 100, Heading::Up);  // on to (100, 99)
     if (solidAhead) setGridPixel(h.display.frame, 100, 99, 4);
 
     EXPECT_EQ(playStep(h.game, ""), StepOutcome::RoundGoesOn);
 
-    EXPECT_EQ(h.game.round.riders[2].fadeCount, solidAhead ? 1 : 0);
+    EXPECT_EQ(h.game.play.round.riders[2].fadeCount, solidAhead ? 1 : 0);
     const ScreenPoint head = toScreen(100, 99);
     EXPECT_EQ(h.display.frame.getPixel(head.x, head.y), 2);
     EXPECT_EQ(wallColumn(h.display.frame, head), std::vector<int>(kWallHeight, 8));
     EXPECT_EQ(h.display.frame.getPixel(head.x, head.y + kWallHeight + 1), kOpen);
-    EXPECT_EQ(h.game.session.score[2], 42);
+    EXPECT_EQ(h.game.play.session.score[2], 42);
     EXPECT_EQ(readoutShown(h.display.frame, distinctGlyphs(), 2), 42);
   }
 }
@@ -205,12 +206,12 @@ TEST(RiderStep, OfTwoRidersReachingOnePointTheLowerNumberedSurvives) {
 
     const int winner = std::min(c.fromLeft, c.fromRight);
     const int loser = std::max(c.fromLeft, c.fromRight);
-    EXPECT_EQ(h.game.round.riders[winner].fadeCount, 0);
-    EXPECT_EQ(h.game.round.riders[loser].fadeCount, 1);
-    EXPECT_EQ(h.game.round.eliminatedCount, 1);
+    EXPECT_EQ(h.game.play.round.riders[winner].fadeCount, 0);
+    EXPECT_EQ(h.game.play.round.riders[loser].fadeCount, 1);
+    EXPECT_EQ(h.game.play.round.eliminatedCount, 1);
     DeathTally expected;
     expected.at(loser, winner) = 1;
-    EXPECT_EQ(h.game.session.deathTally, expected);
+    EXPECT_EQ(h.game.play.session.deathTally, expected);
     // The later arrival's head is drawn over the point it met.
     EXPECT_EQ(gridPixel(h.display.frame, 101, 100), loser);
   }
@@ -241,13 +242,13 @@ TEST(RiderStep, NeighboursHeadingIntoEachOtherAreBothEliminated) {
 
     EXPECT_EQ(playStep(h.game, ""), StepOutcome::RoundGoesOn);
 
-    EXPECT_EQ(h.game.round.riders[c.first].fadeCount, 1);
-    EXPECT_EQ(h.game.round.riders[c.second].fadeCount, 1);
-    EXPECT_EQ(h.game.round.eliminatedCount, 2);
+    EXPECT_EQ(h.game.play.round.riders[c.first].fadeCount, 1);
+    EXPECT_EQ(h.game.play.round.riders[c.second].fadeCount, 1);
+    EXPECT_EQ(h.game.play.round.eliminatedCount, 2);
     DeathTally expected;
     expected.at(c.first, c.second) = 1;
     expected.at(c.second, c.first) = 1;
-    EXPECT_EQ(h.game.session.deathTally, expected);
+    EXPECT_EQ(h.game.play.session.deathTally, expected);
   }
 }
 
@@ -262,24 +263,25 @@ TEST(FadeWall, EachRiderFadesItsOwnWallThroughItsColoursToGrey) {
     HeadlessGame h;
     h.display.setMode(DisplayMode::Graphics640x480);
     applyColourTable(h.display.frame);
-    h.game.round.riders[c.rider].fadeCount = 1;
+    h.game.play.round.riders[c.rider].fadeCount = 1;
     const auto before = h.display.frame.palette();
 
-    fadeWall(h.display.frame, h.game.round.riders[c.rider], c.rider);
-    EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 2);
+    fadeWall(h.display.frame, h.game.play.round.riders[c.rider], c.rider);
+    EXPECT_EQ(h.game.play.round.riders[c.rider].fadeCount, 2);
     EXPECT_EQ(h.display.frame.paletteEntry(c.rider + 6), c.atTwo);
     auto others = h.display.frame.palette();
     others[static_cast<std::size_t>(c.rider + 6)] = before[static_cast<std::size_t>(c.rider + 6)];
     EXPECT_EQ(others, before) << "only the rider's wall colour changes";
 
-    for (int n = 3; n <= 30; ++n) fadeWall(h.display.frame, h.game.round.riders[c.rider], c.rider);
-    EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 30);
+    for (int n = 3; n <= 30; ++n)
+      fadeWall(h.display.frame, h.game.play.round.riders[c.rider], c.rider);
+    EXPECT_EQ(h.game.play.round.riders[c.rider].fadeCount, 30);
     EXPECT_EQ(h.display.frame.paletteEntry(c.rider + 6), kGrey);
 
     // Complete: nothing changes any more.
     h.display.frame.setPaletteEntry(c.rider + 6, colourValue(tableColour(c.rider + 6)));
-    fadeWall(h.display.frame, h.game.round.riders[c.rider], c.rider);
-    EXPECT_EQ(h.game.round.riders[c.rider].fadeCount, 30);
+    fadeWall(h.display.frame, h.game.play.round.riders[c.rider], c.rider);
+    EXPECT_EQ(h.game.play.round.riders[c.rider].fadeCount, 30);
     EXPECT_EQ(h.display.frame.paletteEntry(c.rider + 6), tableColour(c.rider + 6));
   }
 }

@@ -32,8 +32,8 @@ struct WatchedGame {
   }
   HeadlessGame headless;
   screen_text::WatchingKeyboard watcher{headless.keyboard, headless.display};
-  Game game{headless.display, watcher,        headless.tones,
-            headless.chance,  headless.clock, headless.presentation};
+  Game game{headless.play,   watcher,        headless.tones,
+            headless.chance, headless.clock, headless.presentation};
 };
 
 // A session as the round engine leaves it, on a screen as the round and the flash leave it.
@@ -185,7 +185,7 @@ TEST_F(ReportTest, ShowsTheWinnerWinsAndDeathsExactlyAsLaidOut) {
     SCOPED_TRACE(c.name);
     leaveRoundMess();
     watcher.forget();
-    GameSession& session = game.session;
+    GameSession& session = game.play.session;
     session = GameSession{};
     session.roundWinner = c.winner;
     for (int p = 1; p <= 4; ++p) session.wins[p] = c.winsBefore[std::size_t(p - 1)];
@@ -201,7 +201,7 @@ TEST_F(ReportTest, ShowsTheWinnerWinsAndDeathsExactlyAsLaidOut) {
 }
 
 TEST_F(ReportTest, WinDigitsStandOneRightOfTheirPrintZones) {
-  game.session.roundWinner = 2;
+  game.play.session.roundWinner = 2;
   headless.keyboard.press("k");
   ASSERT_FALSE(showReport().scriptExhausted);
   const std::array<std::pair<int, char>, 4> digits{{{2, '0'}, {16, '1'}, {30, '0'}, {44, '0'}}};
@@ -214,17 +214,17 @@ TEST_F(ReportTest, WinDigitsStandOneRightOfTheirPrintZones) {
 }
 
 TEST_F(ReportTest, EachReportStartsAfreshAndBooksOnlyItsOwnRound) {
-  game.session.roundWinner = 3;
+  game.play.session.roundWinner = 3;
   headless.keyboard.press("k");
   ASSERT_FALSE(showReport().scriptExhausted);
 
   watcher.forget();
-  game.session.roundWinner = kNoRider;
+  game.play.session.roundWinner = kNoRider;
   headless.keyboard.press("k");
   ASSERT_FALSE(showReport().scriptExhausted);
 
-  EXPECT_EQ(game.session.wins[3], 1);
-  expectScreenMatches(shown(), reportLayout(game.session));
+  EXPECT_EQ(game.play.session.wins[3], 1);
+  expectScreenMatches(shown(), reportLayout(game.play.session));
 }
 
 TEST_F(ReportTest, PaletteIsTheColourTableWhileShownAndTheScreenIsClearAfter) {

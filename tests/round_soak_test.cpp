@@ -52,8 +52,8 @@ RoundOutcome soakRound(std::uint64_t seed, bool withKeys) {
   applyColourTable(h.display.frame);
   setUpRound(h.game);
   std::mt19937_64 typist(seed * 7919 + 1);
-  const RoundState& round = h.game.round;
-  const GameSession& session = h.game.session;
+  const RoundState& round = h.game.play.round;
+  const GameSession& session = h.game.play.session;
 
   RoundOutcome outcome;
   bool over = false;
@@ -98,8 +98,7 @@ RoundOutcome soakRound(std::uint64_t seed, bool withKeys) {
     if (round.riders[p].fadeCount == 0) survivor = p;
   }
   const std::int32_t before = survivor == kNoRider ? 0 : session.score[survivor];
-  h.game.session.roundWinner = settleRound(h.display.frame, h.game.round);
-  countUpBonus(h.game, h.game.session.roundWinner);
+  settleRoundWithBonus(h.game);
   EXPECT_EQ(session.roundWinner, survivor);
   if (survivor != kNoRider) {
     EXPECT_EQ(session.score[survivor], before + 500);

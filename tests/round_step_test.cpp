@@ -49,19 +49,19 @@ TEST(SetUpRound, PlacesTheRidersInTheirCornersUnderThePilot) {
   applyColourTable(h.display.frame);
   // What the last round left behind.
   for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 77, 88, kU, false);
-  h.game.round.riders[2].fadeCount = 30;
-  h.game.round.eliminatedCount = 3;
-  h.game.session.score[1] = 1234;
+  h.game.play.round.riders[2].fadeCount = 30;
+  h.game.play.round.eliminatedCount = 3;
+  h.game.play.session.score[1] = 1234;
   const auto palette = h.display.frame.palette();
 
   setUpRound(h.game);
 
   EXPECT_EQ(h.display.frame.palette(), palette) << "the colour table stays in force";
-  EXPECT_EQ(h.game.round.eliminatedCount, 0);
-  EXPECT_EQ(h.game.session.score[1], 1234) << "scores run for the whole session";
+  EXPECT_EQ(h.game.play.round.eliminatedCount, 0);
+  EXPECT_EQ(h.game.play.session.score[1], 1234) << "scores run for the whole session";
   for (int p = 1; p <= kRiderCount; ++p) {
     const Start& s = starts[p - 1];
-    const Rider& r = h.game.round.riders[p];
+    const Rider& r = h.game.play.round.riders[p];
     EXPECT_TRUE(sameRider(r, Rider{s.x, s.y, s.heading, 0, true})) << "rider " << p;
   }
 }
@@ -84,13 +84,13 @@ TEST(ApplyKey, EachSteeringKeySetsItsRiderAndHeadingAndClaimsIt) {
     HeadlessGame h;
     for (int p = 1; p <= kRiderCount; ++p)
       placeRider(h.game, p, 100, 100, turnClockwise(c.heading), true);
-    RoundState expected = h.game.round;
+    RoundState expected = h.game.play.round;
     expected.riders[c.rider].heading = c.heading;
     expected.riders[c.rider].computerSteered = false;
 
-    EXPECT_EQ(applyKey(h.game.round, c.key), KeyEffect::Steered);
+    EXPECT_EQ(applyKey(h.game.play.round, c.key), KeyEffect::Steered);
 
-    EXPECT_TRUE(sameRiders(h.game.round, expected));
+    EXPECT_TRUE(sameRiders(h.game.play.round, expected));
   }
 }
 
@@ -109,10 +109,10 @@ TEST(ApplyKey, MatchesWholeTextsOnlyAndCaseSensitively) {
     SCOPED_TRACE(testing::Message() << "key of " << key.size() << " bytes");
     HeadlessGame h;
     for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 100, 100, Heading::Up, true);
-    const RoundState before = h.game.round;
+    const RoundState before = h.game.play.round;
 
-    EXPECT_EQ(applyKey(h.game.round, key), KeyEffect::None);
-    EXPECT_TRUE(sameRiders(h.game.round, before));
+    EXPECT_EQ(applyKey(h.game.play.round, key), KeyEffect::None);
+    EXPECT_TRUE(sameRiders(h.game.play.round, before));
   }
 }
 
@@ -150,13 +150,13 @@ TEST(Takeover, KeysClaimTheirRiderFromTheStepTheyArePolledIn) {
       EXPECT_EQ(stepWithPoll(h), StepOutcome::RoundGoesOn);
     }
 
-    const Rider& r = h.game.round.riders[c.rider];
+    const Rider& r = h.game.play.round.riders[c.rider];
     EXPECT_FALSE(r.computerSteered);
     EXPECT_EQ(r.heading, c.heading);
     EXPECT_EQ(r.x, c.x);
     EXPECT_EQ(r.y, c.y);
     EXPECT_EQ(r.fadeCount, c.eliminated ? 1 : 0);
-    EXPECT_EQ(h.game.session.deathTally.at(c.rider, c.rider), c.eliminated ? 1 : 0);
+    EXPECT_EQ(h.game.play.session.deathTally.at(c.rider, c.rider), c.eliminated ? 1 : 0);
     // One draw a step for each unclaimed rider, none for the claimed one after its key.
     EXPECT_EQ(h.chance.draws(), 4 * c.beforePoll + 3 * (c.steps - c.beforePoll));
   }
@@ -183,8 +183,8 @@ TEST(KeyboardStepKeys, TakeTheShiftedArrowsAsTheArrowsThemselves) {
     EXPECT_TRUE(isRoundKey(polled[0]));
     for (int i = 0; i < 4; ++i) h.chance.script(0.0);
     playStep(h.game, std::span<const std::string>{polled});
-    EXPECT_FALSE(h.game.round.riders[3].computerSteered);
-    EXPECT_EQ(h.game.round.riders[3].heading, c.heading);
+    EXPECT_FALSE(h.game.play.round.riders[3].computerSteered);
+    EXPECT_EQ(h.game.play.round.riders[3].heading, c.heading);
   }
   // Nothing else changes on the way.
   for (const std::string& other : {std::string{"w"}, std::string{keys::kUp}, std::string{"s"}}) {
@@ -211,14 +211,14 @@ TEST(Takeover, AKeyForAnEliminatedRiderChangesNothingVisible) {
                          pressed.display.frame.pixels().end(),
                          untouched.display.frame.pixels().begin()));
   EXPECT_EQ(pressed.display.frame.palette(), untouched.display.frame.palette());
-  EXPECT_EQ(pressed.game.session.score, untouched.game.session.score);
+  EXPECT_EQ(pressed.game.play.session.score, untouched.game.play.session.score);
   for (const int p : {1, 3, 4}) {
-    EXPECT_TRUE(sameRider(pressed.game.round.riders[p], untouched.game.round.riders[p]));
+    EXPECT_TRUE(sameRider(pressed.game.play.round.riders[p], untouched.game.play.round.riders[p]));
   }
-  const Rider& green = pressed.game.round.riders[2];
+  const Rider& green = pressed.game.play.round.riders[2];
   EXPECT_EQ(green.heading, Heading::Up);
   EXPECT_FALSE(green.computerSteered);
-  EXPECT_EQ(green.fadeCount, untouched.game.round.riders[2].fadeCount);
+  EXPECT_EQ(green.fadeCount, untouched.game.play.round.riders[2].fadeCount);
 }
 
 TEST(Takeover, KeysTypedTogetherAreAppliedOnSuccessiveStepsInOrder) {
@@ -229,8 +229,8 @@ TEST(Takeover, KeysTypedTogetherAreAppliedOnSuccessiveStepsInOrder) {
   h.keyboard.typeNow("j");  // green to heading 4
   h.keyboard.typeNow("s");  // blue back to heading 3
 
-  const Rider& blue = h.game.round.riders[1];
-  const Rider& green = h.game.round.riders[2];
+  const Rider& blue = h.game.play.round.riders[1];
+  const Rider& green = h.game.play.round.riders[2];
   stepWithPoll(h);
   EXPECT_EQ(blue.heading, Heading::Left);
   EXPECT_EQ(blue.x, 11);
@@ -250,7 +250,7 @@ TEST(PlayRound, EscapeEndsTheRoundBeforeAnyRiderMovesInItsStep) {
     SCOPED_TRACE(testing::Message() << "Escape before poll " << beforePoll);
     HeadlessGame h;
     preparePassableScreen(h.display);
-    h.game.session.roundWinner = 2;
+    h.game.play.session.roundWinner = 2;
     h.keyboard.press(keys::kEscape, beforePoll);
 
     RoundEnd ended = RoundEnd::PlayedOut;
@@ -259,8 +259,8 @@ TEST(PlayRound, EscapeEndsTheRoundBeforeAnyRiderMovesInItsStep) {
     EXPECT_FALSE(end.exitStatus.has_value());
     EXPECT_EQ(ended, RoundEnd::Escaped);
     EXPECT_EQ(h.keyboard.polls(), beforePoll + 1);
-    for (int p = 1; p <= kRiderCount; ++p) EXPECT_EQ(h.game.session.score[p], beforePoll);
-    EXPECT_EQ(h.game.session.roundWinner, 2) << "the round is not settled";
+    for (int p = 1; p <= kRiderCount; ++p) EXPECT_EQ(h.game.play.session.score[p], beforePoll);
+    EXPECT_EQ(h.game.play.session.roundWinner, 2) << "the round is not settled";
   }
 }
 
@@ -286,11 +286,11 @@ TEST(PlayStep, TheEndTestComesOnlyAfterRiderFour) {
     for (int p = 1; p <= kRiderCount; ++p) placeRider(h.game, p, 60 * p, 100, Heading::Left);
     for (const int p : c.outBefore) markEliminated(h.game, p, 4);
     for (const int p : c.blocked) setGridPixel(h.display.frame, 60 * p + 1, 100, 5);
-    const RiderTable<std::int32_t> scores = h.game.session.score;
+    const RiderTable<std::int32_t> scores = h.game.play.session.score;
 
     EXPECT_EQ(stepWithPoll(h), c.over ? StepOutcome::RoundOver : StepOutcome::RoundGoesOn);
 
-    EXPECT_EQ(h.game.round.eliminatedCount, c.eliminatedCount);
+    EXPECT_EQ(h.game.play.round.eliminatedCount, c.eliminatedCount);
     for (int p = 1; p <= kRiderCount; ++p) {
       SCOPED_TRACE(testing::Message() << "rider " << p);
       const auto among = [p](const std::vector<int>& riders) {
@@ -298,11 +298,11 @@ TEST(PlayStep, TheEndTestComesOnlyAfterRiderFour) {
       };
       const bool wasOut = among(c.outBefore);
       // Out riders fade instead of moving; everyone else moved and scored, rider 4 included.
-      EXPECT_EQ(h.game.round.riders[p].fadeCount, wasOut ? 5 : among(c.blocked) ? 1 : 0);
-      EXPECT_EQ(h.game.session.score[p], scores[p] + (wasOut ? 0 : 1));
+      EXPECT_EQ(h.game.play.round.riders[p].fadeCount, wasOut ? 5 : among(c.blocked) ? 1 : 0);
+      EXPECT_EQ(h.game.play.session.score[p], scores[p] + (wasOut ? 0 : 1));
     }
     if (!c.over) continue;
-    EXPECT_EQ(settleRound(h.display.frame, h.game.round), c.winner);
+    EXPECT_EQ(settleRound(h.display.frame, h.game.play.round), c.winner);
   }
 }
 
@@ -314,9 +314,10 @@ TEST(PlayRound, StepsArePacedAtTheStepRateAndTheBonusAtTenMillisecondsAnIncremen
   const RunEnd end = h.run([](Game& g) { playRound(g); });
 
   EXPECT_FALSE(end.exitStatus.has_value());
-  ASSERT_GE(h.game.round.eliminatedCount, 3);
+  ASSERT_GE(h.game.play.round.eliminatedCount, 3);
   const long steps = h.keyboard.polls();
-  const auto bonus = std::chrono::milliseconds{h.game.session.roundWinner == kNoRider ? 0 : 1000};
+  const auto bonus =
+      std::chrono::milliseconds{h.game.play.session.roundWinner == kNoRider ? 0 : 1000};
   EXPECT_EQ(h.clock.now() - start, std::chrono::milliseconds{10} * steps + bonus);
 }
 
@@ -327,7 +328,7 @@ TEST(PlayRound, StepsArePacedAtTheStepRateAndTheBonusAtTenMillisecondsAnIncremen
 TEST(PlayRound, EveryReadoutIsItsScoreDrawnWholeThroughRoundsAndBonuses) {
   HeadlessGame h(std::filesystem::path{}, 5);
   h.game.digits = decodeDigitGlyphs(distinctGlyphs());
-  for (int p = 1; p <= kRiderCount; ++p) h.game.session.score[p] = 9'999'300 + 150 * p;
+  for (int p = 1; p <= kRiderCount; ++p) h.game.play.session.score[p] = 9'999'300 + 150 * p;
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     h.display.setMode(DisplayMode::Graphics640x480);
@@ -338,13 +339,12 @@ TEST(PlayRound, EveryReadoutIsItsScoreDrawnWholeThroughRoundsAndBonuses) {
     while (outcome == StepOutcome::RoundGoesOn) {
       outcome = stepWithPoll(h);
       ASSERT_EQ(readoutsDifferFromWhole(h.game), std::nullopt)
-          << "after step " << h.game.round.steps;
+          << "after step " << h.game.play.round.steps;
     }
-    h.game.session.roundWinner = settleRound(h.display.frame, h.game.round);
-    countUpBonus(h.game, h.game.session.roundWinner);
+    settleRoundWithBonus(h.game);
     EXPECT_EQ(readoutsDifferFromWhole(h.game), std::nullopt) << "after the bonus";
   }
-  EXPECT_GE(h.game.session.score[4], 10'000'000) << "a score must cross into eight digits";
+  EXPECT_GE(h.game.play.session.score[4], 10'000'000) << "a score must cross into eight digits";
 }
 
 }  // namespace

@@ -35,26 +35,26 @@ class LoggingSteps final : public SessionSteps {
 
   SessionStepResult showTitle(Game& game) override {
     log.push_back("title");
-    game.display.setMode(DisplayMode::Graphics640x480);
-    game.display.frame.setPaletteEntry(3, colourValue({1, 2, 3}));
-    game.display.frame.setPixel(5, 5, 9);
+    game.play.display.setMode(DisplayMode::Graphics640x480);
+    game.play.display.frame.setPaletteEntry(3, colourValue({1, 2, 3}));
+    game.play.display.frame.setPixel(5, 5, 9);
     return maybeEnd();
   }
   SessionStepResult loadDigitGlyphs(Game& game) override {
     log.push_back("glyphs");
-    game.display.setMode(DisplayMode::Graphics320x200);
-    game.display.frame.setPixel(1, 1, 4);
+    game.play.display.setMode(DisplayMode::Graphics320x200);
+    game.play.display.frame.setPixel(1, 1, 4);
     return maybeEnd();
   }
   SessionStepResult playRound(Game& game) override {
     if (static_cast<int>(roundStarts.size()) == rounds_) throw ScriptExhausted{};
     log.push_back("round");
-    roundStarts.push_back({game.display.frame.mode(), screenIsClear(game.display),
-                           paletteHoldsColourTable(game.display), chance_.seeds(),
+    roundStarts.push_back({game.play.display.frame.mode(), screenIsClear(game.play.display),
+                           paletteHoldsColourTable(game.play.display), chance_.seeds(),
                            chance_.drawsBeforeFirstSeed()});
     // A round turns a rider white and leaves its trail on the screen.
-    game.display.frame.setPaletteEntry(2, colourValue({63, 63, 63}));
-    game.display.frame.setPixel(300, 200, 2);
+    game.play.display.frame.setPaletteEntry(2, colourValue({63, 63, 63}));
+    game.play.display.frame.setPixel(300, 200, 2);
     return maybeEnd();
   }
   SessionStepResult flashArena(Game&) override {
@@ -63,8 +63,8 @@ class LoggingSteps final : public SessionSteps {
   }
   SessionStepResult showRoundReport(Game& game) override {
     log.push_back("report");
-    game.display.clearScreen();
-    game.display.frame.setPaletteEntry(7, colourValue({9, 9, 9}));
+    game.play.display.clearScreen();
+    game.play.display.frame.setPaletteEntry(7, colourValue({9, 9, 9}));
     return maybeEnd();
   }
 
@@ -171,8 +171,8 @@ TEST(SessionTest, FlashWhitensFadesThroughSixtyThreeGreysAndBlacksOutTheArenaOnl
   HeadlessGame headless;
   PaletteWatchingClock clock(headless.display.frame);
   PaletteWatchingPresentation screen(headless.display.frame);
-  Game game{headless.display, headless.keyboard, headless.tones, headless.chance, clock, screen};
-  drawFlashScene(game.display);
+  Game game{headless.play, headless.keyboard, headless.tones, headless.chance, clock, screen};
+  drawFlashScene(game.play.display);
 
   flashArena(game);
 
@@ -188,10 +188,11 @@ TEST(SessionTest, FlashWhitensFadesThroughSixtyThreeGreysAndBlacksOutTheArenaOnl
   EXPECT_GE(clock.now() - Instant{}, std::chrono::milliseconds{600}) << "the fade can be seen";
   for (int y = 0; y <= 40; ++y) {
     for (int x = 320; x <= 639; ++x)
-      ASSERT_EQ(game.display.frame.getPixel(x, y), 0) << x << "," << y;
+      ASSERT_EQ(game.play.display.frame.getPixel(x, y), 0) << x << "," << y;
   }
-  EXPECT_EQ(game.display.frame.getPixel(30, 20), 3) << "the label is not connected to the arena";
-  EXPECT_EQ(game.display.frame.paletteEntry(5), (PaletteColour{63, 63, 63}));
+  EXPECT_EQ(game.play.display.frame.getPixel(30, 20), 3)
+      << "the label is not connected to the arena";
+  EXPECT_EQ(game.play.display.frame.paletteEntry(5), (PaletteColour{63, 63, 63}));
 }
 
 }  // namespace

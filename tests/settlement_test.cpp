@@ -60,18 +60,18 @@ TEST(SettleRound, WinnerGreyWallsAndABonusCountedUpVisibly) {
     HeadlessGame h;
     WatchedClock clock;
     WatchedPresentation screen;
-    Game game{h.display, h.keyboard, h.tones, h.chance, clock, screen};
+    Game game{h.play, h.keyboard, h.tones, h.chance, clock, screen};
     preparePassableScreen(h.display);
     const DigitGlyphs glyphs = distinctGlyphs();
     game.digits = decodeDigitGlyphs(glyphs);
-    game.session.roundWinner = 3;  // the last round's, to be replaced
+    game.play.session.roundWinner = 3;  // the last round's, to be replaced
     for (int p = 1; p <= kRiderCount; ++p) {
-      game.round.riders[p].fadeCount = c.fadeCounts[static_cast<std::size_t>(p - 1)];
-      game.session.score[p] = 990 + p;
+      game.play.round.riders[p].fadeCount = c.fadeCounts[static_cast<std::size_t>(p - 1)];
+      game.play.session.score[p] = 990 + p;
       drawNumber(h.display.frame, game.digits, kScoreReadoutX, scoreReadoutY(p),
-                 game.session.score[p]);
+                 game.play.session.score[p]);
     }
-    const RiderTable<std::int32_t> before = game.session.score;
+    const RiderTable<std::int32_t> before = game.play.session.score;
     const auto pictureBefore =
         std::vector<std::uint8_t>(h.display.frame.pixels().begin(), h.display.frame.pixels().end());
     std::vector<long> slept;
@@ -82,19 +82,18 @@ TEST(SettleRound, WinnerGreyWallsAndABonusCountedUpVisibly) {
     clock.onSleep = [&] {
       if (c.winner == kNoRider) return;
       slept.push_back(readout());
-      EXPECT_EQ(slept.back(), game.session.score[c.winner]);
+      EXPECT_EQ(slept.back(), game.play.session.score[c.winner]);
     };
     screen.onShow = [&] { shown.push_back(readout()); };
     const Instant start = clock.now();
 
-    const int winner = settleRound(h.display.frame, game.round);
-    countUpBonus(game, winner);
+    settleRoundWithBonus(game);
 
-    EXPECT_EQ(winner, c.winner);
+    EXPECT_EQ(game.play.session.roundWinner, c.winner);
     for (int p = 1; p <= kRiderCount; ++p) {
       SCOPED_TRACE(testing::Message() << "rider " << p);
       EXPECT_EQ(h.display.frame.paletteEntry(p + 6), p == c.winner ? tableColour(p + 6) : kGrey);
-      EXPECT_EQ(game.session.score[p], before[p] + (p == c.winner ? 500 : 0));
+      EXPECT_EQ(game.play.session.score[p], before[p] + (p == c.winner ? 500 : 0));
     }
     if (c.winner == kNoRider) {
       EXPECT_TRUE(clock.deadlines.empty());

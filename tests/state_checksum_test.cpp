@@ -1,7 +1,7 @@
 // The state checksum: the published FNV-1a values, and that every part of the state it covers
 // moves it.
 #include "session/state_checksum.h"
-#include "round/play_state.h"
+#include "core/play_state.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +36,12 @@ TEST(Fnv1a64, WordsGoInLowByteFirst) {
   EXPECT_EQ(words.value(), bytes.value());
 }
 
-struct State {
-  Framebuffer frame;
-  GameSession session;
-  RoundState round;
-  RandomGenerator generator{5};
-  State() { frame.setMode(DisplayMode::Graphics640x480); }
-  std::uint64_t checksum() const { return stateChecksum(frame, session, round, generator); }
+struct State : PlayState {
+  State() {
+    display.frame.setMode(DisplayMode::Graphics640x480);
+    generator = RandomGenerator{5};
+  }
+  Framebuffer& frame = display.frame;
 };
 
 TEST(StateChecksum, EveryPartOfTheStateMovesIt) {

@@ -26,7 +26,7 @@ class RoundsOfASession final : public RollbackGame {
  public:
   explicit RoundsOfASession(RollbackMachine& machine) : machine_(machine) {
     machine.game.digits = decodeDigitGlyphs(round_test::distinctGlyphs());
-    round_.bind(machine.game, machine.chance);
+    round_.bind(machine.game);
   }
   void save(int place) override { round_.save(place); }
   void load(int place) override { round_.load(place); }
@@ -36,10 +36,8 @@ class RoundsOfASession final : public RollbackGame {
     const StepResult result = round_.advance(inputs);
     if (result.returnedToPilot != RiderTable<bool>{}) ++handOvers;
     if (result.outcome == StepOutcome::RoundOver) {
-      Game& game = machine_.game;
-      game.session.roundWinner = settleRound(game.display.frame, game.round);
-      countUpBonus(game, game.session.roundWinner);
-      setUpRound(game);
+      settleRoundWithBonus(machine_.game);
+      setUpRound(machine_.game);
       ++roundsEnded;
     }
     return result;

@@ -39,8 +39,8 @@ class TitleTest : public ::testing::Test {
 
   HeadlessGame headless;
   screen_text::WatchingKeyboard watcher{headless.keyboard, headless.display};
-  Game game{headless.display, watcher,        headless.tones,
-            headless.chance,  headless.clock, headless.presentation};
+  Game game{headless.play,   watcher,        headless.tones,
+            headless.chance, headless.clock, headless.presentation};
   Picture shown{0, 0, 0};
 };
 

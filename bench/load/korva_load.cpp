@@ -107,7 +107,8 @@ class Bot {
         clock_(clock),
         keys_(seed),
         comesAt_(comesAt),
-        game_{machine_.display, machine_.keyboard(),     machine_.tones(),    machine_.chance,
+        chance_(state_.generator),
+        game_{state_,           machine_.keyboard(),     machine_.tones(),    chance_,
               machine_.clock(), machine_.presentation(), {options.dataFolder}} {}
 
   // The bot's socket once it has come, for the wait; -1 before (poll(2) passes it over).
@@ -168,10 +169,10 @@ class Bot {
         // The session loop's start: the title, the digit files, the mode, the seed.
         drawTitle(game_);
         GameSteps{}.loadDigitGlyphs(game_);
-        game_.display.setMode(DisplayMode::Graphics640x480);
-        game_.display.clearScreen();
-        machine_.chance.useSeed(side_->agreed()->seed);
-        machine_.chance.seedFromClock();
+        state_.display.setMode(DisplayMode::Graphics640x480);
+        state_.display.clearScreen();
+        chance_.useSeed(side_->agreed()->seed);
+        chance_.seedFromClock();
         return openRound();
       case Stage::WaitingForStart: {
         const auto start = side_->roundStart(round_);
@@ -201,7 +202,7 @@ class Bot {
   }
 
   void openRound() {
-    applyColourTable(game_.display.frame);
+    applyColourTable(state_.display.frame);
     setUpRound(game_);
     side_->readyForRound(round_);
     stage_ = Stage::WaitingForStart;
@@ -245,7 +246,7 @@ class Bot {
         side_->submitCheck(Check{.round = round_,
                                  .steps = static_cast<std::uint32_t>(followed_),
                                  .final = false,
-                                 .checksum = gameChecksum(game_, machine_.chance.generator())});
+                                 .checksum = state_.checksum()});
       }
       if (result.outcome == StepOutcome::RoundOver) endRound(step);
     }
@@ -255,12 +256,11 @@ class Bot {
     roundOver_ = true;
     played_.steps = lastStep + 1;
     rounds_.push_back(played_);
-    game_.session.roundWinner = settleRound(game_.display.frame, game_.round);
-    countUpBonus(game_, game_.session.roundWinner);
+    settleRoundWithBonus(game_);
     side_->submitCheck(Check{.round = round_,
-                             .steps = static_cast<std::uint32_t>(game_.round.steps),
+                             .steps = static_cast<std::uint32_t>(state_.round.steps),
                              .final = true,
-                             .checksum = gameChecksum(game_, machine_.chance.generator())});
+                             .checksum = state_.checksum()});
     flashArena(game_);
     // The report as a machine counts it; the bot's key ends its wait a while later.
     showRoundReport(game_);
@@ -277,6 +277,8 @@ class Bot {
   Instant comesAt_;
   std::unique_ptr<EnetNetwork> network_;
   HeadlessMachine machine_;
+  PlayState state_;
+  SeededChance chance_;
   Game game_;
   std::unique_ptr<JoinerSide> side_;
   KeysOnly keysOnly_;

@@ -87,7 +87,8 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
     std::optional<RandomKeys> randomKeys;
     if (options.randomKeys) randomKeys.emplace(*options.randomKeys);
     // Network play keeps real time even with nobody watching.
-    const auto opened = backend.openMachine(Pace::RealTime);
+    PlayState state;
+    const auto opened = backend.openMachine(Pace::RealTime, state.display);
     Machine& on = *opened;
     IdleKeys idle;
     play.glyphFolders = options.glyphFolders;
@@ -102,11 +103,11 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.title.machinesToStart = options.machinesToStart;
       play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
       play.stats = say;
-      return playNetworkGame(on, *network, play);
+      return playNetworkGame(on, state, *network, play);
     }
     play.holdEnding = true;
     try {
-      const int status = playNetworkGame(on, *network, play);
+      const int status = playNetworkGame(on, state, *network, play);
       on.leave();
       return status;
     } catch (const ProgramExit&) {

@@ -10,59 +10,51 @@ namespace korva {
 
 // ---- the opening ----------------------------------------------------------------------------
 
-RoundOpening::RoundOpening(Game& game, const SeededChance& chance, Recorder* recorder,
+RoundOpening::RoundOpening(Game& game, RoundStanding& standing, Recorder* recorder,
                            const ConfirmedLog& log, std::uint32_t number, Clock& waits)
     : game_(game),
-      chance_(chance),
+      standing_(standing),
       recorder_(recorder),
       log_(log),
       number_(number),
       waits_(waits) {}
 
 Start RoundOpening::open(const std::function<void()>& ready) {
-  begun_ = {0, gameChecksum(game_, chance_.generator()), game_.session.score};
-  bool arenaDrawn = false;
+  standing_.begins(game_.play);
   try {
     setUpRound(game_);
-    arenaDrawn = true;
+    // From here a stop stands in the steps, none of them played yet.
+    standing_.stepsBegin();
     if (ready) ready();
     while (log_.round(number_) == nullptr) waits_.sleepUntil(waits_.now() + kFollowerLook);
     return log_.round(number_)->start;
   } catch (const NetworkBrokeOff&) {
-    stop(arenaDrawn);
+    stop();
     throw;
   } catch (const ProgramExit&) {
-    stop(arenaDrawn);
+    stop();
     throw;
   }
 }
 
-void RoundOpening::stop(bool arenaDrawn) {
-  if (!arenaDrawn) {
-    stopped_ = begun_;
-    if (recorder_ != nullptr) recorder_->roundStoppedInArena();
-    return;
-  }
-  stopped_ = RoundStopped{0, gameChecksum(game_, chance_.generator()), game_.session.score};
-  if (recorder_ != nullptr) recorder_->roundStopped(0, stopped_->checksum);
+void RoundOpening::stop() {
+  stopped_ = standing_.stopped(0, game_.play);
+  if (recorder_ != nullptr) recorder_->roundStopped(*stopped_);
 }
 
 // ---- the followed round ---------------------------------------------------------------------
 
-FollowedRound::FollowedRound(Follower& follower, std::uint32_t number)
-    : follower_(follower), number_(number) {}
+FollowedRound::FollowedRound(Follower& follower, std::uint32_t number, RoundStanding& standing)
+    : follower_(follower), number_(number), standing_(standing) {}
 
 std::uint64_t FollowedRound::checksumNow() const {
-  return gameChecksum(follower_.game, follower_.chance.generator());
+  return follower_.game.play.checksum();
 }
 
 RoundEnding FollowedRound::playFromStart() {
-  if (follower_.recorder != nullptr) follower_.recorder->progress().stepsBegun = true;
   try {
     while (!ending_) stepWhenDue();
-    afterLastStep_ = checksumNow();
-    scoreAfterLastStep_ = follower_.game.session.score;
-    stage_ = Stage::Settling;
+    if (ending_->kind == RoundEnding::Kind::RoundOver) standing_.settles(follower_.game.play);
     return settle(*ending_);
   } catch (const NetworkBrokeOff&) {
     stop();
@@ -130,13 +122,12 @@ bool FollowedRound::stepWhenDue() {
 
 RoundEnding FollowedRound::settle(const RoundEnding& ending) {
   Game& game = follower_.game;
-  stats_.steps = game.round.steps;
+  stats_.steps = game.play.round.steps;
   if (ending.kind == RoundEnding::Kind::RoundOver) {
-    game.session.roundWinner = settleRound(game.display.frame, game.round);
-    countUpBonus(game, game.session.roundWinner);
+    settleRoundWithBonus(game);
     if (follower_.checks) {
       follower_.checks(Check{.round = number_,
-                             .steps = static_cast<std::uint32_t>(game.round.steps),
+                             .steps = static_cast<std::uint32_t>(game.play.round.steps),
                              .final = true,
                              .checksum = checksumNow()});
     }
@@ -145,15 +136,8 @@ RoundEnding FollowedRound::settle(const RoundEnding& ending) {
 }
 
 void FollowedRound::stop() {
-  Recorder* recorder = follower_.recorder;
-  const Game& game = follower_.game;
-  if (stage_ == Stage::Settling && ending_->kind == RoundEnding::Kind::RoundOver) {
-    stats_.stopped = RoundStopped{game.round.steps, afterLastStep_, scoreAfterLastStep_};
-    if (recorder != nullptr) recorder->roundStoppedSettling(game.round.steps, afterLastStep_);
-    return;
-  }
-  stats_.stopped = RoundStopped{played_, checksumNow(), game.session.score};
-  if (recorder != nullptr) recorder->roundStopped(played_, stats_.stopped->checksum);
+  stats_.stopped = standing_.stopped(played_, follower_.game.play);
+  if (follower_.recorder != nullptr) follower_.recorder->roundStopped(*stats_.stopped);
 }
 
 }  // namespace korva

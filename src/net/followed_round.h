@@ -16,6 +16,7 @@
 #include "platform/chance.h"
 #include "platform/clock.h"
 #include "replay/recorder.h"
+#include "replay/round_standing.h"
 
 namespace korva {
 
@@ -43,8 +44,9 @@ inline constexpr Duration kFollowerLook = std::chrono::milliseconds{5};
 // it: the arena drawn, then the round's start awaited in the log.
 class RoundOpening {
  public:
-  // `waits` is where the log grows: the game's own clock on a network machine.
-  RoundOpening(Game& game, const SeededChance& chance, Recorder* recorder, const ConfirmedLog& log,
+  // The round's stages are told to `standing`, begun from the state before the arena. `waits`
+  // is where the log grows: the game's own clock on a network machine.
+  RoundOpening(Game& game, RoundStanding& standing, Recorder* recorder, const ConfirmedLog& log,
                std::uint32_t number, Clock& waits);
 
   // Draws the arena, tells `ready` (where the host waits for this machine), then waits for the
@@ -53,24 +55,24 @@ class RoundOpening {
   // recording, where a replay reaches it: in its arena with the state it began from, or after it
   // with none of its steps played; stopped() then says where.
   Start open(const std::function<void()>& ready);
-  const std::optional<RoundStopped>& stopped() const { return stopped_; }
+  const std::optional<StoppedRound>& stopped() const { return stopped_; }
 
  private:
-  void stop(bool arenaDrawn);
+  void stop();
 
   Game& game_;
-  const SeededChance& chance_;
+  RoundStanding& standing_;
   Recorder* recorder_;
   const ConfirmedLog& log_;
   std::uint32_t number_;
   Clock& waits_;
-  RoundStopped begun_;
-  std::optional<RoundStopped> stopped_;
+  std::optional<StoppedRound> stopped_;
 };
 
 class FollowedRound {
  public:
-  FollowedRound(Follower& follower, std::uint32_t number);
+  // Its stages are told to `standing`.
+  FollowedRound(Follower& follower, std::uint32_t number, RoundStanding& standing);
 
   // From the round's start (its arena drawn here, its start in the log): plays each step as it
   // is confirmed, and no earlier than the follower's showAt says; then settles the round. Returns
@@ -80,8 +82,6 @@ class FollowedRound {
   const NetworkRoundStats& stats() const { return stats_; }
 
  private:
-  enum class Stage { Playing, Settling };
-
   std::uint64_t checksumNow() const;
   // The next step, once the log has it and its moment has come; false while it waits.
   bool stepWhenDue();
@@ -90,13 +90,10 @@ class FollowedRound {
 
   Follower& follower_;
   std::uint32_t number_;
+  RoundStanding& standing_;
   NetworkRoundStats stats_;
-  Stage stage_ = Stage::Playing;
   long played_ = 0;
   std::optional<RoundEnding> ending_;
-  // The state once the steps are over, before the settlement.
-  std::uint64_t afterLastStep_ = 0;
-  RiderTable<std::int32_t> scoreAfterLastStep_{};
   bool waiting_ = false;
 };
 

@@ -55,26 +55,30 @@ SessionStepResult FollowerSteps::loadDigitGlyphs(Game& game) {
 
 SessionStepResult FollowerSteps::playRound(Game& game) {
   ++round_;
-  RoundOpening opening(game, follower_.chance, follower_.recorder, follower_.log, round_,
-                       follower_.waits);
+  RoundStanding standing;
+  RoundOpening opening(game, standing, follower_.recorder, follower_.log, round_, follower_.waits);
   std::optional<FollowedRound> followed;
   RoundEnding ending;
   try {
     opening.open({});
-    followed.emplace(follower_, round_);
+    followed.emplace(follower_, round_, standing);
     ending = followed->playFromStart();
   } catch (const NetworkBrokeOff& ended) {
-    const std::optional<RoundStopped>& stopped =
+    const std::optional<StoppedRound>& stopped =
         followed ? followed->stats().stopped : opening.stopped();
     if (stopped && stoppedLines_) {
-      GameSession session = game.session;
+      GameSession session = game.play.session;
       session.score = stopped->score;
-      stoppedLines_(stoppedRoundLine(static_cast<long>(round_), static_cast<long>(stopped->steps),
-                                     session, stopped->checksum));
+      stoppedLines_(
+          stoppedRoundLine(static_cast<long>(round_), stopped->steps, session, stopped->checksum));
     }
     return SessionEnding{1, ended.message};
   }
   if (ending.kind == RoundEnding::Kind::Escape) {
+    // Escape ends the session inside the round, after the steps played.
+    if (follower_.recorder != nullptr) {
+      follower_.recorder->roundStopped(standing.stopped(game.play.round.steps, game.play));
+    }
     return SessionEnding{0, "machine " + std::to_string(ending.machine) + " ended the session"};
   }
   return kSessionGoesOn;
@@ -97,20 +101,22 @@ SessionStepResult FollowerSteps::showRoundReport(Game& game) {
   });
 }
 
-SessionEnding followSession(Machine& machine, const ConfirmedLog& log, const FollowedSession& how) {
+SessionEnding followSession(Machine& machine, PlayState& state, const ConfirmedLog& log,
+                            const FollowedSession& how) {
   FollowedWaits waits(log, machine.clock());
-  Game game{machine.display, waits,           machine.tones(),
-            machine.chance,  machine.clock(), machine.presentation(),
+  SeededChance chance(state.generator);
+  Game game{state,           waits,           machine.tones(),
+            chance,          machine.clock(), machine.presentation(),
             how.glyphFolders};
   Follower follower{.game = game,
-                    .chance = machine.chance,
+                    .chance = chance,
                     .log = log,
                     .recorder = how.recorder,
                     .waits = machine.clock(),
                     .showAt = how.showAt,
                     .checks = how.checks};
   FollowerSteps steps(follower, waits);
-  return runRecordedSteps(game, machine.chance, steps, how.recorder, how.roundLine, std::nullopt);
+  return runRecordedSteps(game, chance, steps, how.recorder, how.roundLine, std::nullopt);
 }
 
 }  // namespace korva

@@ -87,7 +87,9 @@ struct FollowedSession {
 // Plays the whole session `log` holds on `machine`, from its title to its end, and returns how
 // it ended. The machine's clock sleeps wherever the follower waits for the log to grow: the log
 // grows there (by the network the clock looks after, or by a test's or a server's own hand).
-// A stop of the program is thrown through, the recording ended where a replay reaches it.
-SessionEnding followSession(Machine& machine, const ConfirmedLog& log, const FollowedSession& how);
+// A stop of the program is thrown through, the recording ended where a replay reaches it. The
+// session is played on `state`, which `machine` was opened showing.
+SessionEnding followSession(Machine& machine, PlayState& state, const ConfirmedLog& log,
+                            const FollowedSession& how);
 
 }  // namespace korva

@@ -37,15 +37,21 @@ NetworkSetup withLinkNote(NetworkSetup setup, Presentation& presentation) {
 
 class NetworkRun {
  public:
-  NetworkRun(Machine& machine, Network& network, const NetworkPlay& play)
+  NetworkRun(Machine& machine, PlayState& state, Network& network, const NetworkPlay& play)
       : play_(play),
         clock_(machine.clock(), network, machine.serviceSlice()),
         side_(makeNetworkSide(network, clock_, withLinkNote(play.setup, machine.presentation()))),
         waits_(play.keys != nullptr ? *play.keys : machine.keyboard(), clock_, *side_,
                play.attended),
-        game_{machine.display,        waits_,           tones(machine), machine.chance, clock_,
-              machine.presentation(), play.glyphFolders},
-        onMachine_{game_, machine.chance, *side_, play.recorder},
+        chance_(state.generator),
+        game_{state,
+              waits_,
+              tones(machine),
+              chance_,
+              clock_,
+              machine.presentation(),
+              play.glyphFolders},
+        onMachine_{game_, chance_, *side_, play.recorder},
         steps_(onMachine_, waits_, play.title, {.stats = play.stats, .stopped = play.roundLine}) {
     clock_.attach(side_.get());
     if (play_.recorder != nullptr) {
@@ -74,6 +80,7 @@ class NetworkRun {
   SharedWaits waits_;
   SilentTones silent_;
   std::optional<QueuedToneGenerator> sound_;
+  SeededChance chance_;
   Game game_;
   SessionOnMachine onMachine_;
   NetworkSteps steps_;
@@ -109,7 +116,7 @@ int NetworkRun::end(const SessionEnding& ending) {
 }
 
 void NetworkRun::showEnding(const std::string& message) {
-  TextGrid& text = game_.display.text;
+  TextGrid& text = game_.play.display.text;
   std::string line = upperCase(message) + ".";
   line.resize(std::min<std::size_t>(line.size(), 79));
   text.setPosition(kEndingRow, std::max(1, 40 - static_cast<int>(line.size()) / 2));
@@ -126,8 +133,8 @@ void NetworkRun::showEnding(const std::string& message) {
 
 }  // namespace
 
-int playNetworkGame(Machine& machine, Network& network, const NetworkPlay& play) {
-  NetworkRun run(machine, network, play);
+int playNetworkGame(Machine& machine, PlayState& state, Network& network, const NetworkPlay& play) {
+  NetworkRun run(machine, state, network, play);
   return run.run();
 }
 

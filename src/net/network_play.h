@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/play_state.h"
 #include "net/network_side.h"
 #include "net/network_title.h"
 #include "platform/keyboard.h"
@@ -42,7 +43,8 @@ struct NetworkPlay {
 // The reason the game ends, as players read it, goes to the setup's note. Returns the exit
 // status: 0 when it ended as sessions do (Escape, the host's last round), 1 when it broke off.
 // A stop of the program itself (a closed window, an unusable glyph file) is thrown on as usual.
-// The game is played on `machine`'s screen, clock, sound and generator.
-int playNetworkGame(Machine& machine, Network& network, const NetworkPlay& play);
+// The game is played on `state`, which `machine` was opened showing, with the machine's clock
+// and sound.
+int playNetworkGame(Machine& machine, PlayState& state, Network& network, const NetworkPlay& play);
 
 }  // namespace korva

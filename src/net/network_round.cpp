@@ -46,24 +46,22 @@ void AgreedSteps::takeDown(const RollbackRound& rollback, NetworkSide& side, std
   }
 }
 
-NetworkRound::NetworkRound(SessionOnMachine& machine, RollbackRound& rollback, std::uint32_t number)
-    : machine_(machine), rollback_(rollback), number_(number), agreed_(machine.recorder) {}
-
-NetworkRound::Standing NetworkRound::standingNow() const {
-  return {gameChecksum(machine_.game, machine_.chance.generator()), machine_.game.session.score};
-}
+NetworkRound::NetworkRound(SessionOnMachine& machine, RollbackRound& rollback, std::uint32_t number,
+                           RoundStanding& standing)
+    : machine_(machine),
+      rollback_(rollback),
+      number_(number),
+      standing_(standing),
+      agreed_(machine.recorder) {}
 
 RoundEnding NetworkRound::playFromStart() {
   Game& game = machine_.game;
   NetworkSide& side = machine_.side;
   try {
-    rollback_.start(game, machine_.chance, *side.roundMachines(number_), side.localMachine());
-    if (machine_.recorder != nullptr) machine_.recorder->progress().stepsBegun = true;
+    rollback_.start(game, *side.roundMachines(number_), side.localMachine());
     side.beginRound(number_, rollback_);
     stepThrough(*side.roundStart(number_));
-    // A session that ends in the bonus count stands after the round's last step.
-    afterLastStep_ = standingNow();
-    stage_ = Stage::Settling;
+    if (rollback_.ending()->kind == RoundEnding::Kind::RoundOver) standing_.settles(game.play);
     return settle();
   } catch (const NetworkBrokeOff&) {
     stop();
@@ -114,37 +112,25 @@ RoundEnding NetworkRound::settle() {
   const RoundEnding ending = *rollback_.ending();
   const auto lastRound = side.agreed() ? side.agreed()->lastRound : 0;
   if (ending.kind == RoundEnding::Kind::Escape || number_ == lastRound) side.windDown();
-  stats_.steps = game.round.steps;
+  stats_.steps = game.play.round.steps;
   stats_.rollback = rollback_.stats();
   if (ending.kind == RoundEnding::Kind::RoundOver) {
-    game.session.roundWinner = settleRound(game.display.frame, game.round);
-    countUpBonus(game, game.session.roundWinner);
+    settleRoundWithBonus(game);
     side.submitCheck(Check{.round = number_,
-                           .steps = static_cast<std::uint32_t>(game.round.steps),
+                           .steps = static_cast<std::uint32_t>(game.play.round.steps),
                            .final = true,
-                           .checksum = gameChecksum(game, machine_.chance.generator())});
+                           .checksum = game.play.checksum()});
   }
   return ending;
 }
 
-// A round the game ended inside stays where a replay of the recording reaches it exactly: up to
-// its last agreed step, with the state there; one ended in its bonus count, after its last step
-// with the state then.
+// A round the game ended inside stays where a replay of the recording reaches it exactly, as
+// its standing says: in its steps, at the last one agreed (the steps after it, which the others
+// never played, are taken back), or in its bonus count.
 void NetworkRound::stop() {
-  Recorder* recorder = machine_.recorder;
-  const bool settling = stage_ == Stage::Settling && rollback_.ending() &&
-                        rollback_.ending()->kind == RoundEnding::Kind::RoundOver;
-  RoundStopped stopped;
-  if (settling) {
-    stopped = {machine_.game.round.steps, afterLastStep_.checksum, afterLastStep_.score};
-    if (recorder != nullptr) recorder->roundStoppedSettling(stopped.steps, stopped.checksum);
-  } else {
-    rollback_.takeBackTo(agreed_.through());
-    const Standing now = standingNow();
-    stopped = {agreed_.through(), now.checksum, now.score};
-    if (recorder != nullptr) recorder->roundStopped(stopped.steps, stopped.checksum);
-  }
-  stats_.stopped = stopped;
+  if (!standing_.settling()) rollback_.takeBackTo(agreed_.through());
+  stats_.stopped = standing_.stopped(agreed_.through(), machine_.game.play);
+  if (machine_.recorder != nullptr) machine_.recorder->roundStopped(*stats_.stopped);
 }
 
 }  // namespace korva

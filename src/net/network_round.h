@@ -12,6 +12,7 @@
 #include "net/rollback.h"
 #include "platform/chance.h"
 #include "replay/recorder.h"
+#include "replay/round_standing.h"
 
 namespace korva {
 
@@ -28,20 +29,14 @@ struct SessionOnMachine {
   Recorder* recorder = nullptr;
 };
 
-// Where a round the game ended inside stands, as a replay of this machine's recording reaches
-// it: after so many steps, with the state's checksum and the scores then.
-struct RoundStopped {
-  long steps = 0;
-  std::uint64_t checksum = 0;
-  RiderTable<std::int32_t> score{};
-};
-
 struct NetworkRoundStats {
   Instant firstStep{};  // on this machine's clock
   long steps = 0;
   long stalls = 0;  // times this machine had to wait at the edge of the window
   RollbackStats rollback;
-  std::optional<RoundStopped> stopped;  // when the game ended inside the round
+  // Where the round stands, as a replay of this machine's recording reaches it, when the game
+  // ended inside it.
+  std::optional<StoppedRound> stopped;
 };
 
 // The round as it was agreed, told to the recorder as this machine comes to know it for sure:
@@ -58,10 +53,12 @@ class AgreedSteps {
   long through_ = 0;  // steps taken down
 };
 
-// Round `number` (from 1) as this machine plays it on `rollback`.
+// Round `number` (from 1) as this machine plays it on `rollback`, its stages told to
+// `standing`.
 class NetworkRound {
  public:
-  NetworkRound(SessionOnMachine& machine, RollbackRound& rollback, std::uint32_t number);
+  NetworkRound(SessionOnMachine& machine, RollbackRound& rollback, std::uint32_t number,
+               RoundStanding& standing);
 
   // From the round's start (its arena drawn here, its start told by the host, this machine
   // among its machines): plays the round and returns how it ended, the last step of a round
@@ -73,15 +70,6 @@ class NetworkRound {
   const NetworkRoundStats& stats() const { return stats_; }
 
  private:
-  // How far the round had come when the game ended inside it.
-  enum class Stage { Playing, Settling };
-  // The state's checksum and the scores at some moment of the round.
-  struct Standing {
-    std::uint64_t checksum = 0;
-    RiderTable<std::int32_t> score{};
-  };
-
-  Standing standingNow() const;
   // The steps from the first to the last, on the beat.
   void stepThrough(Instant start);
   // The steps agreed through their ending: the round's end is settled here and checked with
@@ -93,10 +81,9 @@ class NetworkRound {
   SessionOnMachine& machine_;
   RollbackRound& rollback_;
   std::uint32_t number_;
+  RoundStanding& standing_;
   AgreedSteps agreed_;
   NetworkRoundStats stats_;
-  Stage stage_ = Stage::Playing;
-  Standing afterLastStep_;  // once its steps are over
 };
 
 }  // namespace korva

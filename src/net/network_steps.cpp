@@ -61,9 +61,9 @@ NetworkSteps::NetworkSteps(SessionOnMachine& machine, SharedWaits& waits, const 
                                            long step) { return side.showFollowedAt(start, step); },
           .checks = {}} {}
 
-void NetworkSteps::tellStopped(const Game& game, const RoundStopped& stopped) const {
+void NetworkSteps::tellStopped(const Game& game, const StoppedRound& stopped) const {
   if (!lines_.stopped) return;
-  GameSession session = game.session;
+  GameSession session = game.play.session;
   session.score = stopped.score;
   lines_.stopped(stoppedRoundLine(static_cast<long>(round_), static_cast<long>(stopped.steps),
                                   session, stopped.checksum));
@@ -85,11 +85,12 @@ SessionStepResult NetworkSteps::loadDigitGlyphs(Game& game) {
 SessionStepResult NetworkSteps::playRound(Game& game) {
   ++round_;
   NetworkSide& side = machine_.side;
-  RoundOpening opening(game, machine_.chance, machine_.recorder, side.log(), round_, game.clock);
+  RoundStanding standing;
+  RoundOpening opening(game, standing, machine_.recorder, side.log(), round_, game.clock);
   std::optional<RoundEnding> ending;
   std::optional<NetworkRound> played;
   std::optional<FollowedRound> followed;
-  const auto stopped = [&]() -> const std::optional<RoundStopped>& {
+  const auto stopped = [&]() -> const std::optional<StoppedRound>& {
     if (played) return played->stats().stopped;
     if (followed) return followed->stats().stopped;
     return opening.stopped();
@@ -97,9 +98,9 @@ SessionStepResult NetworkSteps::playRound(Game& game) {
   try {
     const Start start = opening.open([&] { side.readyForRound(round_); });
     if (start.machines.has(side.localMachine())) {
-      ending = played.emplace(machine_, rollback_, round_).playFromStart();
+      ending = played.emplace(machine_, rollback_, round_, standing).playFromStart();
     } else {
-      ending = followed.emplace(follower_, round_).playFromStart();
+      ending = followed.emplace(follower_, round_, standing).playFromStart();
     }
   } catch (const NetworkBrokeOff& broken) {
     if (stopped()) tellStopped(game, *stopped());
@@ -110,6 +111,10 @@ SessionStepResult NetworkSteps::playRound(Game& game) {
                         : followedStatsLine(round_, followed->stats()));
   }
   if (ending->kind == RoundEnding::Kind::Escape) {
+    // Escape ends the session inside the round, after the steps played.
+    if (machine_.recorder != nullptr) {
+      machine_.recorder->roundStopped(standing.stopped(game.play.round.steps, game.play));
+    }
     return SessionEnding{0, "machine " + std::to_string(ending->machine) + " ended the session"};
   }
   return kSessionGoesOn;

@@ -54,7 +54,7 @@ class NetworkSteps final : public SessionSteps {
   std::uint32_t round_ = 0;  // the round under way or last played
   bool inTitle_ = true;
 
-  void tellStopped(const Game& game, const RoundStopped& stopped) const;
+  void tellStopped(const Game& game, const StoppedRound& stopped) const;
 };
 
 }  // namespace korva

@@ -92,7 +92,7 @@ void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits,
   for (;;) {
     const std::string text = titleStatusText(side, status, game.clock.now());
     if (side.rosterChanges() != shown || text != shownText) {
-      drawStatus(game.display.text, text);
+      drawStatus(game.play.display.text, text);
       shown = side.rosterChanges();
       shownText = text;
     }

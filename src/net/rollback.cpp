@@ -8,17 +8,16 @@ namespace korva {
 
 RoundRollbackGame::RoundRollbackGame() : saved_(kSnapshotCount) {}
 
-void RoundRollbackGame::bind(Game& game, SeededChance& chance) {
+void RoundRollbackGame::bind(Game& game) {
   game_ = &game;
-  chance_ = &chance;
 }
 
 void RoundRollbackGame::save(int place) {
-  capture(*game_, *chance_, saved_[static_cast<std::size_t>(place)]);
+  game_->play.capture(saved_[static_cast<std::size_t>(place)]);
 }
 
 void RoundRollbackGame::load(int place) {
-  restore(*game_, *chance_, saved_[static_cast<std::size_t>(place)]);
+  game_->play.restore(saved_[static_cast<std::size_t>(place)]);
 }
 
 StepResult RoundRollbackGame::advance(const StepInputs& inputs) {
@@ -26,17 +25,17 @@ StepResult RoundRollbackGame::advance(const StepInputs& inputs) {
 }
 
 std::uint64_t RoundRollbackGame::savedChecksum(int place) const {
-  return checksum(saved_[static_cast<std::size_t>(place)]);
+  return saved_[static_cast<std::size_t>(place)].checksum();
 }
 
 std::uint64_t RoundRollbackGame::liveChecksum() const {
-  return checksum(*game_, chance_->generator());
+  return game_->play.checksum();
 }
 
 RollbackRound::RollbackRound() = default;
 
-void RollbackRound::start(Game& game, SeededChance& chance, MachineSet machines, int localMachine) {
-  round_.bind(game, chance);
+void RollbackRound::start(Game& game, MachineSet machines, int localMachine) {
+  round_.bind(game);
   start(round_, machines, localMachine);
 }
 

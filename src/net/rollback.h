@@ -14,11 +14,10 @@
 
 #include "core/game.h"
 #include "core/game_state.h"
+#include "core/play_state.h"
 #include "net/key_code.h"
 #include "net/step_inputs.h"
 #include "net/wire.h"
-#include "platform/chance.h"
-#include "round/play_state.h"
 #include "round/round.h"
 
 namespace korva {
@@ -52,8 +51,8 @@ class RollbackGame {
 class RoundRollbackGame final : public RollbackGame {
  public:
   RoundRollbackGame();
-  // From now on plays `game`, whose pilot draws from `chance`.
-  void bind(Game& game, SeededChance& chance);
+  // From now on plays `game`, saving and loading its play state.
+  void bind(Game& game);
 
   void save(int place) override;
   void load(int place) override;
@@ -63,7 +62,6 @@ class RoundRollbackGame final : public RollbackGame {
 
  private:
   Game* game_ = nullptr;
-  SeededChance* chance_ = nullptr;
   std::vector<PlayState> saved_;
 };
 
@@ -88,7 +86,7 @@ class RollbackRound {
   // A round just set up on `game` (its arena drawn, its riders in place), played by `machines`,
   // this one being `localMachine`: kNoMachine on a session server, which plays as none and only
   // keeps the round's keys, as far as every machine has sent them, for the others and its log.
-  void start(Game& game, SeededChance& chance, MachineSet machines, int localMachine);
+  void start(Game& game, MachineSet machines, int localMachine);
   // The same on any game that saves, loads and advances; `game` outlives the round.
   void start(RollbackGame& game, MachineSet machines, int localMachine);
 
@@ -114,8 +112,8 @@ class RollbackRound {
   bool canAdvance() const;
   // Whether the next step still needs this machine's key. Not when it was played once already,
   // before an ending that a late key then undid: that key has gone out to the others and
-  // stands. Never on a machine that plays as none.
-  bool needsLocalKey() const { return local_ != kNoMachine && current_ >= knownThrough(local_); }
+  // stands.
+  bool needsLocalKey() const { return current_ >= knownThrough(local_); }
   // Plays the next step with this machine's key (ignored when the step has one already).
   void advance(KeyCode localKey);
   // Plays again from the first step whose guessed keys turned out wrong. Returns the number of

@@ -9,7 +9,7 @@ StepResult playStepInputs(Game& game, const StepInputs& inputs) {
   StepResult result;
   for (int m = 1; m <= kMostMachines; ++m) {
     if (!inputs.leaving.has(m)) continue;
-    const RiderTable<bool> returned = returnToPilotFrom(game.round, m);
+    const RiderTable<bool> returned = returnToPilotFrom(game.play.round, m);
     for (int rider = 1; rider <= kRiderCount; ++rider) {
       result.returnedToPilot[rider] = result.returnedToPilot[rider] || returned[rider];
     }

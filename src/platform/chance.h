@@ -16,12 +16,14 @@ class Chance {
   virtual void seedFromClock() = 0;
 };
 
-// The game's generator. It takes its seed from the time of day, as the game always has, unless
-// a seed is given (a replay, a chosen headless run): then that one.
+// Draws from the game's generator, which the run keeps with the rest of what a step changes, and
+// seeds it: from the time of day, as the game always has, unless a seed is given (a replay, a
+// chosen headless run), then that one.
 class SeededChance final : public Chance {
  public:
-  explicit SeededChance(std::optional<std::uint64_t> givenSeed = std::nullopt)
-      : givenSeed_(givenSeed) {}
+  explicit SeededChance(RandomGenerator& generator,
+                        std::optional<std::uint64_t> givenSeed = std::nullopt)
+      : generator_(generator), givenSeed_(givenSeed) {}
 
   double randomUnit() override { return generator_.nextUnit(); }
   void seedFromClock() override;
@@ -31,13 +33,11 @@ class SeededChance final : public Chance {
 
   // The seed taken by the last seedFromClock.
   std::uint64_t seed() const { return seed_; }
-  RandomGenerator& generator() { return generator_; }
-  const RandomGenerator& generator() const { return generator_; }
 
  private:
+  RandomGenerator& generator_;
   std::optional<std::uint64_t> givenSeed_;
   std::uint64_t seed_ = 0;
-  RandomGenerator generator_;
 };
 
 // Hundredths of a second since local midnight: the seed the time of day gives.

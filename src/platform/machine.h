@@ -1,14 +1,14 @@
-// One machine the game runs on, as a backend gives it: the screen, the keys of whoever sits at
-// it, the clock, the wait for a picture to be shown, the sound and the game's generator, and
-// the network where the backend has one. Every kind of run is written once against these; a
-// new backend is a folder under platform/ and a factory that makes its Machine.
+// One machine the game runs on, as a backend gives it: the keys of whoever sits at it, the
+// clock, the wait for a picture to be shown and the sound, the display the run draws on shown
+// where the machine shows pictures, and the network where the backend has one. Every kind of
+// run is written once against these; a new backend is a folder under platform/ and a factory
+// that makes its Machine.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "platform/chance.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -43,16 +43,12 @@ class Machine {
   // The run is over: the screen goes back to what the machine showed before (a desktop's own
   // picture for a full-screen window; a page keeps the last picture).
   virtual void leave() {}
-
-  Display display;
-  // The game's generator: a run seeds it (a recording's seed, a chosen one) or leaves it to
-  // the time of day.
-  SeededChance chance;
 };
 
-// Opens the backend's machine at the pace the run needs. Throws std::runtime_error, with the
-// reason, when it cannot (no display to open a window on).
-using MachineFactory = std::function<std::unique_ptr<Machine>(Pace)>;
+// Opens the backend's machine at the pace the run needs, showing `screen`: the display the run
+// draws on, which the run keeps for longer than the machine.
+// Throws std::runtime_error, with the reason, when it cannot (no display to open a window on).
+using MachineFactory = std::function<std::unique_ptr<Machine>(Pace, Display& screen)>;
 
 // What the program picks: the machine it runs on, and the network where it has one. The
 // network is opened by the run that needs it, before the machine (a refused connection opens

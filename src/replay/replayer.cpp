@@ -78,8 +78,7 @@ void ReplayWaits::waitOut() {
   }
 }
 
-ReplayStepKeys::ReplayStepKeys(const Game& game, const SeededChance& chance, ReplayWaits& waits)
-    : game_(game), chance_(chance), waits_(waits) {}
+ReplayStepKeys::ReplayStepKeys(const Game& game, ReplayWaits& waits) : game_(game), waits_(waits) {}
 
 void ReplayStepKeys::startRound(long number, const RecordedRound& round) {
   number_ = number;
@@ -119,27 +118,26 @@ void ReplayStepKeys::stepPlayed(long step) {
   std::optional<std::uint64_t> checksum;
   if (const RecordedStep* keyed = keyedAt(step)) {
     ++next_;
-    checksum = gameChecksum(game_, chance_.generator());
+    checksum = game_.play.checksum();
     if (keyed->checkAfter && *keyed->checkAfter != static_cast<std::uint32_t>(*checksum)) {
       throw StepDiverged{step};
     }
   }
   if (!round_->finished && round_->stoppedAt == RoundStop::Settlement &&
       step == round_->steps - 1) {
-    if (!checksum) checksum = gameChecksum(game_, chance_.generator());
+    if (!checksum) checksum = game_.play.checksum();
     if (*checksum != round_->checksum) throw StepDiverged{step};
     throw SettlementReached{};
   }
 }
 
 ReplaySteps::ReplaySteps(SessionSteps& inner, const Recording& recording, ReplayStepKeys& keys,
-                         ReplayWaits& waits, const SeededChance& chance, ReplayPace pace,
+                         ReplayWaits& waits, ReplayPace pace,
                          std::function<void(const std::string&)> line)
     : ForwardingSteps(inner),
       recording_(recording),
       keys_(keys),
       waits_(waits),
-      chance_(chance),
       pace_(pace),
       line_(std::move(line)) {}
 
@@ -176,9 +174,9 @@ SessionStepResult ReplaySteps::playRound(Game& game) {
   if (!recorded.finished && recorded.stoppedAt == RoundStop::ArenaDrawing) {
     // The session ended before the round's first step: the state it began from is all there
     // is to check.
-    const std::uint64_t checksum = gameChecksum(game, chance_.generator());
+    const std::uint64_t checksum = game.play.checksum();
     if (checksum != recorded.checksum) return diverge(played_, 0);
-    line_(stoppedRoundLine(played_, 0, game.session, checksum));
+    line_(stoppedRoundLine(played_, 0, game.play.session, checksum));
     return endAsRecorded(0);
   }
   keys_.startRound(played_, recorded);
@@ -188,33 +186,33 @@ SessionStepResult ReplaySteps::playRound(Game& game) {
 SessionStepResult ReplaySteps::replayRound(Game& game, const RecordedRound& recorded) {
   // The round stopped where the recorded session ended inside it: it must stand as recorded.
   const auto matchesStop = [&]() -> SessionStepResult {
-    const std::uint64_t checksum = gameChecksum(game, chance_.generator());
-    if (game.round.steps != recorded.steps || checksum != recorded.checksum) {
-      return diverge(played_, std::max(0L, game.round.steps - 1));
+    const std::uint64_t checksum = game.play.checksum();
+    if (game.play.round.steps != recorded.steps || checksum != recorded.checksum) {
+      return diverge(played_, std::max(0L, game.play.round.steps - 1));
     }
-    line_(stoppedRoundLine(played_, game.round.steps, game.session, checksum));
+    line_(stoppedRoundLine(played_, game.play.round.steps, game.play.session, checksum));
     return kSessionGoesOn;
   };
   // Whether the round stands at the step where the recorded session ended inside its steps.
   const auto atRecordedStop = [&] {
     return !recorded.finished && recorded.stoppedAt == RoundStop::InSteps &&
-           game.round.steps == recorded.steps;
+           game.play.round.steps == recorded.steps;
   };
   try {
     if (inner().playRound(game)) {
       // Escape as recorded, at the step where it ended the session.
       if (!atRecordedStop()) return kReplayOver;
       if (SessionStepResult parted = matchesStop()) return parted;
-      return endAsRecorded(game.round.steps);
+      return endAsRecorded(game.play.round.steps);
     }
   } catch (const StepDiverged& at) {
     return diverge(played_, at.step);
   } catch (const RecordingRanOut&) {
     if (SessionStepResult parted = matchesStop()) return parted;
-    return endAsRecorded(game.round.steps);
+    return endAsRecorded(game.play.round.steps);
   } catch (const SettlementReached&) {
-    line_(stoppedRoundLine(played_, game.round.steps, game.session, recorded.checksum));
-    return endAsRecorded(game.round.steps);
+    line_(stoppedRoundLine(played_, game.play.round.steps, game.play.session, recorded.checksum));
+    return endAsRecorded(game.play.round.steps);
   } catch (const ViewerEscaped&) {
     // The player's own Escape ends the replay where it stands.
     if (atRecordedStop()) {
@@ -227,11 +225,12 @@ SessionStepResult ReplaySteps::replayRound(Game& game, const RecordedRound& reco
     }
     throw;
   }
-  const std::uint64_t checksum = gameChecksum(game, chance_.generator());
-  if (!recorded.finished || game.round.steps != recorded.steps || checksum != recorded.checksum) {
-    return diverge(played_, std::min(game.round.steps, recorded.steps) - 1);
+  const std::uint64_t checksum = game.play.checksum();
+  if (!recorded.finished || game.play.round.steps != recorded.steps ||
+      checksum != recorded.checksum) {
+    return diverge(played_, std::min(game.play.round.steps, recorded.steps) - 1);
   }
-  line_(roundLine(played_, game.round.steps, game.session, checksum));
+  line_(roundLine(played_, game.play.round.steps, game.play.session, checksum));
   return kSessionGoesOn;
 }
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/chance.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "replay/recording.h"
@@ -80,7 +79,7 @@ struct ReplayDivergence {
 // A round's keys from the recording, each keyed step checked against the check noted after it.
 class ReplayStepKeys final : public StepKeys {
  public:
-  ReplayStepKeys(const Game& game, const SeededChance& chance, ReplayWaits& waits);
+  ReplayStepKeys(const Game& game, ReplayWaits& waits);
 
   void startRound(long number, const RecordedRound& round);
   std::vector<std::string> keysForStep(long step) override;
@@ -91,7 +90,6 @@ class ReplayStepKeys final : public StepKeys {
   const RecordedStep* keyedAt(long step) const;
 
   const Game& game_;
-  const SeededChance& chance_;
   ReplayWaits& waits_;
   long number_ = 0;
   const RecordedRound* round_ = nullptr;
@@ -106,8 +104,7 @@ class ReplaySteps final : public ForwardingSteps {
   // session ends with status 0 where the recording does or the player presses Escape, and
   // with status 1 where the replay stops agreeing with it.
   ReplaySteps(SessionSteps& inner, const Recording& recording, ReplayStepKeys& keys,
-              ReplayWaits& waits, const SeededChance& chance, ReplayPace pace,
-              std::function<void(const std::string&)> line);
+              ReplayWaits& waits, ReplayPace pace, std::function<void(const std::string&)> line);
 
   SessionStepResult showTitle(Game& game) override;
   SessionStepResult loadDigitGlyphs(Game& game) override;
@@ -129,7 +126,6 @@ class ReplaySteps final : public ForwardingSteps {
   const Recording& recording_;
   ReplayStepKeys& keys_;
   ReplayWaits& waits_;
-  const SeededChance& chance_;
   ReplayPace pace_;
   std::function<void(const std::string&)> line_;
   long played_ = 0;  // rounds begun

@@ -8,46 +8,44 @@
 
 namespace korva {
 
-RoundLines::RoundLines(SessionSteps& inner, const SeededChance& chance, RoundLineSink sink,
-                       std::optional<long> rounds)
-    : ForwardingSteps(inner), chance_(chance), sink_(std::move(sink)), rounds_(rounds) {}
+RoundLines::RoundLines(SessionSteps& inner, RoundLineSink sink, std::optional<long> rounds)
+    : ForwardingSteps(inner), sink_(std::move(sink)), rounds_(rounds) {}
 
 SessionStepResult RoundLines::playRound(Game& game) {
   if (SessionStepResult end = inner().playRound(game)) return end;
   ++played_;
-  sink_(
-      roundLine(played_, game.round.steps, game.session, gameChecksum(game, chance_.generator())));
+  sink_(roundLine(played_, game.play.round.steps, game.play.session, game.play.checksum()));
   if (rounds_ && played_ >= *rounds_) return SessionEnding{0, {}};
   return kSessionGoesOn;
 }
 
 SessionEnding runRecordedSteps(Game& game, const SeededChance& chance, SessionSteps& steps,
-                               Recorder* recorder, RoundLineSink lines,
-                               std::optional<long> rounds) {
+                               Recorder* recorder, RoundLineSink lines, std::optional<long> rounds,
+                               RoundStanding* standing) {
   std::optional<RecordingSteps> recorded;
-  if (recorder != nullptr) recorded.emplace(steps, *recorder, chance);
+  if (recorder != nullptr) recorded.emplace(steps, *recorder, chance, standing);
   SessionSteps& kept = recorded ? static_cast<SessionSteps&>(*recorded) : steps;
   if (!lines) return runSession(game, kept);
-  RoundLines counted(kept, chance, std::move(lines), rounds);
+  RoundLines counted(kept, std::move(lines), rounds);
   return runSession(game, counted);
 }
 
 SessionEnding runRecordedSession(Game& game, const SeededChance& chance, StepKeys& keys,
                                  Recorder* recorder, RoundLineSink lines,
                                  std::optional<long> rounds) {
+  RoundStanding standing;
   std::optional<RecordingStepKeys> recordingKeys;
-  if (recorder != nullptr) recordingKeys.emplace(keys, *recorder, game, chance);
+  if (recorder != nullptr) recordingKeys.emplace(keys, *recorder, game, standing);
   GameSteps base(recordingKeys ? &*recordingKeys : &keys);
-  return runRecordedSteps(game, chance, base, recorder, std::move(lines), rounds);
+  return runRecordedSteps(game, chance, base, recorder, std::move(lines), rounds, &standing);
 }
 
-ReplayOutcome replaySession(Game& game, const SeededChance& chance, ReplayWaits& waits,
-                            const Recording& recording, ReplayPace pace, RoundLineSink lines) {
-  ReplayStepKeys keys(game, chance, waits);
+ReplayOutcome replaySession(Game& game, ReplayWaits& waits, const Recording& recording,
+                            ReplayPace pace, RoundLineSink lines) {
+  ReplayStepKeys keys(game, waits);
   GameSteps base(&keys);
   ReplaySteps steps(
-      base, recording, keys, waits, chance, pace,
-      lines ? std::move(lines) : [](const std::string&) {});
+      base, recording, keys, waits, pace, lines ? std::move(lines) : [](const std::string&) {});
   try {
     const SessionEnding ending = runSession(game, steps);
     return {ending.status, steps.divergence()};

@@ -21,12 +21,10 @@ using RoundLineSink = std::function<void(const std::string&)>;
 // rounds if given.
 class RoundLines final : public ForwardingSteps {
  public:
-  RoundLines(SessionSteps& inner, const SeededChance& chance, RoundLineSink sink,
-             std::optional<long> rounds);
+  RoundLines(SessionSteps& inner, RoundLineSink sink, std::optional<long> rounds);
   SessionStepResult playRound(Game& game) override;
 
  private:
-  const SeededChance& chance_;
   RoundLineSink sink_;
   std::optional<long> rounds_;
   long played_ = 0;
@@ -38,11 +36,13 @@ class NoStepKeys final : public StepKeys {
   std::vector<std::string> keysForStep(long) override { return {}; }
 };
 
-// The session of `steps` on `game` (whose chance is `chance`), recorded into `recorder` when
-// given (`steps` tell it their rounds' keys); with `lines`, each round's line is told and the
-// session ends after `rounds`.
+// The session of `steps` on `game` (whose chance is `chance`, which the recording takes its seed
+// from), recorded into `recorder` when given (`steps` tell it their rounds' keys, and, with no
+// `standing` to tell the rounds' stages to, end a round the session ends inside in it
+// themselves); with `lines`, each round's line is told and the session ends after `rounds`.
 SessionEnding runRecordedSteps(Game& game, const SeededChance& chance, SessionSteps& steps,
-                               Recorder* recorder, RoundLineSink lines, std::optional<long> rounds);
+                               Recorder* recorder, RoundLineSink lines, std::optional<long> rounds,
+                               RoundStanding* standing = nullptr);
 
 // The game's own steps with their rounds' keys from `keys`, run as runRecordedSteps does.
 SessionEnding runRecordedSession(Game& game, const SeededChance& chance, StepKeys& keys,
@@ -54,10 +54,10 @@ struct ReplayOutcome {
   std::optional<ReplayDivergence> divergence;
 };
 
-// Plays `recording` on `game`, whose keyboard is `waits` and whose chance is `chance`, seeded
-// with the recording's seed. Returns when the replay ends: at the end of the recording, at
-// Escape or a closed window, or where the replay stopped agreeing with the recording.
-ReplayOutcome replaySession(Game& game, const SeededChance& chance, ReplayWaits& waits,
-                            const Recording& recording, ReplayPace pace, RoundLineSink lines);
+// Plays `recording` on `game`, whose keyboard is `waits` and whose chance is seeded with the
+// recording's seed. Returns when the replay ends: at the end of the recording, at Escape or a
+// closed window, or where the replay stopped agreeing with the recording.
+ReplayOutcome replaySession(Game& game, ReplayWaits& waits, const Recording& recording,
+                            ReplayPace pace, RoundLineSink lines);
 
 }  // namespace korva

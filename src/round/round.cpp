@@ -38,44 +38,44 @@ const SteeringKey* steeringKeyOf(std::string_view key) {
 
 // The rest of a step, once its keys are applied: riders 1..4 in order, then the readouts.
 StepOutcome moveRiders(Game& game) {
-  Framebuffer& screen = game.display.frame;
+  Framebuffer& screen = game.play.display.frame;
   RiderTable<bool> moved{};
   for (int p = 1; p <= kRiderCount; ++p) {
-    Rider& rider = game.round.riders[p];
+    Rider& rider = game.play.round.riders[p];
     if (rider.fadeCount != 0) {
       fadeWall(screen, rider, p);
       continue;
     }
-    bookRiderMove(game.session, game.round, p, stepRider(screen, game.chance, rider, p));
+    bookRiderMove(game.play.session, game.play.round, p, stepRider(screen, game.chance, rider, p));
     moved[p] = true;
   }
-  ++game.round.steps;
+  ++game.play.round.steps;
   // The readouts lie clear of the arena, so drawing them after all four turns shows the same
   // picture as drawing each after its rider's move.
   for (int p = 1; p <= kRiderCount; ++p) {
     if (moved[p]) {
-      redrawNumber(screen, game.digits, kScoreReadoutX, scoreReadoutY(p), game.session.score[p],
-                   game.round.readoutsShown[p]);
+      redrawNumber(screen, game.digits, kScoreReadoutX, scoreReadoutY(p),
+                   game.play.session.score[p], game.play.round.readoutsShown[p]);
     }
   }
   // Only after all four have moved: two riders out in the last step leave no survivor.
-  return game.round.eliminatedCount >= kEliminationsToEndRound ? StepOutcome::RoundOver
-                                                               : StepOutcome::RoundGoesOn;
+  return game.play.round.eliminatedCount >= kEliminationsToEndRound ? StepOutcome::RoundOver
+                                                                    : StepOutcome::RoundGoesOn;
 }
 
 }  // namespace
 
 void setUpRound(Game& game) {
   // The display is already in this mode, so neither the screen nor the palette changes.
-  game.display.setMode(DisplayMode::Graphics640x480);
-  game.round.eliminatedCount = 0;
-  game.round.steps = 0;
-  game.round.steeredBy = {};
-  game.round.readoutsShown = {};
-  drawArena(game.display, game.tones);
+  game.play.display.setMode(DisplayMode::Graphics640x480);
+  game.play.round.eliminatedCount = 0;
+  game.play.round.steps = 0;
+  game.play.round.steeredBy = {};
+  game.play.round.readoutsShown = {};
+  drawArena(game.play.display, game.tones);
   for (int p = 1; p <= kRiderCount; ++p) {
     const StartPlace& start = kStartPlaces[static_cast<std::size_t>(p - 1)];
-    Rider& rider = game.round.riders[p];
+    Rider& rider = game.play.round.riders[p];
     rider.fadeCount = 0;
     rider.computerSteered = true;
     rider.x = start.x;
@@ -118,17 +118,17 @@ StepOutcome playStep(Game& game, std::string_view key) {
 
 StepOutcome playStep(Game& game, std::span<const std::string> keys) {
   for (const std::string& key : keys) {
-    if (applyKey(game.round, key) == KeyEffect::Escape) return StepOutcome::EscapePressed;
+    if (applyKey(game.play.round, key) == KeyEffect::Escape) return StepOutcome::EscapePressed;
   }
   return moveRiders(game);
 }
 
 StepOutcome playStep(Game& game, std::span<const MachineKey> keys) {
   for (const MachineKey& key : keys) {
-    const KeyEffect effect = applyKey(game.round, key.key);
+    const KeyEffect effect = applyKey(game.play.round, key.key);
     if (effect == KeyEffect::Escape) return StepOutcome::EscapePressed;
     if (effect == KeyEffect::Steered)
-      game.round.steeredBy[steeringKeyOf(key.key)->rider] = key.machine;
+      game.play.round.steeredBy[steeringKeyOf(key.key)->rider] = key.machine;
   }
   return moveRiders(game);
 }
@@ -148,15 +148,15 @@ RoundEnd playRound(Game& game, StepKeys& keys) {
   StepPacer pacer(game.clock, kStepLength);
   for (;;) {
     pacer.waitForNextStep();
-    const long step = game.round.steps;
-    for (const int rider : keys.ridersBackToPilot(step)) returnToPilot(game.round, rider);
+    const long step = game.play.round.steps;
+    for (const int rider : keys.ridersBackToPilot(step)) returnToPilot(game.play.round, rider);
     const StepOutcome outcome = playStep(game, keys.keysForStep(step));
     if (outcome == StepOutcome::EscapePressed) return RoundEnd::Escaped;
     keys.stepPlayed(step);
     if (outcome == StepOutcome::RoundOver) break;
   }
-  game.session.roundWinner = settleRound(game.display.frame, game.round);
-  countUpBonus(game, game.session.roundWinner);
+  keys.settlementBegins();
+  settleRoundWithBonus(game);
   return RoundEnd::PlayedOut;
 }
 

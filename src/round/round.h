@@ -72,6 +72,8 @@ class StepKeys {
   // Riders that go back to the computer pilot at the start of step `step`, before its keys: a
   // network session's riders whose machine left. Asked before keysForStep.
   virtual std::vector<int> ridersBackToPilot(long /*step*/) { return {}; }
+  // Told once the round's last step is played, as its settlement begins.
+  virtual void settlementBegins() {}
 };
 
 // The round key a typed text stands for: the left and right arrows with Shift (which only a

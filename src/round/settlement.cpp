@@ -31,15 +31,20 @@ int settleRound(Framebuffer& screen, const RoundState& round) {
 
 void countUpBonus(Game& game, int winner) {
   if (winner == kNoRider) return;
-  std::int32_t& score = game.session.score[winner];
+  std::int32_t& score = game.play.session.score[winner];
   Instant next = game.clock.now();
   for (int i = 0; i < kBonusIncrements; ++i) {
     score += kBonusIncrement;
-    redrawNumber(game.display.frame, game.digits, kScoreReadoutX, scoreReadoutY(winner), score,
-                 game.round.readoutsShown[winner]);
+    redrawNumber(game.play.display.frame, game.digits, kScoreReadoutX, scoreReadoutY(winner), score,
+                 game.play.round.readoutsShown[winner]);
     next += kBonusIncrementLength;
     holdPicture(game.clock, game.presentation, next);
   }
+}
+
+void settleRoundWithBonus(Game& game) {
+  game.play.session.roundWinner = settleRound(game.play.display.frame, game.play.round);
+  countUpBonus(game, game.play.session.roundWinner);
 }
 
 }  // namespace korva

@@ -15,4 +15,8 @@ int settleRound(Framebuffer& screen, const RoundState& round);
 // on the screen long enough to be seen. Nothing for a draw.
 void countUpBonus(Game& game, int winner);
 
+// The whole settlement of a round played out, as every kind of play settles it: the walls
+// greyed, the survivor (or nobody) as the session's round winner, then its bonus counted up.
+void settleRoundWithBonus(Game& game);
+
 }  // namespace korva

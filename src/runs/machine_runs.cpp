@@ -21,11 +21,12 @@
 namespace korva {
 namespace {
 
-Game gameOn(Machine& machine, Keyboard& keyboard, const GlyphFolders& glyphFolders) {
-  return Game{.display = machine.display,
-              .keyboard = keyboard,
+// The game on `machine`, opened on `play`'s display, its pilot drawing from `chance`.
+Game gameOn(PlayState& play, Machine& machine, Chance& chance, const GlyphFolders& glyphFolders) {
+  return Game{.play = play,
+              .keyboard = machine.keyboard(),
               .tones = machine.tones(),
-              .chance = machine.chance,
+              .chance = chance,
               .clock = machine.clock(),
               .presentation = machine.presentation(),
               .glyphFolders = glyphFolders};
@@ -78,9 +79,10 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
                 std::ostream* lines) {
   return exitStatusOf([&]() -> int {
     std::optional<Recorder> recorder = recorderFor(recordFile);
-    const auto machine = open(Pace::RealTime);
-    if (seed) machine->chance.useSeed(*seed);
-    Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
+    PlayState play;
+    const auto machine = open(Pace::RealTime, play.display);
+    SeededChance chance(play.generator, seed);
+    Game game = gameOn(play, *machine, chance, glyphFolders);
     try {
       KeyboardStepKeys keys(game.keyboard);
       if (!recorder) {
@@ -89,7 +91,7 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
         return ending.status;
       }
       try {
-        const SessionEnding ending = runRecordedSession(game, machine->chance, keys, &*recorder,
+        const SessionEnding ending = runRecordedSession(game, chance, keys, &*recorder,
                                                         linesTo(lines, *machine), std::nullopt);
         machine->leave();
         return ending.status;
@@ -121,8 +123,9 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
            << ", this is " << kGameVersion << '\n';
   }
   return exitStatusOf([&]() -> int {
-    const auto machine = open(Pace::AsFastAsItCan);
-    if (recording.seed) machine->chance.useSeed(*recording.seed);
+    PlayState play;
+    const auto machine = open(Pace::AsFastAsItCan, play.display);
+    SeededChance chance(play.generator, recording.seed);
     const bool watched = machine->attended();
     // A player's own keys only end the replay (Escape), looked for after every sleep.
     ReplayWaits waits(machine->clock(), watched ? &machine->keyboard() : nullptr);
@@ -131,16 +134,16 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
     // The arena's tones wait on the same clock, so Escape ends them too.
     std::optional<QueuedToneGenerator> tones;
     if (watched && machine->sound() != nullptr) tones.emplace(clock, *machine->sound());
-    Game game{.display = machine->display,
+    Game game{.play = play,
               .keyboard = waits,
               .tones = tones ? static_cast<ToneGenerator&>(*tones) : machine->tones(),
-              .chance = machine->chance,
+              .chance = chance,
               .clock = clock,
               .presentation = machine->presentation(),
               .glyphFolders = glyphFolders};
-    const ReplayOutcome outcome = replaySession(
-        game, machine->chance, waits, recording,
-        watched ? ReplayPace::AsRecorded : ReplayPace::AtOnce, linesTo(lines, *machine));
+    const ReplayOutcome outcome =
+        replaySession(game, waits, recording, watched ? ReplayPace::AsRecorded : ReplayPace::AtOnce,
+                      linesTo(lines, *machine));
     if (lines != nullptr) lines->flush();
     machine->leave();
     if (outcome.divergence) errors << divergenceLine(replayFile, *outcome.divergence) << '\n';
@@ -153,14 +156,14 @@ int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFold
                        const std::optional<std::string>& recordFile, std::ostream& lines) {
   return exitStatusOf([&]() -> int {
     std::optional<Recorder> recorder = recorderFor(recordFile);
-    const auto machine = open(Pace::AsFastAsItCan);
-    if (seed) machine->chance.useSeed(*seed);
-    Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
+    PlayState play;
+    const auto machine = open(Pace::AsFastAsItCan, play.display);
+    SeededChance chance(play.generator, seed);
+    Game game = gameOn(play, *machine, chance, glyphFolders);
     NoStepKeys keys;
     try {
-      const SessionEnding ending =
-          runRecordedSession(game, machine->chance, keys, recorder ? &*recorder : nullptr,
-                             linesTo(&lines, *machine), rounds);
+      const SessionEnding ending = runRecordedSession(
+          game, chance, keys, recorder ? &*recorder : nullptr, linesTo(&lines, *machine), rounds);
       lines.flush();
       machine->leave();
       return ending.status;
@@ -175,8 +178,10 @@ int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFold
 int checkDigitFiles(const MachineFactory& open, const GlyphFolders& glyphFolders,
                     std::ostream& out) {
   return exitStatusOf([&]() -> int {
-    const auto machine = open(Pace::AsFastAsItCan);
-    Game game = gameOn(*machine, machine->keyboard(), glyphFolders);
+    PlayState play;
+    const auto machine = open(Pace::AsFastAsItCan, play.display);
+    SeededChance chance(play.generator);
+    Game game = gameOn(play, *machine, chance, glyphFolders);
     DigitGlyphs glyphs;
     loadDigitGlyphs(game, glyphs);
     const std::filesystem::path folder = chooseGlyphFolder(glyphFolders).folder;

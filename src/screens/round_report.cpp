@@ -82,8 +82,8 @@ void waitForAnyKey(Keyboard& keyboard) {
 }  // namespace
 
 void showRoundReport(Game& game) {
-  Display& display = game.display;
-  GameSession& session = game.session;
+  Display& display = game.play.display;
+  GameSession& session = game.play.session;
 
   display.clearScreen();
   // Undoes the round's whitened riders, greyed walls and the flash.

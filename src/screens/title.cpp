@@ -44,7 +44,7 @@ void showTitle(Game& game) {
 }
 
 void drawTitle(Game& game) {
-  Display& display = game.display;
+  Display& display = game.play.display;
   display.setMode(DisplayMode::Graphics640x480);
   loadTitlePalette(display.frame);
   TextGrid& text = display.text;

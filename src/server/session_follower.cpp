@@ -169,14 +169,20 @@ void SessionFollower::run(const FollowerSetup& setup) {
     // Unpaced: the machine's clock jumps to each of the game's own deadlines; the game waits
     // only where the log has not yet what comes next.
     HeadlessMachine machine;
+    PlayState state;
+    SeededChance chance(state.generator);
     ConfirmedLog log;
     LogWaits waits(*this, log);
     FollowedWaits keyboard(log, waits);
-    Game game{machine.display,   keyboard,        machine.tones(),
-              machine.chance,    machine.clock(), machine.presentation(),
+    Game game{state,
+              keyboard,
+              machine.tones(),
+              chance,
+              machine.clock(),
+              machine.presentation(),
               setup.glyphFolders};
     Follower follower{.game = game,
-                      .chance = machine.chance,
+                      .chance = chance,
                       .log = log,
                       .recorder = recorder ? &*recorder : nullptr,
                       .waits = waits,
@@ -186,7 +192,7 @@ void SessionFollower::run(const FollowerSetup& setup) {
                       }};
     FollowerSteps steps(follower, keyboard, line);
     const SessionEnding ending =
-        runRecordedSteps(game, machine.chance, steps, follower.recorder, line, std::nullopt);
+        runRecordedSteps(game, chance, steps, follower.recorder, line, std::nullopt);
     if (!ending.message.empty()) note("its game ended: " + ending.message);
   } catch (const ProgramExit&) {
     note("its game stopped: the digit files cannot be used");

@@ -26,7 +26,7 @@ namespace {
 }  // namespace
 
 void loadDigitGlyphs(Game& game, DigitGlyphs& glyphs) {
-  Display& display = game.display;
+  Display& display = game.play.display;
   display.setMode(DisplayMode::Graphics320x200);
 
   // All ten come from the first folder that holds "d0.dat". Every file is read before any

@@ -18,7 +18,7 @@ void stopWithMessage(Game& game, std::string_view message, std::string_view wher
   // has gone back to the desktop.
   std::cerr << line << std::endl;
 
-  TextGrid& text = game.display.text;
+  TextGrid& text = game.play.display.text;
   text.newLine();
   text.print(line, TextEnding::NewLine);
   text.newLine();

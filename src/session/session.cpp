@@ -50,11 +50,11 @@ SessionStepResult GameSteps::showRoundReport(Game& game) {
 SessionEnding runSession(Game& game, SessionSteps& steps) {
   if (SessionStepResult end = steps.showTitle(game)) return *end;
   if (SessionStepResult end = steps.loadDigitGlyphs(game)) return *end;
-  game.display.setMode(DisplayMode::Graphics640x480);
-  game.display.clearScreen();
+  game.play.display.setMode(DisplayMode::Graphics640x480);
+  game.play.display.clearScreen();
   game.chance.seedFromClock();
   for (;;) {
-    applyColourTable(game.display.frame);
+    applyColourTable(game.play.display.frame);
     if (SessionStepResult end = steps.playRound(game)) return *end;
     if (SessionStepResult end = steps.flashArena(game)) return *end;
     if (SessionStepResult end = steps.showRoundReport(game)) return *end;
@@ -67,7 +67,7 @@ SessionEnding runSession(Game& game) {
 }
 
 void flashArena(Game& game) {
-  Framebuffer& frame = game.display.frame;
+  Framebuffer& frame = game.play.display.frame;
   fillBounded(frame, kFlashX, kFlashY, colour::kWhite, colour::kBlack);
   Instant next = game.clock.now();
   for (int level = 63; level >= 1; --level) {

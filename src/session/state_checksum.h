@@ -1,5 +1,5 @@
 // The state checksum as text, as the recordings and the round lines write it. The checksum
-// itself is the play state's (round/play_state.h).
+// itself is the play state's (core/play_state.h).
 #pragma once
 
 #include <cstdint>

@@ -19,7 +19,8 @@ int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors
   try {
     Recorder recorder(join.recordFile, std::string{kGameVersion});
     recorder.checkWritable();
-    BrowserMachine on;
+    PlayState state;
+    BrowserMachine on(state.display);
     BrowserNetworkAccess access(on.pageWait());
     const auto network = access.join(join.address, join.port);
 
@@ -40,7 +41,7 @@ int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors
     // reason the session ended on its screen, as a window does.
     play.attended = !randomKeys;
     play.holdEnding = !randomKeys;
-    return playNetworkGame(on, *network, play);
+    return playNetworkGame(on, state, *network, play);
   } catch (const ProgramExit& exit) {
     return exit.status;
   } catch (const std::exception& error) {

@@ -7,9 +7,11 @@ stretched past its steps, the host's pace, and how far apart each round's first 
                [--keys random|none] [--seed S] [--check] [--widest-start MS]
                [--most-stretch S] [--least-pace STEPS]
 
-Without keys (--keys none, the computer pilot's long rounds), each run is played first on a
-clean link: a round's stretch is how much longer it took on the host through the rough link,
-and the pace is the host's steps per second of round time. With random keys a key may end a
+Without keys (--keys none, the computer pilot's long rounds), each run is played at the same
+time on a clean link too: a round's stretch is how much longer it took on the host through the
+rough link, and the pace is the host's steps per second of round time. Each run waits for its
+sessions' rounds at the game's own pace, nothing else: for the host's port and code, then for
+every machine to end. With random keys a key may end a
 bonus count-up early, so those runs give drops and start spreads only.
 Links (one way, each direction): clean; B = 10% lost, 100 +- 50 ms, 2% duplicated, 2%
 reordered; C = 20% lost, 150 +- 75 ms. With --check, the run fails (status 1) when a machine
@@ -18,6 +20,7 @@ further apart than --widest-start ms, or (without keys) a round stretched more t
 --most-stretch seconds or the host's pace fell below --least-pace steps a second.
 """
 import argparse
+import concurrent.futures
 import os
 import re
 import signal
@@ -87,7 +90,7 @@ def wait_for(lines, pattern, limit):
     return None
 
 
-def one_run(args, run):
+def one_run(args, run, link):
     env = dict(os.environ, KORVA_DATA_DIR=args.data)
     limit = args.rounds * 60 + 60
     keys = ["--random-keys", "1"] if args.keys == "random" else []
@@ -102,8 +105,8 @@ def one_run(args, run):
     # The relay stops by itself within its hour, whatever happens here.
     relay_seconds = min(limit, 3600)
     relay = subprocess.Popen([args.relay, "--host-port", port, "--seconds", str(relay_seconds),
-                              "--seed", str(args.seed + run), "--to-host", LINKS[args.link],
-                              "--to-joiner", LINKS[args.link]],
+                              "--seed", str(args.seed + run), "--to-host", LINKS[link],
+                              "--to-joiner", LINKS[link]],
                              stdout=subprocess.PIPE, text=True)
     relay_port = re.match(r"^port (\d+)$", relay.stdout.readline()).group(1)
     joiners = []
@@ -180,14 +183,17 @@ def main():
         # The same seed and keys on a clean link play the same rounds: what a round took more
         # than there is its stretch (the bonus count-up and the reports take time of their own).
         # Random keys also end a bonus count-up early, at no fixed time, so only rounds without
-        # keys can be compared so.
+        # keys can be compared so. The clean session plays at the same time as the rough one,
+        # beside it on other ports: both mostly wait for the game's own pace.
         clean = {"took": {}}
+        clean_run = None
         if args.keys == "none":
-            link = args.link
-            args.link = "clean"
-            clean, _ = one_run(args, run)
-            args.link = link
-        figures, machines = one_run(args, run)
+            clean_run = concurrent.futures.ThreadPoolExecutor(1)
+            clean_session = clean_run.submit(one_run, args, run, "clean")
+        figures, machines = one_run(args, run, args.link)
+        if clean_run is not None:
+            clean, _ = clean_session.result()
+            clean_run.shutdown()
         stretches = [took - clean["took"].get(number, took)
                      for number, took in figures["took"].items()]
         figures["stretch"] = max(stretches, default=0)

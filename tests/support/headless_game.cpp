@@ -6,7 +6,7 @@
 namespace korva {
 
 HeadlessGame::HeadlessGame(std::filesystem::path glyphFolder, std::uint64_t chanceSeed)
-    : chance(chanceSeed), game{display, keyboard, tones, chance, clock, presentation} {
+    : chance(chanceSeed), game{play, keyboard, tones, chance, clock, presentation} {
   machine.typeWith(keyboard);
   machine.soundWith(tones);
   if (!glyphFolder.empty()) game.glyphFolders.push_back(std::move(glyphFolder));

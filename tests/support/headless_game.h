@@ -59,9 +59,11 @@ class HeadlessGame {
     return end;
   }
 
-  // The headless machine, its keys and tones those of the test's script.
+  // The play state the game plays on, and the headless machine, its keys and tones those of
+  // the test's script.
+  PlayState play;
   HeadlessMachine machine;
-  Display& display = machine.display;
+  Display& display = play.display;
   ScriptedKeyboard keyboard;
   RecordingToneGenerator tones;
   ScriptedChance chance;

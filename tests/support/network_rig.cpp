@@ -57,13 +57,14 @@ void NetworkRig::play(RigMachine& machine) {
     clock.sleepUntil(clock.now() + machine.joinAfter);
     network.join(*machine.endpoint, joinTo != nullptr ? *joinTo : *machines.front()->endpoint);
   }
+  PlayState state;
   HeadlessMachine headless(Pace::RealTime);
   headless.timeWith(clock);
   struct Forget {
     RigMachine& machine;
     ~Forget() { machine.display = nullptr; }
   } forget{machine};
-  machine.display = &headless.display;
+  machine.display = &state.display;
   RandomKeys randomKeys(machine.randomKeys.value_or(0));
   IdleKeys idle;
   ScriptedKeyboard scripted;
@@ -97,7 +98,7 @@ void NetworkRig::play(RigMachine& machine) {
   play.stats = [&machine](const std::string& line) { machine.stats.push_back(line); };
   play.recorder = recorder ? &*recorder : nullptr;
   try {
-    machine.status = playNetworkGame(headless, *machine.endpoint, play);
+    machine.status = playNetworkGame(headless, state, *machine.endpoint, play);
   } catch (const ProgramExit& exit) {
     machine.status = exit.status;
   } catch (const ScriptExhausted&) {

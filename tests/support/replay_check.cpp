@@ -3,7 +3,7 @@
 
 #include <variant>
 
-#include "platform/display.h"
+#include "core/play_state.h"
 #include "platform/headless/immediate_presentation.h"
 #include "platform/headless/recording_tones.h"
 #include "platform/headless/virtual_clock.h"
@@ -24,14 +24,14 @@ int replayStatus(const std::filesystem::path& file, std::string& lastLine,
   const std::string text = recordingText(recording);
   const auto end = text.find_last_not_of('\n');
   lastLine = text.substr(text.rfind('\n', end) + 1, end - text.rfind('\n', end));
-  Display display;
+  PlayState play;
   RecordingToneGenerator tones;
   VirtualClock clock;
   ImmediatePresentation presentation;
-  SeededChance chance(recording.seed);
+  SeededChance chance(play.generator, recording.seed);
   ReplayWaits waits{clock, nullptr};
-  Game game{display, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
-  return replaySession(game, chance, waits, recording, ReplayPace::AtOnce,
+  Game game{play, waits, tones, chance, clock, presentation, {committedAssetsFolder()}};
+  return replaySession(game, waits, recording, ReplayPace::AtOnce,
                        [lines](const std::string& line) {
                          if (lines != nullptr) lines->push_back(line);
                        })

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "core/colour_table.h"
+#include "core/play_state.h"
 #include "net/random_keys.h"
 #include "net/rollback.h"
 #include "net/wire.h"
-#include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/silent_tones.h"
@@ -17,25 +17,25 @@
 namespace korva {
 
 struct RollbackMachine {
-  explicit RollbackMachine(std::uint64_t seed) : chance(seed) {
-    display.setMode(DisplayMode::Graphics640x480);
-    applyColourTable(display.frame);
+  explicit RollbackMachine(std::uint64_t seed) : chance(play.generator, seed) {
+    play.display.setMode(DisplayMode::Graphics640x480);
+    applyColourTable(play.display.frame);
     chance.seedFromClock();
     newRound();
   }
   // A fresh round, played by the host and machine 2.
   void newRound() {
     setUpRound(game);
-    rollback.start(game, chance, *MachineSet::fromBits(0b11), kHostMachine);
+    rollback.start(game, *MachineSet::fromBits(0b11), kHostMachine);
   }
 
-  Display display;
+  PlayState play;
   IdleKeys keys;
   SilentTones tones;
   SeededChance chance;
   VirtualClock clock;
   ImmediatePresentation presentation;
-  Game game{display, keys, tones, chance, clock, presentation};
+  Game game{play, keys, tones, chance, clock, presentation};
   RollbackRound rollback;
 };
 

@@ -61,7 +61,7 @@ inline int gridPixel(const Framebuffer& frame, int x, int y) {
 
 inline void placeRider(Game& game, int rider, int x, int y, Heading heading,
                        bool computerSteered = false) {
-  Rider& r = game.round.riders[rider];
+  Rider& r = game.play.round.riders[rider];
   r.x = x;
   r.y = y;
   r.heading = heading;
@@ -77,8 +77,8 @@ StepOutcome stepWithPoll(Rig& rig) {
 
 // Takes a rider out of the round as an earlier step would have.
 inline void markEliminated(Game& game, int rider, int fadeCount) {
-  game.round.riders[rider].fadeCount = fadeCount;
-  ++game.round.eliminatedCount;
+  game.play.round.riders[rider].fadeCount = fadeCount;
+  ++game.play.round.eliminatedCount;
 }
 
 // Glyph d's pixel: every digit differs from every other at every pixel, none is of one colour,
@@ -141,20 +141,20 @@ inline constexpr int kReadoutCellsCompared = 10;
 // the first difference lies, or nothing.
 inline std::optional<std::string> readoutsDifferFromWhole(const Game& game) {
   Display whole;
-  whole.setMode(game.display.frame.mode());
+  whole.setMode(game.play.display.frame.mode());
   for (int rider = 1; rider <= kRiderCount; ++rider) {
     drawNumber(whole.frame, game.digits, kScoreReadoutX, scoreReadoutY(rider),
-               game.session.score[rider]);
+               game.play.session.score[rider]);
   }
   for (int rider = 1; rider <= kRiderCount; ++rider) {
     for (int row = 0; row < kGlyphHeight; ++row) {
       for (int column = 0; column < 10 * kReadoutCellsCompared; ++column) {
         const int x = kScoreReadoutX + column;
         const int y = scoreReadoutY(rider) + row;
-        if (game.display.frame.getPixel(x, y) != whole.frame.getPixel(x, y)) {
+        if (game.play.display.frame.getPixel(x, y) != whole.frame.getPixel(x, y)) {
           return "rider " + std::to_string(rider) + " showing score " +
-                 std::to_string(game.session.score[rider]) + ", at (" + std::to_string(x) + ", " +
-                 std::to_string(y) + ")";
+                 std::to_string(game.play.session.score[rider]) + ", at (" + std::to_string(x) +
+                 ", " + std::to_string(y) + ")";
         }
       }
     }

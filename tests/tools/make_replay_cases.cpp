@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/play_state.h"
 #include "core/version.h"
 #include "platform/chance.h"
-#include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
 #include "platform/headless/unattended_keyboard.h"
 #include "platform/headless/virtual_clock.h"
@@ -61,14 +61,14 @@ const std::vector<Case> kCases{
 };
 
 int make(const Case& c, const std::filesystem::path& folder) {
-  korva::Display display;
+  korva::PlayState play;
   korva::SilentTones tones;
   korva::VirtualClock clock;
   korva::ImmediatePresentation presentation;
-  korva::SeededChance chance(c.seed);
+  korva::SeededChance chance(play.generator, c.seed);
   korva::UnattendedKeyboard keyboard;
   korva::Game game{
-      display, keyboard, tones, chance, clock, presentation, {korva::committedAssetsFolder()}};
+      play, keyboard, tones, chance, clock, presentation, {korva::committedAssetsFolder()}};
   PlannedKeys keys(c.plan);
   const std::filesystem::path file = folder / (c.name + ".korva");
   korva::Recorder recorder(file, std::string{korva::kGameVersion});

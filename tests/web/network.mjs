@@ -103,7 +103,7 @@ export async function tabEnding(page, ms) {
   const until = Date.now() + ms;
   while (!(await page.evaluate(() => korva.ended.length > 0))) {
     if (Date.now() > until) throw new Error(`the tab's session did not end in ${ms} ms`);
-    await sleep(250);
+    await sleep(50);
   }
   return page.evaluate(() => ({
     status: korva.ended.at(-1).status,

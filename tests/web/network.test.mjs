@@ -223,9 +223,19 @@ describe('a host that serves https', () => {
   });
 });
 
+// What the page shows between the join and the round's first step: the title's status line a
+// few times, and the arena, a picture at most for each of its 33 wall levels (the page puts one
+// picture on the canvas an animation frame at most).
+const PICTURES_BEFORE_THE_STEPS = 33 + 5;
+// Then a second of the round's steps at 60 frames a second.
+const PICTURES_OF_STEPS_BEFORE_THE_ESCAPE = 60;
+
 describe('a browser machine\'s keys', () => {
   it('reach the host within a step, a refresh and the link (20 Escapes on a clean link)', async () => {
     const delays = [];
+    // Each tab holds the session's ending on its screen for 3 s (or until a key): it is
+    // checked while the next sample plays, and every one of them before the test ends.
+    const tabsEnding = [];
     for (let sample = 0; sample < 20; sample++) {
       const hosting = await host({ machines: 2, rounds: 1, seed: 30 + sample, randomKeys: null });
       // Before the game's own listener, which may play steps before the next one is told.
@@ -236,17 +246,24 @@ describe('a browser machine\'s keys', () => {
         },
       });
       await hosting.until((h) => /machine 2 joined/.test(h.errors), 10000, 'the tab');
-      // Past the arena's rise, well inside the first round.
-      await sleep(5000);
+      // Past the arena's rise, inside the first round: once the canvas has shown more pictures
+      // than the title and the rise can, the round's steps are coming (a round of the pilot's
+      // lasts 10 s or more; the Escape goes in about a second after its first step).
+      const shown = await tab.evaluate(() => korva.pictures);
+      await tab.waitForFunction((before) => korva.pictures > before, { polling: 'raf', timeout: 10000 },
+        shown + PICTURES_BEFORE_THE_STEPS + PICTURES_OF_STEPS_BEFORE_THE_ESCAPE);
       await tab.keyboard.press('Escape');
       await hosting.until((h) => /machine 2 ended the session/.test(h.errors), 5000, 'the Escape');
       const keyAt = await tab.evaluate(() => window.keyAt);
       const said = hosting.saidAt.find(({ line }) => /machine 2 ended the session/.test(line));
       delays.push(said.at - keyAt);
       assert.equal(await hosting.exited, 0);
-      assert.equal((await tabEnding(tab, 10000)).status, 0);
-      await tab.close();
+      tabsEnding.push(tabEnding(tab, 10000).then(async (ending) => {
+        await tab.close();
+        return ending.status;
+      }, (error) => `sample ${sample}: ${error.message}`));
     }
+    assert.deepEqual(await Promise.all(tabsEnding), new Array(20).fill(0));
     delays.sort((a, b) => a - b);
     figures.escapeToHostMs = { median: (delays[9] + delays[10]) / 2, worst: delays.at(-1), all: delays };
     // The figure is for the notes (docs/measurements.md); held here only against a key that

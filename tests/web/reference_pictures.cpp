@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/play_state.h"
 #include "platform/chance.h"
-#include "platform/display.h"
 #include "platform/headless/immediate_presentation.h"
 #include "platform/headless/png_writer.h"
 #include "platform/headless/unattended_keyboard.h"
@@ -47,7 +47,7 @@ class PictureTaking final : public korva::ForwardingSteps {
  private:
   void take(const Game& game, const std::string& name) {
     const auto file = folder_ / name;
-    if (!korva::writePng(game.display.frame, file)) {
+    if (!korva::writePng(game.play.display.frame, file)) {
       std::cerr << file.string() << ": cannot be written\n";
       korva::endProgram(1);
     }
@@ -71,14 +71,14 @@ int main(int argc, char** argv) {
   const std::vector<std::filesystem::path> glyphFolders =
       std::string_view{argv[1]}.empty() ? std::vector<std::filesystem::path>{}
                                         : std::vector<std::filesystem::path>{argv[1]};
-  korva::Display display;
+  korva::PlayState play;
   korva::SilentTones tones;
   korva::VirtualClock clock;
   korva::ImmediatePresentation presentation;
   if (argc == 3) {
     korva::UnattendedKeyboard keyboard;
-    korva::SeededChance chance;
-    Game game{display, keyboard, tones, chance, clock, presentation, glyphFolders};
+    korva::SeededChance chance(play.generator);
+    Game game{play, keyboard, tones, chance, clock, presentation, glyphFolders};
     korva::GameSteps base;
     PictureTaking pictures(base, folder);
     try {
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
       pictures.loadDigitGlyphs(game);
     } catch (const korva::ProgramExit& exit) {
       // The stop message stays on the screen after its key, as the page keeps it.
-      if (!korva::writePng(display.frame, folder / "stopped.png")) return 1;
+      if (!korva::writePng(play.display.frame, folder / "stopped.png")) return 1;
       return exit.status;
     }
     return 0;
@@ -99,13 +99,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const korva::Recording& recording = std::get<korva::Recording>(read);
-  korva::SeededChance chance(recording.seed);
+  korva::SeededChance chance(play.generator, recording.seed);
   korva::ReplayWaits waits(clock, nullptr);
-  Game game{display, waits, tones, chance, clock, presentation, glyphFolders};
-  korva::ReplayStepKeys keys(game, chance, waits);
+  Game game{play, waits, tones, chance, clock, presentation, glyphFolders};
+  korva::ReplayStepKeys keys(game, waits);
   korva::GameSteps base(&keys);
   PictureTaking pictures(base, folder);
-  korva::ReplaySteps steps(pictures, recording, keys, waits, chance, korva::ReplayPace::AtOnce,
+  korva::ReplaySteps steps(pictures, recording, keys, waits, korva::ReplayPace::AtOnce,
                            [](const std::string& line) { std::cout << line << '\n'; });
   int status = 0;
   try {

@@ -54,7 +54,8 @@ class HeadlessMachine final : public Machine {
 };
 
 inline MachineFactory headlessMachines(const StopSignals* signals = nullptr) {
-  return [signals](Pace pace) { return std::make_unique<HeadlessMachine>(pace, signals); };
+  return
+      [signals](Pace pace, Display&) { return std::make_unique<HeadlessMachine>(pace, signals); };
 }
 
 }  // namespace korva

@@ -11,8 +11,9 @@ constexpr Duration kWindowSlice = std::chrono::milliseconds{2};
 
 }  // namespace
 
-WindowMachine::WindowMachine(ControllerKeys controllerKeys, bool fullScreen, StopSignals* signals)
-    : platform_(display.frame, std::move(controllerKeys), fullScreen) {
+WindowMachine::WindowMachine(Display& screen, ControllerKeys controllerKeys, bool fullScreen,
+                             StopSignals* signals)
+    : screen_(screen), platform_(screen.frame, std::move(controllerKeys), fullScreen) {
   if (signals != nullptr) signalWake_.emplace(*signals, &SdlPlatform::requestQuit);
 }
 
@@ -22,8 +23,8 @@ std::optional<Duration> WindowMachine::serviceSlice() const {
 
 MachineFactory windowMachines(ControllerKeys controllerKeys, bool fullScreen,
                               StopSignals* signals) {
-  return [controllerKeys = std::move(controllerKeys), fullScreen, signals](Pace) {
-    return std::make_unique<WindowMachine>(controllerKeys, fullScreen, signals);
+  return [controllerKeys = std::move(controllerKeys), fullScreen, signals](Pace, Display& screen) {
+    return std::make_unique<WindowMachine>(screen, controllerKeys, fullScreen, signals);
   };
 }
 

@@ -13,10 +13,11 @@ namespace korva {
 
 class WindowMachine final : public Machine {
  public:
-  // Opens the window, full screen or not, and the sound; game controllers type
+  // Opens the window showing `screen`, full screen or not, and the sound; game controllers type
   // `controllerKeys`. A stop signal, when `signals` watches for them, ends the session as the
   // window's close does. Throws std::runtime_error when there is no display.
-  WindowMachine(ControllerKeys controllerKeys, bool fullScreen, StopSignals* signals = nullptr);
+  WindowMachine(Display& screen, ControllerKeys controllerKeys, bool fullScreen,
+                StopSignals* signals = nullptr);
 
   Keyboard& keyboard() override { return platform_; }
   Clock& clock() override { return platform_; }
@@ -27,9 +28,10 @@ class WindowMachine final : public Machine {
   std::optional<Duration> serviceSlice() const override;
   // Back to the desktop's own picture; the destructor then leaves full screen and closes the
   // window and the sound.
-  void leave() override { display.setMode(DisplayMode::StartUp); }
+  void leave() override { screen_.setMode(DisplayMode::StartUp); }
 
  private:
+  Display& screen_;
   SdlPlatform platform_;
   QueuedToneGenerator tones_{platform_, platform_};
   // After the platform, so that it is gone before the window.

@@ -9,7 +9,8 @@ namespace korva {
 
 class BrowserMachine final : public Machine {
  public:
-  BrowserMachine() : browser_(display.frame) {}
+  // The page showing `screen`.
+  explicit BrowserMachine(Display& screen) : browser_(screen.frame) {}
 
   Keyboard& keyboard() override { return browser_.services(); }
   Clock& clock() override { return browser_.services(); }
@@ -28,7 +29,7 @@ class BrowserMachine final : public Machine {
 
 // Every machine it opens is the page (at any pace: a page keeps real time).
 inline MachineFactory browserMachines() {
-  return [](Pace) { return std::make_unique<BrowserMachine>(); };
+  return [](Pace, Display& screen) { return std::make_unique<BrowserMachine>(screen); };
 }
 
 }  // namespace korva

@@ -141,6 +141,8 @@ class MachineSocket final : public MachineLink, public Cuttable {
     auto message = std::move(unsent_.front());
     unsent_.pop_front();
     const auto bytes = asio::buffer(*message);
+    // Counted as it goes to TCP, so that whoever has read it finds it counted.
+    server_.countPacket();
     socket_.async_write(bytes, [self = shared(), message = std::move(message)](
                                    beast::error_code error, std::size_t) { self->written(error); });
   }
@@ -151,7 +153,6 @@ class MachineSocket final : public MachineLink, public Cuttable {
       end();
       return;
     }
-    server_.countPacket();
     if (!unsent_.empty()) {
       writeNext();
     } else if (closing_) {
