@@ -4,6 +4,18 @@
 korva_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 korva_jobs="$(nproc 2>/dev/null || echo 2)"
 
+# Says which stage of a run begins, with the time since the run began: the first script that
+# says one starts the clock, and the scripts it runs go by the same one (scripts/measure_suite
+# reads these lines).
+korva_stage() {
+  if [[ -z "${KORVA_STAGES_SINCE:-}" ]]; then
+    KORVA_STAGES_SINCE="$(date +%s)"
+    export KORVA_STAGES_SINCE
+  fi
+  local elapsed=$(($(date +%s) - KORVA_STAGES_SINCE))
+  printf '==> %s (at %d:%02d)\n' "$1" $((elapsed / 60)) $((elapsed % 60))
+}
+
 # Installs whichever of the named Debian packages are missing, after saying which and why:
 # korva_ensure_packages "why they are needed" package...
 # apt-get update runs once per run, through sudo when not root.
@@ -38,6 +50,7 @@ korva_build_tools() {
     cmake g++ make pkg-config libsdl2-dev
   korva_ensure_packages "ENet carries network play" libenet-dev
   korva_ensure_packages "zlib compresses the recordings carried in links" zlib1g-dev
+  korva_ensure_packages "libpng writes the headless game's pictures" libpng-dev
   korva_ensure_packages "Boost.Beast and OpenSSL serve the page and its machines from a host" \
     libboost1.81-dev libssl-dev
   korva_ensure_packages "libsystemd tells systemd when the session server is ready and alive" \
@@ -57,6 +70,7 @@ korva_test_tools() {
     file dpkg-dev lintian desktop-file-utils appstream
   korva_ensure_packages "the install check plays the installed game in a virtual display" \
     xvfb xdotool
+  korva_ensure_packages "the keys' test plays the game on an AZERTY layout" x11-xkb-utils
   korva_ensure_packages "the host's https test makes its certificate with openssl" openssl
   korva_ensure_packages "the session server is tested behind Caddy, a reverse proxy" caddy
 }
@@ -82,6 +96,30 @@ korva_build() {
   korva_build_tools
   cmake -S "$korva_root" -B "$korva_root/$folder" "$@"
   cmake --build "$korva_root/$folder" -j"$korva_jobs"
+}
+
+# Sets korva_package_options to the cmake options of a build that the .deb is made from:
+# installed under /usr the way games are (the program in /usr/games, its data in
+# /usr/share/games/korva), with Debian's own compiler and linker flags, hardening included; its
+# maintainer $DEBFULLNAME <$DEBEMAIL>, or for a throwaway package korva_throwaway_maintainer;
+# and the page, when build-web/site has been built. scripts/test configures its build with them
+# (the tests then run on what is packed), so that scripts/check_install packs that very build.
+korva_throwaway_maintainer="Korva install check <$(id -un)@$(uname -n)>"
+korva_set_package_options() {
+  local maintainer="$korva_throwaway_maintainer" flags
+  if [[ -n "${DEBFULLNAME:-}" && -n "${DEBEMAIL:-}" ]]; then
+    maintainer="$DEBFULLNAME <$DEBEMAIL>"
+  fi
+  # dpkg-buildflags maps the source folder in the debug information from where it is asked.
+  flags="$(cd "$korva_root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
+  flags+=" $(cd "$korva_root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
+  korva_package_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
+    -DKORVA_INSTALL_AS_GAME=ON -DCMAKE_CXX_FLAGS="$flags"
+    -DCMAKE_EXE_LINKER_FLAGS="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
+    -DKORVA_PACKAGE_MAINTAINER="$maintainer")
+  if [[ -f "$korva_root/build-web/site/index.html" ]]; then
+    korva_package_options+=(-DKORVA_WEB_SITE="$korva_root/build-web/site")
+  fi
 }
 
 # Runs the tests of the build in the folder given (relative to the project), with extra ctest

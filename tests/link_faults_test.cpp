@@ -122,6 +122,19 @@ TEST(LinkTally, CountsBothWaysAndKeepsTheLongestSilenceBetweenDatagramsOut) {
   LinkTally one;
   one.wentOut(kStart + milliseconds{500});
   EXPECT_EQ(one.longestGap(), Duration{});
+  EXPECT_EQ(one.lossRate(), 0.0);
+  EXPECT_EQ(one.meanDelay(), Duration{});
+}
+
+TEST(LinkTally, CountsTheLostAndTheMeanDelayOfThosePassed) {
+  LinkTally tally;
+  for (int i = 0; i < 8; ++i) tally.cameIn();
+  tally.lost();
+  tally.lost();
+  for (const int delay : {100, 200, 300, 250, 150, 200}) tally.passes(milliseconds{delay});
+  EXPECT_EQ(tally.lostCount(), 2u);
+  EXPECT_DOUBLE_EQ(tally.lossRate(), 0.25);
+  EXPECT_EQ(tally.meanDelay(), milliseconds{200});
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless_machine.h"
 #include "support/headless_game.h"
+#include "support/scratch_folder.h"
 
 namespace korva {
 namespace {
@@ -115,6 +117,65 @@ TEST(Runs, ComputerRoundsAreToldOnTheirLinesAndFollowTheSeed) {
   EXPECT_EQ(play(7), first);
   EXPECT_NE(play(8), first);
 }
+
+// A recording goes into a file of any name the file system takes, however long, and is put
+// in place through a temporary file beside it whose name fits too (cut short for the longest
+// names, never in the middle of a character), which is gone afterwards.
+struct RecordedName {
+  const char* name;
+  std::string file;
+};
+void PrintTo(const RecordedName& recorded, std::ostream* out) {
+  *out << recorded.name;
+}
+
+// `length` bytes of name: `repeated` over and over, then ".korva".
+std::string nameOfLength(std::size_t length, const std::string& repeated = "r") {
+  std::string name;
+  while (name.size() + repeated.size() + 6 <= length) name += repeated;
+  name.append(length - 6 - name.size(), 'x');
+  return name + ".korva";
+}
+
+const RecordedName kRecordedNames[] = {
+    {"Short", "s.korva"},
+    {"Of200Bytes", nameOfLength(200)},
+    {"Of230Bytes", nameOfLength(230)},
+    {"Of240Bytes", nameOfLength(240)},
+    {"Of250Bytes", nameOfLength(250)},
+    {"Of255Bytes", nameOfLength(255)},
+    // Two-byte characters where a cut falls inside one, and four-byte ones.
+    {"Of254BytesOfTwoByteCharacters", nameOfLength(254, "\xc3\xa5")},
+    {"Of255BytesOfFourByteCharacters", nameOfLength(255, "\xf0\x9f\x8f\x81")},
+};
+
+class RecordedIntoAName : public testing::TestWithParam<RecordedName> {};
+
+TEST_P(RecordedIntoAName, OfAnyLengthTheFileSystemTakes) {
+  const ScratchFolder scratch("long-names");
+  const std::filesystem::path file = scratch / GetParam().file;
+  ASSERT_LE(GetParam().file.size(), 255u);
+  CountingFactory machines;
+  std::ostringstream lines;
+  testing::internal::CaptureStderr();
+  const int status = playComputerRounds(machines.factory(), kAssets, 2, 11, file.string(), lines);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(status, 0);
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{GetParam().file}) << "only the recording is left";
+  std::ostringstream replayed;
+  std::ostringstream errors;
+  EXPECT_EQ(replayRecording(machines.factory(), kAssets, file.string(), &replayed, errors), 0)
+      << errors.str();
+  EXPECT_EQ(replayed.str(), lines.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RecordedIntoAName, testing::ValuesIn(kRecordedNames),
+                         [](const auto& recorded) { return std::string(recorded.param.name); });
 
 }  // namespace
 }  // namespace korva

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/play_state.h"
+#include "core/version.h"
 #include "platform/fnv1a.h"
 #include "platform/keyboard.h"
 #include "platform/quoted_name.h"
@@ -150,6 +151,8 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
       {"empty", "", 0},
       {"not a recording", "hello\n", 1},
       {"newer format", replaced(good, "korva-replay 1", "korva-replay 4"), 1},
+      {"a format version with a leading zero", replaced(good, "korva-replay 1", "korva-replay 01"),
+       1},
       {"a stop in the arena before version 3",
        replaced(good, "stop 40 fedcba9876543210", "stop arena fedcba9876543210"), 16},
       {"a stop in the settlement before version 3",
@@ -159,6 +162,9 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
       {"seed not a number", replaced(good, "seed 4321987", "seed 12x"), 2},
       {"seed too large", replaced(good, "seed 4321987", "seed 18446744073709551616"), 2},
       {"seed with a sign", replaced(good, "seed 4321987", "seed -1"), 2},
+      // The seed's number as the command line's: no leading zeros.
+      {"seed with a leading zero", replaced(good, "seed 4321987", "seed 04321987"), 2},
+      {"seed of two zeros", replaced(good, "seed 4321987", "seed 00"), 2},
       {"title wait out of range", replaced(good, "title 1.50", "title 100000"), 3},
       {"title wait below zero", replaced(good, "title 1.50", "title -7"), 3},
       {"a step with a sign", replaced(good, "17 left", "+17 left"), 6},
@@ -231,6 +237,55 @@ TEST(RecordingFile, BadFilesAreNamedWithTheirLine) {
     const RecordingFault& fault = std::get<RecordingFault>(parsed);
     EXPECT_EQ(fault.line, c.line) << fault.message;
     EXPECT_FALSE(fault.message.empty());
+  }
+}
+
+// The game's version in the header: three numbers as the format writes them, joined by points;
+// anything else is refused on the header's line, naming what it found.
+TEST(RecordingFile, TheGameVersionIsReadByItsGrammar) {
+  const std::string good = kSampleText;
+  struct VersionCase {
+    std::string version;
+    bool taken;
+  };
+  const VersionCase cases[] = {
+      {"1.0.0", true},
+      {"0.9.0", true},
+      {"12.345.6789", true},
+      {"4294967295.0.0", true},
+      {std::string{kGameVersion}, true},
+      {"nan.0", false},
+      {"-99.0", false},
+      {"1.0W0", false},
+      {"1.0", false},
+      {"1", false},
+      {"1.0.0.0", false},
+      {"1.0.0.", false},
+      {".1.0", false},
+      {"1..0", false},
+      {"01.0.0", false},
+      {"1.00.0", false},
+      {"+1.0.0", false},
+      {"1.0.0-rc1", false},
+      {"4294967296.0.0", false},
+      {"1.0.0x", false},
+      {"0x1.0.0", false},
+      {"1.2.3" + std::string(30, '4'), false},
+  };
+  for (const VersionCase& c : cases) {
+    SCOPED_TRACE(c.version);
+    const auto parsed = parseRecording(replaced(good, "game 1.0.0", "game " + c.version));
+    if (c.taken) {
+      ASSERT_TRUE(std::holds_alternative<Recording>(parsed))
+          << std::get<RecordingFault>(parsed).message;
+      EXPECT_EQ(std::get<Recording>(parsed).gameVersion, c.version);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<RecordingFault>(parsed));
+    const RecordingFault& fault = std::get<RecordingFault>(parsed);
+    EXPECT_EQ(fault.line, 1u);
+    EXPECT_EQ(fault.message, "the game version \"" + c.version +
+                                 "\" is not three numbers joined by points, such as 1.0.0");
   }
 }
 

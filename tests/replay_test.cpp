@@ -209,7 +209,8 @@ struct StoppedRecording {
 };
 
 // One round with keys and its report, then the second round, the session ended at the n-th
-// sleep of its clock (never, for 0: then it ends after two rounds).
+// sleep of its clock (never, for 0: then it ends after two rounds); recorded into `file`, or
+// with no recording at all when `file` is empty.
 StoppedRecording recordStoppedAt(long stopAt, const std::filesystem::path& file) {
   PlayState play;
   StoppingClock clock(stopAt);
@@ -223,7 +224,7 @@ StoppedRecording recordStoppedAt(long stopAt, const std::filesystem::path& file)
   StoppedRecording stopped;
   const auto run = [&] {
     return runRecordedSession(
-        game, chance, keys, &recorder,
+        game, chance, keys, file.empty() ? nullptr : &recorder,
         [&](const std::string& line) { stopped.lines.push_back(line); }, 2);
   };
   // The clock's stop is the program's, as a signal's; the two rounds played out are an ending.
@@ -233,6 +234,7 @@ StoppedRecording recordStoppedAt(long stopAt, const std::filesystem::path& file)
     EXPECT_THROW(run(), ProgramExit);
   }
   stopped.sleeps = clock.sleeps();
+  if (file.empty()) return stopped;
   stopped.recording = readBack(file);
   std::filesystem::remove(file);
   return stopped;
@@ -280,11 +282,88 @@ TEST(Replay, ASessionEndedAtAnyWaitReplaysToTheSameChecksums) {
       EXPECT_NE(replayed.lines.back().find(" stopped "), std::string::npos);
       EXPECT_NE(replayed.lines.back().find(checksumText(last.checksum)), std::string::npos)
           << replayed.lines.back();
+      // The run told the round it stopped in, as its replay does: line for line the same.
+      EXPECT_EQ(stopped.lines.size(), replayed.lines.size());
     }
   }
   for (const char* where :
        {"in the arena", "between steps", "in the settlement", "after a round was played out"}) {
     EXPECT_GT(seen[where], 0) << "no session ended " << where;
+  }
+}
+
+// A run that keeps no recording tells the round a stop ends all the same, at the point its
+// recording would have kept: wherever the stop comes (the arena, the steps, the settlement), the
+// run's lines are those of the same run recorded.
+TEST(Replay, ARunWithNoRecordingTellsTheStoppedRoundAsARecordedOne) {
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "alike.korva";
+  const long sleeps = recordStoppedAt(0, file).sleeps;
+  std::map<RoundStop, int> seen;
+  for (long n = 1; n < sleeps; n += 29) {
+    SCOPED_TRACE(testing::Message() << "stopped at sleep " << n);
+    const StoppedRecording recorded = recordStoppedAt(n, file);
+    const StoppedRecording unrecorded = recordStoppedAt(n, {});
+    EXPECT_EQ(unrecorded.lines, recorded.lines);
+    const RecordedRound& last = recorded.recording.rounds.back();
+    if (!last.finished) {
+      ++seen[last.stoppedAt];
+      ASSERT_FALSE(unrecorded.lines.empty());
+      EXPECT_NE(unrecorded.lines.back().find(" stopped "), std::string::npos);
+    }
+  }
+  for (const RoundStop where :
+       {RoundStop::ArenaDrawing, RoundStop::InSteps, RoundStop::Settlement}) {
+    EXPECT_GT(seen[where], 0) << "no stop at " << static_cast<int>(where);
+  }
+}
+
+// A stopped round's last line says where the round stood, and a replay holds it to that: a
+// round stopped between steps edited to claim its settlement, or the other way round, parts at
+// the step the claim is about, although the checksum there is the same.
+TEST(Replay, AStopsClaimOfWhereTheRoundStoodIsChecked) {
+  const ScratchFolder scratch{"replay"};
+  const auto file = scratch / "claims.korva";
+  const long sleeps = recordStoppedAt(0, file).sleeps;
+  std::optional<Recording> betweenSteps;
+  std::optional<Recording> settling;
+  for (long n = 13; n < sleeps && !(betweenSteps && settling); n += 7) {
+    StoppedRecording stopped = recordStoppedAt(n, file);
+    const RecordedRound& last = stopped.recording.rounds.back();
+    if (last.finished) continue;
+    if (last.stoppedAt == RoundStop::InSteps && !betweenSteps) {
+      betweenSteps = std::move(stopped.recording);
+    } else if (last.stoppedAt == RoundStop::Settlement && !settling) {
+      settling = std::move(stopped.recording);
+    }
+  }
+  ASSERT_TRUE(betweenSteps && settling) << "no session stopped between steps and in a settlement";
+  struct Claim {
+    const char* what;
+    const Recording& recording;
+    RoundStop claimed;
+  };
+  const Claim claims[] = {
+      {"between steps, claimed settling", *betweenSteps, RoundStop::Settlement},
+      {"settling, claimed between steps", *settling, RoundStop::InSteps},
+  };
+  for (const Claim& claim : claims) {
+    SCOPED_TRACE(claim.what);
+    std::optional<ReplayDivergence> divergence;
+    ASSERT_EQ(replay(claim.recording, &divergence).status, 0) << "as recorded, it replays";
+    Recording edited = claim.recording;
+    RecordedRound& last = edited.rounds.back();
+    last.stoppedAt = claim.claimed;
+    // The edit reads as a good file: only the replay can tell.
+    const auto reread = parseRecording(recordingText(edited));
+    ASSERT_TRUE(std::holds_alternative<Recording>(reread))
+        << std::get<RecordingFault>(reread).message;
+    const Played replayed = replay(std::get<Recording>(reread), &divergence);
+    EXPECT_EQ(replayed.status, 1) << recordingText(edited);
+    ASSERT_TRUE(divergence.has_value());
+    EXPECT_EQ(divergence->kind, ReplayDivergence::Kind::Parted);
+    EXPECT_EQ(divergence->round, static_cast<long>(edited.rounds.size()));
+    EXPECT_EQ(divergence->step, last.steps - 1) << "parts at the round's last step";
   }
 }
 

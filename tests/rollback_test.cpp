@@ -44,9 +44,11 @@ Script randomScript(std::uint64_t seed, long steps) {
 
 // Plays the script with the other machine's key for each step arriving once this machine has
 // played `lag` steps past it; returns the checksum after every step, read once all keys are in.
-std::vector<std::uint64_t> play(const Script& script, long lag, RollbackStats* stats = nullptr) {
+std::vector<std::uint64_t> play(const Script& script, long lag, RollbackStats* stats = nullptr,
+                                RoundPace pace = {}) {
   Machine machine;
   RollbackRound& round = machine.rollback;
+  round.start(machine.game, *MachineSet::fromBits(0b11), kHostMachine, pace);
   const long steps = static_cast<long>(script.local.size());
   std::vector<std::uint64_t> checksums;
   long arrived = 0;
@@ -83,7 +85,7 @@ TEST(RollbackRound, LateKeysEndInTheStateOfKeysKnownInTime) {
   const std::vector<std::uint64_t> inTime = play(script, 0);
   ASSERT_GT(inTime.size(), 50u);
   // A lag of 24 steps takes 25 back: the step the key was for and those played past it.
-  for (const long lag : {1L, 2L, 7L, 24L, kRollbackWindow - 1}) {
+  for (const long lag : {1L, 2L, 7L, 24L, kLeastRollbackWindow - 1}) {
     SCOPED_TRACE(lag);
     RollbackStats stats;
     const std::vector<std::uint64_t> late = play(script, lag, &stats);
@@ -97,10 +99,76 @@ TEST(RollbackRound, LateKeysEndInTheStateOfKeysKnownInTime) {
   }
 }
 
+// At every window and input delay a round may be given, keys that arrive late end in the state
+// of keys known in time, the rollbacks going back as far as the lag.
+TEST(RollbackRound, LateKeysEndInTheStateOfKeysKnownInTimeAtEveryPace) {
+  const Script script = randomScript(11, 1500);
+  for (const RoundPace pace : {RoundPace{kLeastRollbackWindow, 3}, RoundPace{55, 0},
+                               RoundPace{55, kMostInputDelay}, RoundPace{kMostRollbackWindow, 5}}) {
+    SCOPED_TRACE(testing::Message() << "window " << pace.window << ", delay " << pace.inputDelay);
+    const std::vector<std::uint64_t> inTime = play(script, 0, nullptr, pace);
+    ASSERT_GT(inTime.size(), 50u);
+    for (const long lag : {1L, pace.window / 2, pace.window - 1}) {
+      SCOPED_TRACE(lag);
+      RollbackStats stats;
+      const std::vector<std::uint64_t> late = play(script, lag, &stats, pace);
+      ASSERT_EQ(late, inTime);
+      EXPECT_EQ(stats.deepestRollback, lag + 1);
+    }
+  }
+}
+
+// The window stops the machine that many steps past the agreed ones; its own key goes to the
+// step the delay's steps ahead, and the others know it that much sooner.
+TEST(RollbackRound, TheWindowAndTheInputDelayAreTheRoundsOwn) {
+  const KeyCode key = roundKeyCode(SteeringKeyTable[5].text);
+  for (const RoundPace pace :
+       {RoundPace{}, RoundPace{45, 2}, RoundPace{kMostRollbackWindow, kMostInputDelay}}) {
+    SCOPED_TRACE(testing::Message() << "window " << pace.window << ", delay " << pace.inputDelay);
+    Machine machine;
+    RollbackRound& round = machine.rollback;
+    round.start(machine.game, *MachineSet::fromBits(0b11), kHostMachine, pace);
+    EXPECT_EQ(round.pace(), pace);
+    EXPECT_EQ(round.knownThrough(kHostMachine), pace.inputDelay);
+    long played = 0;
+    while (round.canAdvance()) {
+      ASSERT_TRUE(round.needsLocalKey());
+      round.advance(played == 0 ? key : kNoKey);
+      ++played;
+      EXPECT_EQ(round.knownThrough(kHostMachine), played + pace.inputDelay);
+    }
+    EXPECT_EQ(played, pace.window);
+    // The first key polled is the key of the step the delay's steps on, no earlier one.
+    for (long step = 0; step <= pace.inputDelay; ++step) {
+      EXPECT_EQ(round.knownKey(kHostMachine, step), step == pace.inputDelay ? key : kNoKey);
+    }
+    // Keys from the other machine let it on, one step each.
+    ASSERT_TRUE(round.addKey(kOther, 0, kNoKey));
+    EXPECT_TRUE(round.canAdvance());
+  }
+}
+
+// A pace out of its bounds is brought inside them: no window the snapshots cannot serve.
+TEST(RollbackRound, APaceOutOfBoundsIsBroughtWithinThem) {
+  const struct {
+    RoundPace asked;
+    RoundPace given;
+  } cases[] = {
+      {{0, -1}, {kLeastRollbackWindow, 0}},
+      {{kMostRollbackWindow + 1, kMostInputDelay + 1}, {kMostRollbackWindow, kMostInputDelay}},
+      {{40, 4}, {40, 4}},
+  };
+  for (const auto& c : cases) {
+    Machine machine;
+    machine.rollback.start(machine.game, *MachineSet::fromBits(0b11), kHostMachine, c.asked);
+    EXPECT_EQ(machine.rollback.pace(), c.given);
+  }
+}
+
 TEST(RollbackRound, StopsAtTheWindowsEdgeAndRefusesKeysNoHonestMachineSends) {
   Machine machine;
   RollbackRound& round = machine.rollback;
-  for (long step = 0; step < kRollbackWindow; ++step) {
+  for (long step = 0; step < kLeastRollbackWindow; ++step) {
     ASSERT_TRUE(round.canAdvance());
     round.advance(kNoKey);
   }

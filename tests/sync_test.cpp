@@ -1,10 +1,12 @@
 // The sync test: a session of three machines, with riders handed back to the pilot when two of
 // the machines leave, played straight and again with a rollback every N steps for every N the
-// rollback may go back; the checksums must agree after every step.
+// rollback may go back; the checksums must agree after every step. And the same rollbacks find
+// each part of the state a load leaves out.
 #include "net/sync_test.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,10 +101,94 @@ TEST_P(SyncTest, RollingBackEveryNStepsKeepsEveryChecksum) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Distances, SyncTest, ::testing::Range(1L, kRollbackWindow + 1),
+INSTANTIATE_TEST_SUITE_P(Distances, SyncTest, ::testing::Range(1L, kMostRollbackWindow + 1),
                          [](const auto& distance) {
                            return "Every" + std::to_string(distance.param) + "Steps";
                          });
+
+// A load that leaves one part of the state as it was before the load: the rollback the sync
+// test mode plays on a session must find each, at its first rollback that part changed across.
+enum class LeftOut { Nothing, TheGenerator, ARidersPlace, TheScores, ThePicture, TheReadouts };
+struct PlantedFault {
+  const char* name;
+  LeftOut part;
+};
+void PrintTo(const PlantedFault& fault, std::ostream* out) {
+  *out << fault.name;
+}
+
+class LoadsInPart final : public RollbackGame {
+ public:
+  LoadsInPart(RollbackMachine& machine, LeftOut part)
+      : machine_(machine), game_(machine), part_(part) {}
+  void save(int place) override { game_.save(place); }
+  void load(int place) override {
+    PlayState& play = machine_.game.play;
+    PlayState before;
+    play.capture(before);
+    game_.load(place);
+    switch (part_) {
+      case LeftOut::Nothing:
+        break;
+      case LeftOut::TheGenerator:
+        play.generator = before.generator;
+        break;
+      case LeftOut::ARidersPlace:
+        play.round.riders[2].x = before.round.riders[2].x;
+        break;
+      case LeftOut::TheScores:
+        play.session.score = before.session.score;
+        break;
+      case LeftOut::ThePicture:
+        play.display.frame.restore(before.display.frame);
+        break;
+      case LeftOut::TheReadouts:
+        play.round.readoutsShown = before.round.readoutsShown;
+        break;
+    }
+  }
+  std::uint64_t savedChecksum(int place) const override { return game_.savedChecksum(place); }
+  std::uint64_t liveChecksum() const override { return game_.liveChecksum(); }
+  StepResult advance(const StepInputs& inputs) override { return game_.advance(inputs); }
+
+ private:
+  RollbackMachine& machine_;
+  RoundsOfASession game_;
+  LeftOut part_;
+};
+
+class PlantedFaults : public ::testing::TestWithParam<PlantedFault> {};
+
+TEST_P(PlantedFaults, AreFoundByRollingBackEveryFewSteps) {
+  const std::vector<StepInputs> inputs = sessionInputs();
+  RollbackMachine machine(31);
+  LoadsInPart game(machine, GetParam().part);
+  RollingBack rolling(game, 8);
+  for (const StepInputs& step : inputs) {
+    rolling.play(step);
+    if (rolling.parted()) break;
+  }
+  rolling.finish();
+  if (GetParam().part == LeftOut::Nothing) {
+    EXPECT_EQ(rolling.parted(), std::nullopt);
+    EXPECT_EQ(rolling.rollbacks(), (kSessionSteps + 7) / 8);
+  } else {
+    ASSERT_TRUE(rolling.parted().has_value());
+    EXPECT_NE(rolling.parted()->straight, rolling.parted()->rolledBack);
+    EXPECT_EQ(rolling.parted()->straight,
+              rolling.checksums()[static_cast<std::size_t>(rolling.parted()->step)]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, PlantedFaults,
+    ::testing::Values(PlantedFault{"Whole", LeftOut::Nothing},
+                      PlantedFault{"WithoutTheGenerator", LeftOut::TheGenerator},
+                      PlantedFault{"WithoutARidersPlace", LeftOut::ARidersPlace},
+                      PlantedFault{"WithoutTheScores", LeftOut::TheScores},
+                      PlantedFault{"WithoutThePicture", LeftOut::ThePicture},
+                      PlantedFault{"WithoutTheReadoutsShown", LeftOut::TheReadouts}),
+    [](const auto& fault) { return std::string(fault.param.name); });
 
 }  // namespace
 }  // namespace korva

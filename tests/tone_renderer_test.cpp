@@ -102,8 +102,10 @@ struct Playback {
   std::function<Instant(std::int64_t)> heardAt;
 };
 
-Playback play(const std::vector<Step>& script, SoundTimeline::Habits habits = {}) {
+Playback play(const std::vector<Step>& script, SoundTimeline::Habits habits = {},
+              float volume = 1.0f) {
   ToneRenderer renderer{kRate, kBlock};
+  renderer.setVolume(volume);
   SoundTimeline timeline{renderer, std::move(habits)};
   QueuedToneGenerator tones{timeline, renderer};
   Playback playback;
@@ -291,6 +293,28 @@ TEST(ToneRendererTest, PlaysWhatTheToneQueuePromises) {
       {"the sweep", sweepScript(), sweepHeard()},
   };
   for (const ScriptCase& c : cases) expectHeard(play(c.script), c.heard, c.name);
+}
+
+// The volume scales every sample and nothing else: the same tones at the same samples, each
+// sample the one at full volume times the volume; silent at 0, and never louder than made.
+TEST(ToneRendererTest, TheVolumeScalesTheSamplesAndNothingElse) {
+  const Playback full = play(sweepScript());
+  ASSERT_FALSE(full.samples.empty());
+  struct Case {
+    float volume;
+    float scale;
+  };
+  const Case cases[] = {{0.5f, 0.5f}, {0.25f, 0.25f}, {0.0f, 0.0f}, {1.5f, 1.0f}, {-1.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "volume " << c.volume);
+    const Playback scaled = play(sweepScript(), {}, c.volume);
+    ASSERT_EQ(scaled.samples.size(), full.samples.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < full.samples.size(); ++i) {
+      if (scaled.samples[i] != full.samples[i] * c.scale) ++differing;
+    }
+    EXPECT_EQ(differing, 0u) << "of " << full.samples.size() << " samples";
+  }
 }
 
 // Rests keep their place in the queue: a pitch of 0 Hz, or one the stream cannot carry, is

@@ -516,6 +516,7 @@ class TlsFiles {
     writeFile(scratch_ / "junk.pem", "-----BEGIN PRIVATE KEY-----\nnot a key\n");
   }
   fs::path operator/(const char* name) const { return scratch_ / name; }
+  const fs::path& folder() const { return scratch_.path(); }
 
  private:
   void makeKeyAndCertificate(const char* key, const char* certificate) {
@@ -574,6 +575,13 @@ TEST(WebServerTls, ACertificateOrKeyThatCannotBeUsedIsSaidSo) {
       {tls / "cert.pem", tls / "other-key.pem",
        "cannot load the TLS key " + (tls / "other-key.pem").string()},
       {tls / "cert.pem", std::nullopt, "a TLS certificate and its key go together"},
+      // A folder is said to be one, not missing.
+      {tls.folder(), tls / "key.pem",
+       "cannot load the TLS certificate " + tls.folder().string() + ": it is a folder, not a file"},
+      {tls / "cert.pem", tls.folder(),
+       "cannot load the TLS key " + tls.folder().string() + ": it is a folder, not a file"},
+      {fs::path{"/dev/null"}, tls / "key.pem",
+       "cannot load the TLS certificate /dev/null: not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);

@@ -32,6 +32,14 @@ Inputs sampleInputs() {
   return inputs;
 }
 
+Start sampleStart() {
+  return Start{2,
+               -5'000'000'000,
+               *MachineSet::fromBits(0b1111),
+               {RoundPace{30, 3}, RoundPace{61, 7}, RoundPace{kMostRollbackWindow, kMostInputDelay},
+                RoundPace{kLeastRollbackWindow, 0}}};
+}
+
 struct NamedMessage {
   std::string name;
   Message message;
@@ -63,7 +71,7 @@ std::vector<NamedMessage> everyKind() {
       {"wait key", WaitKey{5}},
       {"wait over", WaitOver{0}},
       {"ready", Ready{2}},
-      {"start", Start{2, -5'000'000'000, *MachineSet::fromBits(0b1111)}},
+      {"start", sampleStart()},
       {"inputs", sampleInputs()},
       {"check", Check{9, 320, true, 0x0123'4567'89AB'CDEFu}},
       {"drop", Drop{2, 4, 117}},
@@ -179,6 +187,10 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"a fifth machine dropped", Drop{2, 1, 0}, 1, 5},
       {"a desync of machine 0", Desync{1, 2, false, 2}, 10, 0},
       {"a negative round trip", Ping{1, 2, 3}, 16, 0x80},
+      // Bytes of a start: kind, round 4, moment 8, machines, then window and delay a machine.
+      {"a window narrower than any", sampleStart(), 14, kLeastRollbackWindow - 1},
+      {"a window wider than any", sampleStart(), 16, kMostRollbackWindow + 1},
+      {"a delay longer than any", sampleStart(), 19, kMostInputDelay + 1},
   };
   for (const auto& [what, message, at, value] : cases) {
     SCOPED_TRACE(what);
@@ -203,14 +215,18 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
   const std::vector<OtherProtocol> hellos = {
       {"only its version", {1, 'K', 'R', 'V', 'A', 9, 0, 0xAB, 0xCD}, 9, ""},
       {"its code and game version, then more",
-       {1, 'K', 'R', 'V', 'A', 4, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
-       4,
+       {1, 'K', 'R', 'V', 'A', 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
+       9,
        "2.0"},
       {"a game version longer than any",
-       {1, 'K', 'R', 'V', 'A', 4, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
-       4,
+       {1, 'K', 'R', 'V', 'A', 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
+       9,
        ""},
       {"the protocol before this one, which asked for nothing",
+       {1, 'K', 'R', 'V', 'A', 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'},
+       3,
+       "1"},
+      {"an older protocol, which asked for nothing either",
        {1, 'K', 'R', 'V', 'A', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'},
        2,
        "1"},
@@ -228,7 +244,7 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
   // gives.
   const std::vector<OtherProtocol> refusals = {
       {"the first protocol, which named no game version", {3, 1, 1, 0}, 1, ""},
-      {"the protocol before this one, which named no limit", {3, 3, 2, 0, 1, '2'}, 2, "2"},
+      {"the protocol before this one, which named no limit", {3, 3, 3, 0, 1, '2'}, 3, "2"},
       {"a reason this one does not know", {3, 40, 9, 0, 3, '3', '.', '1'}, 9, "3.1"},
       {"more after its game version", {3, 1, 9, 0, 1, '3', 1, 2, 3}, 9, "3"},
   };

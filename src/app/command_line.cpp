@@ -8,6 +8,7 @@
 #include "app/share_link.h"
 #include "core/version.h"
 #include "net/join_code.h"
+#include "net/rollback.h"
 #include "net/wire.h"
 #include "platform/decimal_number.h"
 
@@ -35,6 +36,17 @@ const std::array kGameOptions{
     Row{"--window", "", "start in a window instead of full screen",
         [](CommandLine& line, std::string_view) -> std::optional<std::string> {
           line.fullScreen = false;
+          return std::nullopt;
+        }},
+    Row{"--keys", "", "choose each rider's keys in the window; kept for every game after",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.chooseKeys = true;
+          return std::nullopt;
+        }},
+    Row{"--volume", "N", "play the sound at N of 100 (0: silent); kept for every game after",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.volume = parseDecimal<int>(text, 0, 100);
+          if (!line.volume) return decimalRefusal<int>("N", text, 0, 100);
           return std::nullopt;
         }},
     Row{"--record", "FILE", "play as usual and keep the session in FILE, to replay later",
@@ -69,13 +81,13 @@ const std::array kGameOptions{
     Row{"--rounds", "N", "headless: play N computer-only rounds; host: end the session after N",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.rounds = parseDecimal<long>(text, 1, kMostHeadlessRounds);
-          if (!line.rounds) return "N must be a whole number from 1 to 100000000";
+          if (!line.rounds) return decimalRefusal<long>("N", text, 1, kMostHeadlessRounds);
           return std::nullopt;
         }},
     Row{"--seed", "S", "seed the computer pilot with S instead of the time of day",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.seed = parseDecimal<std::uint64_t>(text, 0, UINT64_MAX);
-          if (!line.seed) return "S must be a whole number from 0 to 18446744073709551615";
+          if (!line.seed) return decimalRefusal<std::uint64_t>("S", text, 0, UINT64_MAX);
           return std::nullopt;
         }},
     Row{"--host", "", "open a network session for other machines to join",
@@ -86,7 +98,7 @@ const std::array kGameOptions{
     Row{"--port", "P", "host on UDP and TCP port P (25800 unless given; 0: any free port)",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.port = parseDecimal<std::uint16_t>(text, 0, UINT16_MAX);
-          if (!line.port) return "P must be a whole number from 0 to 65535";
+          if (!line.port) return decimalRefusal<std::uint16_t>("P", text, 0, UINT16_MAX);
           return std::nullopt;
         }},
     Row{"--join", "HOST[:PORT]", "join the network session at HOST (port 25800 unless given)",
@@ -98,8 +110,9 @@ const std::array kGameOptions{
           std::string_view address = text;
           const std::size_t colon = text.rfind(':');
           if (colon != std::string_view::npos) {
-            const auto port = parseDecimal<std::uint16_t>(text.substr(colon + 1), 1, UINT16_MAX);
-            if (!port) return "PORT must be a whole number from 1 to 65535";
+            const std::string_view portText = text.substr(colon + 1);
+            const auto port = parseDecimal<std::uint16_t>(portText, 1, UINT16_MAX);
+            if (!port) return decimalRefusal<std::uint16_t>("PORT", portText, 1, UINT16_MAX);
             line.joinPort = *port;
             address = text.substr(0, colon);
           }
@@ -116,18 +129,26 @@ const std::array kGameOptions{
           if (!line.code) return "CODE must be the ten letters and digits the host shows";
           return std::nullopt;
         }},
-    Row{"--random-keys", "SEED", "network play: type random rider keys at random steps",
+    Row{"--random-keys", "SEED",
+        "network play, headless rounds: type random rider keys at random steps",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.randomKeys = parseDecimal<std::uint64_t>(text, 0, UINT64_MAX);
-          if (!line.randomKeys) return "SEED must be a whole number from 0 to 18446744073709551615";
+          if (!line.randomKeys) return decimalRefusal<std::uint64_t>("SEED", text, 0, UINT64_MAX);
+          return std::nullopt;
+        }},
+    Row{"--sync-test", "N",
+        "headless rounds: roll back every N steps (1 to 30) and compare every checksum",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.syncTest = parseDecimal<long>(text, 1, kMostRollbackWindow);
+          if (!line.syncTest) {
+            return "N must be a whole number from 1 to " + std::to_string(kMostRollbackWindow);
+          }
           return std::nullopt;
         }},
     Row{"--machines", "N", "headless host: begin once N machines (itself too) are in",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.machines = parseDecimal<int>(text, 1, kMostMachines);
-          if (!line.machines) {
-            return "N must be a whole number from 1 to " + std::to_string(kMostMachines);
-          }
+          if (!line.machines) return decimalRefusal<int>("N", text, 1, kMostMachines);
           return std::nullopt;
         }},
     Row{"--tls-cert", "FILE", "host: serve browsers https and wss with the certificate in FILE",
@@ -235,6 +256,22 @@ std::optional<std::string> mismatch(const CommandLine& line) {
     return "--headless needs --replay FILE, --rounds N, --host or --join";
   }
   if (line.rounds && !line.headless) return "--rounds is for --headless runs";
+  // Quietly dropping --window would leave a player wondering where the window went.
+  if (!line.fullScreen && line.headless) {
+    return "--headless runs with no window: --window cannot go with it";
+  }
+  if (line.chooseKeys &&
+      (line.help || line.version || line.checkData || line.recordFile || line.replayFile ||
+       line.headless || line.rounds || line.seed || network || line.randomKeys || line.volume ||
+       line.machines || line.tlsCertificate || line.tlsKey || line.shareFile || line.syncTest)) {
+    return "--keys only chooses the keys: --window alone goes with it";
+  }
+  if (line.volume && (line.headless || line.checkData || line.shareFile)) {
+    return std::string{line.headless    ? "--headless"
+                       : line.checkData ? "--check-data"
+                                        : "--share"} +
+           " plays no sound: --volume cannot go with it";
+  }
   if (line.checkData && (line.replayFile || line.recordFile || line.headless || network)) {
     return "--check-data only checks the data";
   }
@@ -259,7 +296,12 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   if (line.host && line.rounds && *line.rounds > static_cast<long>(kMostSessionRounds)) {
     return "a network session has at most " + std::to_string(kMostSessionRounds) + " rounds";
   }
-  if (line.randomKeys && !network) return "--random-keys is for network play";
+  const bool headlessRounds = line.headless && line.rounds && !line.replayFile && !network;
+  if (line.randomKeys && !network && !headlessRounds) {
+    return "--random-keys is for network play and --headless --rounds";
+  }
+  if (line.syncTest && !headlessRounds) return "--sync-test needs --headless and --rounds N";
+  if (line.syncTest && line.recordFile) return "a sync test keeps no recording";
   if (line.machines && !(line.host && line.headless)) return "--machines is for --host --headless";
   if ((line.tlsCertificate || line.tlsKey) && !line.host && !line.serve)
     return "--tls-cert and --tls-key are for --host and --serve";
@@ -292,8 +334,9 @@ std::string fullUsage() {
          "\n"
          "Escape during a round ends the game; Alt+Enter switches between full screen and a\n"
          "window. The digit files d0.dat to d9.dat are searched for in $KORVA_DATA_DIR, the\n"
-         "game's installed data folder and the working directory, in that order.\n"
-         "See korva(6) for the keys.\n";
+         "game's installed data folder and the working directory, in that order. The riders'\n"
+         "keys and the volume are kept in $XDG_CONFIG_HOME/korva/settings (~/.config/korva/\n"
+         "settings), read by every game with a window. See korva(6) for the keys and the file.\n";
 }
 
 std::string shortUsage() {

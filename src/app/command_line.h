@@ -38,6 +38,12 @@ struct CommandLine {
   std::optional<std::uint64_t> code{};
   std::optional<std::uint64_t> randomKeys{};
   std::optional<int> machines{};
+  // The riders' keys asked for in the window and kept in the settings file.
+  bool chooseKeys = false;
+  // The sound's volume, 0 to 100, for this game and kept in the settings file for the next.
+  std::optional<int> volume{};
+  // Headless rounds rolled back every so many steps, each checksum compared.
+  std::optional<long> syncTest{};
   // A host's page and WebSocket over https and wss: its certificate and key (PEM), both or none.
   std::optional<std::string> tlsCertificate{};
   std::optional<std::string> tlsKey{};

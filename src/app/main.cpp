@@ -1,8 +1,10 @@
 // The game's program: the command line, then the machine it asks for (a window, or memory only
 // with --headless and --check-data) and the run on it (played, recorded, replayed, computer
 // rounds, network play, or only a check of the game's data).
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -15,13 +17,17 @@
 #include "app/network_modes.h"
 #include "app/page_address.h"
 #include "app/serve_mode.h"
+#include "app/settings_file.h"
 #include "app/share_run.h"
+#include "net/random_keys.h"
+#include "net/sync_test.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/sdl/window_machine.h"
 #include "platform/stop_signals.h"
 #include "platform/systemd/systemd_service.h"
 #include "runs/machine_runs.h"
+#include "settings/player_settings.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments;
@@ -61,15 +67,60 @@ int main(int argc, char** argv) {
   const std::filesystem::path siteFolder = web.siteFolder;
   // A session server opens its own network on the same web side, with room for its sessions.
   const korva::WebServerOptions serverWeb = web;
+  // The player's settings, for the runs with a window, read before it opens: a file that
+  // cannot be used stops the game with the line that is wrong, before anything else.
+  const std::optional<std::filesystem::path> settingsFile =
+      korva::settingsFilePath(korva::processConfigurationSources());
+  korva::PlayerSettings settings = korva::defaultSettings();
+  if (!windowless && settingsFile) {
+    auto read = korva::readSettingsFile(*settingsFile);
+    if (const auto* problem = std::get_if<std::string>(&read)) {
+      std::cerr << "korva: " << *problem << '\n';
+      return 1;
+    }
+    settings = std::get<korva::PlayerSettings>(std::move(read));
+  }
+  if ((commandLine.volume || commandLine.chooseKeys) && !settingsFile) {
+    std::cerr << "korva: nowhere to keep the settings: neither XDG_CONFIG_HOME nor HOME names a "
+                 "folder\n";
+    return 1;
+  }
+  if (commandLine.volume) {
+    settings.volume = *commandLine.volume;
+    try {
+      korva::writeSettingsFile(*settingsFile, settings);
+    } catch (const std::exception& error) {
+      std::cerr << "korva: " << error.what() << '\n';
+      return 1;
+    }
+  }
+  // The keys the player chose become the game's as they are typed; --keys changes how they are
+  // read while it asks for them.
+  korva::KeyTranslation chosenKeys = korva::keyTranslation(settings);
   // Before any other thread starts, so that each leaves the stop signals to it.
   korva::StopSignals signals;
   korva::EnetAccess network{std::move(web)};
   const korva::Backend backend{
-      .openMachine = windowless ? korva::headlessMachines(&signals)
-                                : korva::windowMachines(korva::controllerKeysFromSteering(),
-                                                        commandLine.fullScreen, &signals),
+      .openMachine =
+          windowless ? korva::headlessMachines(&signals)
+                     : korva::windowMachines(
+                           korva::controllerKeysFromSteering(),
+                           // A replay's viewer steers no rider: its keys are the keyboard's own.
+                           {.fullScreen = commandLine.fullScreen,
+                            .keys = commandLine.replayFile ? nullptr : &chosenKeys,
+                            .volume = static_cast<float>(settings.volume) / korva::kLoudest},
+                           &signals),
       .network = &network};
   const korva::MachineFactory& machines = backend.openMachine;
+
+  if (commandLine.chooseKeys) {
+    return korva::chooseRiderKeys(machines, chosenKeys, settings, settingsFile->string(),
+                                  [&](const korva::PlayerSettings& chosen) {
+                                    korva::writeSettingsFile(*settingsFile, chosen);
+                                    std::cout << "The riders' keys are kept in "
+                                              << settingsFile->string() << '\n';
+                                  });
+  }
 
   if (commandLine.checkData) return korva::checkDigitFiles(machines, glyphFolders, std::cout);
   if (commandLine.serve) {
@@ -112,9 +163,20 @@ int main(int argc, char** argv) {
     return korva::replayRecording(machines, glyphFolders, *commandLine.replayFile,
                                   commandLine.headless ? &std::cout : nullptr, std::cerr);
   }
+  if (commandLine.syncTest) {
+    return korva::runSyncTest(machines,
+                              {.glyphFolders = std::move(glyphFolders),
+                               .distance = *commandLine.syncTest,
+                               .rounds = *commandLine.rounds,
+                               .seed = commandLine.seed,
+                               .randomKeys = commandLine.randomKeys},
+                              std::cout, std::cerr);
+  }
   if (commandLine.headless) {
+    std::optional<korva::RandomKeys> typed;
+    if (commandLine.randomKeys) typed.emplace(*commandLine.randomKeys);
     return korva::playComputerRounds(machines, glyphFolders, *commandLine.rounds, commandLine.seed,
-                                     commandLine.recordFile, std::cout);
+                                     commandLine.recordFile, std::cout, typed ? &*typed : nullptr);
   }
   return korva::playSession(machines, glyphFolders, commandLine.seed, commandLine.recordFile);
 }

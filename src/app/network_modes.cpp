@@ -16,6 +16,7 @@
 #include "platform/quoted_name.h"
 #include "platform/reachable_addresses.h"
 #include "replay/recorder.h"
+#include "runs/line_output.h"
 
 namespace korva {
 
@@ -32,6 +33,10 @@ std::vector<std::string> hostLinks(const std::vector<std::string>& addresses, bo
 int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors) {
   const auto say = [&errors](const std::string& line) { errors << "korva: " << line << std::endl; };
+  // The lines scripts read (the host's port, code and links, which go out together, and the
+  // headless round lines, each at once): one that cannot be written ends the game on this
+  // machine.
+  LineOutput lines(out, errors, false);
   try {
     std::optional<Recorder> recorder;
     if (options.recordFile) {
@@ -54,12 +59,12 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.title.port = listening.port;
       play.title.code = play.setup.code;
       // Before anything else, so a script can read them.
-      out << "port " << play.title.port << "\n"
-          << "code " << joinCodeText(play.setup.code) << "\n";
+      lines.write("port " + std::to_string(play.title.port));
+      lines.write("code " + joinCodeText(play.setup.code));
       if (options.servesBrowsers) {
         const auto links = hostLinks(reachableAddresses(systemInterfaceAddresses()), options.secure,
                                      listening.port, play.setup.code);
-        for (const std::string& link : links) out << "link " << link << "\n";
+        for (const std::string& link : links) lines.write("link " + link);
         play.title.link = links.front();
         if (options.siteFolder.empty()) {
           std::string searched;
@@ -71,7 +76,7 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
               "): they get 404; KORVA_WEB_DIR names the page's folder");
         }
       }
-      out << std::flush;
+      lines.flush();
     } else {
       network = backend.network->join(options.joinAddress, options.joinPort);
       play.setup.role = NetworkRole::Joiner;
@@ -101,7 +106,10 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.attended = false;
       play.title.attended = false;
       play.title.machinesToStart = options.machinesToStart;
-      play.roundLine = [&out](const std::string& line) { out << line << std::endl; };
+      play.roundLine = [&lines](const std::string& line) {
+        lines.write(line);
+        lines.flush();
+      };
       play.stats = say;
       return playNetworkGame(on, state, *network, play);
     }

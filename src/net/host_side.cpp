@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "net/refusal_text.h"
+#include "net/round_pace.h"
 #include "net/wire_time.h"
 #include "platform/chance.h"
 
@@ -335,6 +336,7 @@ void HostSide::startRoundWhenReady() {
   if (!log_.title() || readyFor_ < next || playing_.count() == 0) return;
   Duration slowest{};
   bool untold = false;
+  LinkTrips trips;
   for (int m = 1; m <= kMostMachines; ++m) {
     if (!playing_.has(m) || m == local_) continue;
     const PeerLink* link = linkOf(m);
@@ -343,11 +345,14 @@ void HostSide::startRoundWhenReady() {
     if (joiner.readyFor < next) return;
     slowest = std::max(slowest, joiner.roundTrip);
     untold = untold || joiner.roundTrip == Duration::zero();
+    if (joiner.roundTrip != Duration::zero())
+      trips[static_cast<std::size_t>(m - 1)] = joiner.roundTrip;
   }
-  const auto trips = std::chrono::duration_cast<Duration>(slowest * kStartLeadInRoundTrips);
-  const Duration lead =
-      untold ? kMostStartLead : std::clamp(trips + kStartMargin, kLeastStartLead, kMostStartLead);
-  const Start start{next, wireTime(clock_.now() + lead), playing_};
+  const auto leadTrips = std::chrono::duration_cast<Duration>(slowest * kStartLeadInRoundTrips);
+  const Duration lead = untold
+                            ? kMostStartLead
+                            : std::clamp(leadTrips + kStartMargin, kLeastStartLead, kMostStartLead);
+  const Start start{next, wireTime(clock_.now() + lead), playing_, roundPaces(playing_, trips, local_)};
   log_.startRound(start);
   sendToJoiners(start);
 }

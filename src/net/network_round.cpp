@@ -15,6 +15,18 @@ namespace {
 
 // How long a machine that may not step yet waits before it looks again.
 constexpr Duration kLookAgain = std::chrono::milliseconds{2};
+// Within this many steps of its window's edge a machine eases its beat as one ahead of the
+// others does, the more the nearer it comes: it slows a little rather than stop.
+constexpr long kEaseRoom = 10;
+
+// How far ahead the machine counts itself for the easing of its beat: the most of how far it is
+// ahead of the slowest other machine and how near it plays to its window's edge.
+Duration leadForEasing(const RollbackRound& rollback, Duration aheadOfSlowest) {
+  const long room = rollback.pace().window - (rollback.current() - rollback.confirmed());
+  if (room >= kEaseRoom) return aheadOfSlowest;
+  const Duration nearEdge = StepClock::kEaseSpan * std::max(0L, kEaseRoom - room) / kEaseRoom;
+  return std::max(aheadOfSlowest, nearEdge);
+}
 
 }  // namespace
 
@@ -58,7 +70,8 @@ RoundEnding NetworkRound::playFromStart() {
   Game& game = machine_.game;
   NetworkSide& side = machine_.side;
   try {
-    rollback_.start(game, *side.roundMachines(number_), side.localMachine());
+    rollback_.start(game, *side.roundMachines(number_), side.localMachine(),
+                    side.roundPace(number_));
     side.beginRound(number_, rollback_);
     stepThrough(*side.roundStart(number_));
     if (rollback_.ending()->kind == RoundEnding::Kind::RoundOver) standing_.settles(game.play);
@@ -97,10 +110,11 @@ void NetworkRound::stepThrough(Instant start) {
     }
     stalled = false;
     if (rollback_.current() == 0) stats_.firstStep = now;
+    stats_.lastStep = now;
     // One poll a step, as on one machine; a key that does nothing in a round is no key.
     const bool poll = rollback_.needsLocalKey();
     rollback_.advance(poll ? roundKeyCode(roundKeyFor(game.keyboard.pollKey())) : kNoKey);
-    beat.stepped(now, side.aheadOfSlowest());
+    beat.stepped(now, leadForEasing(rollback_, side.aheadOfSlowest()));
     side.setLateness(beat.lateness(now));
     side.keysPlayed();
   }
@@ -114,6 +128,7 @@ RoundEnding NetworkRound::settle() {
   if (ending.kind == RoundEnding::Kind::Escape || number_ == lastRound) side.windDown();
   stats_.steps = game.play.round.steps;
   stats_.rollback = rollback_.stats();
+  stats_.pace = rollback_.pace();
   if (ending.kind == RoundEnding::Kind::RoundOver) {
     settleRoundWithBonus(game);
     side.submitCheck(Check{.round = number_,

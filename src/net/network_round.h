@@ -31,8 +31,10 @@ struct SessionOnMachine {
 
 struct NetworkRoundStats {
   Instant firstStep{};  // on this machine's clock
+  Instant lastStep{};   // when this machine played the round's last step
   long steps = 0;
   long stalls = 0;  // times this machine had to wait at the edge of the window
+  RoundPace pace;   // its window and input delay
   RollbackStats rollback;
   // Where the round stands, as a replay of this machine's recording reaches it, when the game
   // ended inside it.

@@ -175,6 +175,12 @@ std::optional<MachineSet> NetworkSide::roundMachines(std::uint32_t round) const 
   return found->start.machines;
 }
 
+RoundPace NetworkSide::roundPace(std::uint32_t round) const {
+  const ConfirmedLog::Round* found = log_.round(round);
+  if (found == nullptr || local_ < 1 || local_ > kMostMachines) return {};
+  return found->start.paces[static_cast<std::size_t>(local_ - 1)];
+}
+
 void NetworkSide::beginRound(std::uint32_t round, RollbackRound& rollback) {
   roundNumber_ = round;
   round_ = &rollback;

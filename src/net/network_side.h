@@ -121,6 +121,8 @@ class NetworkSide {
   virtual void readyForRound(std::uint32_t round) = 0;
   virtual std::optional<Instant> roundStart(std::uint32_t round) const = 0;
   std::optional<MachineSet> roundMachines(std::uint32_t round) const;
+  // This machine's pace in round `round`, as the host set it.
+  RoundPace roundPace(std::uint32_t round) const;
   // The round being played, from its first step until the next round is ready: keys go to it
   // and from it.
   void beginRound(std::uint32_t round, RollbackRound& rollback);

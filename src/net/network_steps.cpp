@@ -24,7 +24,9 @@ std::string statsLine(std::uint32_t round, const NetworkRoundStats& stats) {
          std::to_string(stats.rollback.rollbacks) + " rollbacks (deepest " +
          std::to_string(stats.rollback.deepestRollback) + ", " +
          std::to_string(stats.rollback.stepsReplayed) + " steps played again), " +
-         std::to_string(stats.stalls) + " waits at the window";
+         std::to_string(stats.stalls) + " waits at the window, last step at " +
+         milliseconds(stats.lastStep) + " ms, window " + std::to_string(stats.pace.window) +
+         " delay " + std::to_string(stats.pace.inputDelay);
 }
 
 std::string followedStatsLine(std::uint32_t round, const NetworkRoundStats& stats) {

@@ -34,19 +34,27 @@ std::uint64_t RoundRollbackGame::liveChecksum() const {
 
 RollbackRound::RollbackRound() = default;
 
-void RollbackRound::start(Game& game, MachineSet machines, int localMachine) {
+void RollbackRound::start(Game& game, MachineSet machines, int localMachine, RoundPace pace) {
   round_.bind(game);
-  start(round_, machines, localMachine);
+  start(round_, machines, localMachine, pace);
 }
 
-void RollbackRound::start(RollbackGame& game, MachineSet machines, int localMachine) {
+void RollbackRound::start(RollbackGame& game, MachineSet machines, int localMachine,
+                          RoundPace pace) {
   game_ = &game;
   machines_ = machines;
   local_ = localMachine;
+  pace_ = {std::clamp(pace.window, kLeastRollbackWindow, kMostRollbackWindow),
+           std::clamp(pace.inputDelay, 0L, kMostInputDelay)};
   current_ = 0;
   replayFrom_ = kNever;
   ending_.reset();
   knownThrough_.fill(0);
+  // The steps before the first key this machine can have: none of its keys, known at once.
+  for (long step = 0; step < pace_.inputDelay; ++step) {
+    known_[slot(local_)][ringAt(step)] = kNoKey;
+  }
+  knownThrough_[slot(local_)] = pace_.inputDelay;
   leavesAt_.fill(kNever);
   released_.fill({});
   savedStep_.fill(-1);
@@ -103,7 +111,7 @@ bool RollbackRound::dropMachine(int machine, long fromStep) {
 }
 
 bool RollbackRound::canAdvance() const {
-  return !ending_ && current_ - confirmed() < kRollbackWindow &&
+  return !ending_ && current_ - confirmed() < pace_.window &&
          current_ < static_cast<long>(kMostRoundSteps);
 }
 
@@ -113,8 +121,9 @@ void RollbackRound::advance(KeyCode localKey) {
   assert(canAdvance());
   if (needsLocalKey()) {
     const std::size_t m = slot(local_);
-    known_[m][ringAt(current_)] = localKey;
-    knownThrough_[m] = current_ + 1;
+    const long step = current_ + pace_.inputDelay;
+    known_[m][ringAt(step)] = localKey;
+    knownThrough_[m] = step + 1;
   }
   playNext();
 }

@@ -16,21 +16,20 @@
 #include "core/game_state.h"
 #include "core/play_state.h"
 #include "net/key_code.h"
+#include "net/round_pace_bounds.h"
 #include "net/step_inputs.h"
 #include "net/wire.h"
 #include "round/round.h"
 
 namespace korva {
 
-// States kept, one before each of the latest steps.
-inline constexpr int kSnapshotCount = 32;
-// A machine plays at most this many steps past the last one whose keys all machines have: past
-// it, it waits rather than guess further. Below kSnapshotCount, so every step it may have to
-// play again still has its state.
-inline constexpr long kRollbackWindow = 30;
+// States kept, one before each of the latest steps: more than the widest window, so every step
+// a machine may have to play again still has its state.
+inline constexpr int kSnapshotCount = static_cast<int>(kMostRollbackWindow) + 2;
 // Keys are taken for steps at most this far past this machine's own: no honest machine is ever
-// further ahead.
+// further ahead (its window and its own delay, at the most).
 inline constexpr long kKeysAhead = 128;
+static_assert(kMostRollbackWindow + kMostInputDelay < kKeysAhead);
 
 // A game as the rollback plays it, the contract rollback libraries give a game: save the whole
 // state, load a saved state, advance one step with given inputs. The game keeps the saved states
@@ -84,14 +83,16 @@ class RollbackRound {
   RollbackRound();
 
   // A round just set up on `game` (its arena drawn, its riders in place), played by `machines`,
-  // this one being `localMachine`: kNoMachine on a session server, which plays as none and only
+  // this one being `localMachine`, at `pace` (its window and delay within their bounds):
+  // kNoMachine on a session server, which plays as none and only
   // keeps the round's keys, as far as every machine has sent them, for the others and its log.
-  void start(Game& game, MachineSet machines, int localMachine);
+  void start(Game& game, MachineSet machines, int localMachine, RoundPace pace = {});
   // The same on any game that saves, loads and advances; `game` outlives the round.
-  void start(RollbackGame& game, MachineSet machines, int localMachine);
+  void start(RollbackGame& game, MachineSet machines, int localMachine, RoundPace pace = {});
 
   MachineSet machines() const { return machines_; }
   int localMachine() const { return local_; }
+  const RoundPace& pace() const { return pace_; }
   // Steps played so far: the next step to play.
   long current() const { return current_; }
   // Every machine's keys are known for the steps before this one.
@@ -110,11 +111,13 @@ class RollbackRound {
 
   // Whether the next step may be played now: the round has not ended and the window allows.
   bool canAdvance() const;
-  // Whether the next step still needs this machine's key. Not when it was played once already,
+  // Whether the next step still needs this machine's key: a poll now gives the key of the step
+  // the input delay's steps ahead. Not when that step has one already (it was played once,
   // before an ending that a late key then undid: that key has gone out to the others and
-  // stands.
-  bool needsLocalKey() const { return current_ >= knownThrough(local_); }
-  // Plays the next step with this machine's key (ignored when the step has one already).
+  // stands).
+  bool needsLocalKey() const { return current_ + pace_.inputDelay >= knownThrough(local_); }
+  // Plays the next step; this machine's key goes to the step the input delay's steps ahead
+  // (ignored when that step has one already). The first steps of the delay have no key of its.
   void advance(KeyCode localKey);
   // Plays again from the first step whose guessed keys turned out wrong. Returns the number of
   // steps taken back (0 when every guess held).
@@ -163,6 +166,7 @@ class RollbackRound {
   RollbackGame* game_ = nullptr;
   MachineSet machines_;
   int local_ = kHostMachine;
+  RoundPace pace_;
   long current_ = 0;
   // The first step to play again, or kNever when every guess so far has held.
   long replayFrom_ = kNever;

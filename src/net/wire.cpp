@@ -274,6 +274,10 @@ void write(Writer& out, const Start& m) {
   out.u32(m.round);
   out.i64(m.startAt);
   out.byte(m.machines.bits());
+  for (const RoundPace& pace : m.paces) {
+    out.byte(static_cast<std::uint8_t>(pace.window));
+    out.byte(static_cast<std::uint8_t>(pace.inputDelay));
+  }
 }
 std::optional<Message> readStart(Reader& in) {
   Start m;
@@ -281,6 +285,12 @@ std::optional<Message> readStart(Reader& in) {
   in.require(validRound(m.round));
   m.startAt = in.i64();
   const auto machines = readMachines(in);
+  for (RoundPace& pace : m.paces) {
+    pace.window = in.byte();
+    pace.inputDelay = in.byte();
+    in.require(pace.window >= kLeastRollbackWindow && pace.window <= kMostRollbackWindow &&
+               pace.inputDelay <= kMostInputDelay);
+  }
   if (!in.atEnd()) return std::nullopt;
   m.machines = *machines;
   return m;

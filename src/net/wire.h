@@ -14,6 +14,7 @@
 
 #include "core/session_limits.h"
 #include "net/key_code.h"
+#include "net/round_pace_bounds.h"
 #include "platform/network.h"
 
 namespace korva {
@@ -22,7 +23,7 @@ namespace korva {
 // Whatever else changes, a hello begins with the magic, the version, the code and the game's
 // version, and a refusal with its reason, the host's version and the host's game version, so
 // that machines of any two versions can tell each other which versions they are.
-inline constexpr std::uint16_t kProtocolVersion = 3;
+inline constexpr std::uint16_t kProtocolVersion = 4;
 // The machine a host plays as. A session server plays as none: there all four are players'.
 inline constexpr int kHostMachine = 1;
 // No message carries more steps of one machine's keys (the session's own limits are in
@@ -162,11 +163,12 @@ struct Ready {
 };
 
 // Round `round`'s first step is played at `startAt` on the host's clock (nanoseconds), by these
-// machines.
+// machines, machine m at the pace at m - 1 (the others' are the default).
 struct Start {
   std::uint32_t round = 0;
   std::int64_t startAt = 0;
   MachineSet machines;
+  std::array<RoundPace, kMostMachines> paces{};
 };
 
 // The keys of `count` steps of one machine from step `from`: the steps not listed had no key.

@@ -54,5 +54,9 @@ inline constexpr KeyText kF8{std::string_view{"\0B", 2}};
 inline constexpr KeyText kF9{std::string_view{"\0C", 2}};
 inline constexpr KeyText kF10{std::string_view{"\0D", 2}};
 
+// A key press that means nothing to the game: a key of the game's own that the player's chosen
+// keys moved elsewhere. It still carries on from the title or a report, as any key does.
+inline constexpr KeyText kSetAside{std::string_view{"\0\xff", 2}};
+
 }  // namespace keys
 }  // namespace korva

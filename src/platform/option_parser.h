@@ -26,6 +26,25 @@ struct UsageError {
   std::string message;
 };
 
+// The longest piece of an argument a message echoes: enough to recognise a mistyped option,
+// while an argument of thousands of characters does not bury the message.
+inline constexpr std::size_t kLongestEchoedArgument = 64;
+
+// `argument` as a message quotes it: whole, or its first kLongestEchoedArgument bytes (never
+// cutting a UTF-8 character in two), "..." and how many characters it had.
+inline std::string echoedArgument(std::string_view argument) {
+  if (argument.size() <= kLongestEchoedArgument) return "'" + std::string{argument} + "'";
+  const auto continues = [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
+  };
+  std::size_t cut = kLongestEchoedArgument;
+  while (cut > 0 && continues(argument[cut])) --cut;
+  const auto characters =
+      std::count_if(argument.begin(), argument.end(), [&](char byte) { return !continues(byte); });
+  return "'" + std::string{argument.substr(0, cut)} + "...' (" + std::to_string(characters) +
+         " characters)";
+}
+
 // Reads the arguments after the program's name. Every argument must be an option of the
 // table: no argument is ever taken as a file name unless an option asks for one. A value goes
 // in the same argument ("--record=FILE") or the next ("--record FILE"); a next argument that
@@ -39,10 +58,9 @@ std::variant<Settings, UsageError> parseOptions(std::span<const std::string_view
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (!argument.starts_with("--") || argument == "--") {
-      if (argument.starts_with("-")) {
-        return UsageError{"unknown option '" + std::string{argument} + "'"};
-      }
-      return UsageError{"unexpected argument '" + std::string{argument} + "'"};
+      if (argument.starts_with("-"))
+        return UsageError{"unknown option " + echoedArgument(argument)};
+      return UsageError{"unexpected argument " + echoedArgument(argument)};
     }
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
@@ -50,7 +68,7 @@ std::variant<Settings, UsageError> parseOptions(std::span<const std::string_view
     for (const OptionRow<Settings>& candidate : table) {
       if (candidate.name == name) row = &candidate;
     }
-    if (row == nullptr) return UsageError{"unknown option '" + std::string{name} + "'"};
+    if (row == nullptr) return UsageError{"unknown option " + echoedArgument(name)};
     // The last of two would win silently, and the first may be the one that was meant.
     if (std::find(given.begin(), given.end(), row) != given.end()) {
       return UsageError{"option '" + std::string{name} + "' is given twice"};

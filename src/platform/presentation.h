@@ -1,13 +1,32 @@
 // Waiting for the screen to catch up: a picture that must be seen, such as one value of a
-// count-up or one grey of a fade, is held until the screen has shown it.
+// count-up or one grey of a fade, is held until the screen has shown it. And the machine's own
+// notes shown over the picture, never in it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
 
 namespace korva {
+
+// The notes' usual colour, 0xRRGGBB: the game's bright yellow.
+inline constexpr std::uint32_t kNoteColour = 0xFFFF55;
+
+// One line of a note: ASCII text, in a colour of its own (0xRRGGBB).
+// Plain text is a line in the usual colour.
+struct NoteLine {
+  NoteLine() = default;
+  NoteLine(std::string line, std::uint32_t ink = kNoteColour)
+      : text(std::move(line)), colour(ink) {}
+  NoteLine(const char* line, std::uint32_t ink = kNoteColour) : text(line), colour(ink) {}
+
+  std::string text;
+  std::uint32_t colour = kNoteColour;
+  friend bool operator==(const NoteLine&, const NoteLine&) = default;
+};
 
 class Presentation {
  public:
@@ -15,14 +34,18 @@ class Presentation {
   // Returns once the picture as it stands now has been shown at least once: at once where
   // showing is immediate (headless), at the next display refresh in a window.
   virtual void waitUntilShown() = 0;
-  // Notes of the machine's own, not the game's (a network link that has gone quiet, where a
-  // replay stands), shown over the foot of the picture where it is presented, one line each
-  // with the last lowest, and never drawn into the framebuffer, whose every pixel is the
-  // game's; no lines take them away. Where nothing is presented, nothing shows.
-  virtual void showNotes(const std::vector<std::string>& lines) { (void)lines; }
-  // One line of note, or none for the empty text.
+  // Notes of the machine's own, not the game's (a machine the session waits for, one that
+  // left), shown over the picture's lower edge where it is presented, the last line lowest, and
+  // never drawn into the framebuffer, whose every pixel is the game's; none takes them away.
+  // Where nothing is presented, nothing shows.
+  virtual void showNotes(const std::vector<NoteLine>& notes) { (void)notes; }
+  // The meter: lines of figures shown above the notes only while the player has switched it on
+  // (F3 in a window; F3 or the Meter button in the page). None: nothing to show, switched on or
+  // not.
+  virtual void showMeter(const std::vector<NoteLine>& lines) { (void)lines; }
+  // A note of one line in the usual colour; empty takes the notes away.
   void showNote(const std::string& note) {
-    showNotes(note.empty() ? std::vector<std::string>{} : std::vector<std::string>{note});
+    showNotes(note.empty() ? std::vector<NoteLine>{} : std::vector<NoteLine>{{note}});
   }
 };
 

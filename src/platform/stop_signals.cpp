@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <utility>
 
@@ -17,6 +18,10 @@ sigset_t stopSignalSet() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  // A reader that went away (`korva ... | head -1`). Blocked, a write into the closed pipe fails
+  // with EPIPE instead of killing the program where it stands, and the run ends as at any
+  // other stop signal.
+  sigaddset(&set, SIGPIPE);
   return set;
 }
 
@@ -34,6 +39,11 @@ StopSignals::~StopSignals() {
   pthread_kill(watcher_.native_handle(), SIGHUP);
   watcher_.join();
   const sigset_t set = stopSignalSet();
+  // A write into a closed pipe leaves SIGPIPE pending on the thread that wrote, where the
+  // watcher never sees it: taken here, it cannot kill the program once it is unblocked.
+  const timespec none{};
+  while (sigtimedwait(&set, nullptr, &none) > 0) {
+  }
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 

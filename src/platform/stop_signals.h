@@ -1,6 +1,6 @@
 // The signals that ask the program to stop (an interrupt, a termination, the terminal hanging
-// up), taken as requests the game answers at its next wait rather than left to kill it, so that
-// a session keeps what it has played.
+// up, the reader of its output gone), taken as requests the game answers at its next wait rather
+// than left to kill it, so that a session keeps what it has played.
 #pragma once
 
 #include <atomic>
@@ -14,8 +14,9 @@ namespace korva {
 
 class StopSignals {
  public:
-  // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread, and so in every thread it starts
-  // from now on, and watches for them on a thread of its own: make it before any other thread.
+  // Blocks SIGINT, SIGTERM, SIGHUP and SIGPIPE in the calling thread, and so in every thread it
+  // starts from now on, and watches for them on a thread of its own: make it before any other
+  // thread.
   StopSignals();
   // Stops watching, and the signals kill the program again.
   ~StopSignals();

@@ -86,6 +86,9 @@ void ToneRenderer::render(Instant now, std::span<float> out) {
   }
   while (!waiting_.empty() && waiting_.front().end() <= end) waiting_.pop_front();
   head_ = end;
+  if (volume_ != 1.0f) {
+    for (float& sample : out) sample *= volume_;
+  }
 }
 
 }  // namespace korva

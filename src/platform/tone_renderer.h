@@ -47,6 +47,11 @@ class ToneRenderer final : public ToneOutput {
   // the sample rate and above, are rests: silent, but as long as asked.
   void startTone(int frequencyHz, Instant start, Duration length) override;
 
+  // Every sample from now on scaled by `volume`, 0 (silent) to 1 (as made): the tones and their
+  // timing stay as they are.
+  void setVolume(float volume) { volume_ = std::clamp(volume, 0.0f, 1.0f); }
+  float volume() const { return volume_; }
+
   // The next `out.size()` samples of the stream; `now` is the moment the first of them is taken
   // to sound, and ties the stream's sample time to the clock the tones are asked for on.
   void render(Instant now, std::span<float> out);
@@ -77,8 +82,10 @@ class ToneRenderer final : public ToneOutput {
   // The end of the last tone laid out, on the clock and in sample time.
   std::optional<Instant> lastEndTime_;
   std::int64_t lastEndSample_ = 0;
-  // The last sample rendered, so that each tone starts with a fresh half period.
+  // The last sample rendered (before the volume), so that each tone starts with a fresh half
+  // period.
   float lastLevel_ = 0.0f;
+  float volume_ = 1.0f;
 };
 
 }  // namespace korva

@@ -6,21 +6,23 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "platform/decimal_number.h"
+#include "platform/file_system.h"
 #include "platform/key_texts.h"
 #include "platform/quoted_name.h"
 #include "round/round.h"
-#include "session/regular_file.h"
 #include "session/state_checksum.h"
 
 namespace korva {
 namespace {
 
 constexpr std::string_view kMagic = "korva-replay";
+constexpr std::size_t kLongestGameVersionField = 32;
 
 struct KeyName {
   std::string_view token;
@@ -65,11 +67,24 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
   return fields;
 }
 
-// A number as the format writes it: no leading zero either.
+// A number as the format writes it: decimal digits, no sign, no leading zero.
 template <typename Number>
 std::optional<Number> wholeNumber(std::string_view field, Number most) {
-  if (field.size() > 1 && field[0] == '0') return std::nullopt;
   return parseDecimal<Number>(field, Number{0}, most);
+}
+
+// The game's version as the header gives it: three numbers as the format writes them, joined
+// by points ("1.0.0"), as the game's own version always is.
+bool isGameVersion(std::string_view field) {
+  if (field.size() > kLongestGameVersionField) return false;
+  for (int part = 0; part < 3; ++part) {
+    const std::size_t point = field.find('.');
+    const bool last = part == 2;
+    if (last != (point == std::string_view::npos)) return false;
+    if (!wholeNumber<std::uint32_t>(field.substr(0, point), UINT32_MAX)) return false;
+    if (!last) field.remove_prefix(point + 1);
+  }
+  return true;
 }
 
 template <typename Number>
@@ -90,9 +105,11 @@ std::optional<WaitEnding> waitField(std::string_view field) {
   if (point == std::string_view::npos || field.size() - point != 3) return std::nullopt;
   const auto seconds =
       wholeNumber<long>(field.substr(0, point), static_cast<long>(kLongestRecordedWait));
-  const auto fraction = parseDecimal<long>(field.substr(point + 1), 0, 99);
-  if (!seconds || !fraction) return std::nullopt;
-  const long hundredths = *seconds * 100 + *fraction;
+  // Two decimals, "05" included: a fraction, not a number of its own.
+  const std::string_view decimals = field.substr(point + 1);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!seconds || !digit(decimals[0]) || !digit(decimals[1])) return std::nullopt;
+  const long hundredths = *seconds * 100 + (decimals[0] - '0') * 10 + (decimals[1] - '0');
   if (hundredths > static_cast<long>(kLongestRecordedWait) * 100) return std::nullopt;
   return WaitEnding{false, static_cast<double>(hundredths) / 100.0};
 }
@@ -211,7 +228,10 @@ class Parser {
              " to " + std::to_string(kRecordingFormatVersion);
     }
     version_ = *version;
-    if (f[3].empty() || f[3].size() > 32) return "the game version is not readable";
+    if (!isGameVersion(f[3])) {
+      return "the game version \"" + std::string{f[3]} +
+             "\" is not three numbers joined by points, such as 1.0.0";
+    }
     recording_.gameVersion = std::string{f[3]};
     stage_ = Stage::Seed;
     return std::nullopt;

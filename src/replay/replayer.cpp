@@ -125,6 +125,9 @@ void ReplayStepKeys::stepPlayed(long step) {
   }
   if (!round_->finished && round_->stoppedAt == RoundStop::Settlement &&
       step == round_->steps - 1) {
+    // The claim is that this step ended the round: its settlement must begin here, whatever
+    // the state's checksum says (a stop between steps has the same one).
+    if (!roundIsOver(game_.play.round)) throw StepDiverged{step};
     if (!checksum) checksum = game_.play.checksum();
     if (*checksum != round_->checksum) throw StepDiverged{step};
     throw SettlementReached{};

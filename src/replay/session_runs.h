@@ -18,15 +18,21 @@ namespace korva {
 using RoundLineSink = std::function<void(const std::string&)>;
 
 // Tells the line of each round played out, and ends the session (status 0) after `rounds`
-// rounds if given.
+// rounds if given. With `standing`, told the rounds' stages, a round a stop ends (a signal, a
+// closed window) is told too, with its "stopped" line where the replay of its recording
+// reaches it: a run and its replay print the same lines.
 class RoundLines final : public ForwardingSteps {
  public:
-  RoundLines(SessionSteps& inner, RoundLineSink sink, std::optional<long> rounds);
+  RoundLines(SessionSteps& inner, RoundLineSink sink, std::optional<long> rounds,
+             RoundStanding* standing = nullptr);
   SessionStepResult playRound(Game& game) override;
 
  private:
+  void tellStopped(const Game& game) const;
+
   RoundLineSink sink_;
   std::optional<long> rounds_;
+  RoundStanding* standing_;
   long played_ = 0;
 };
 

@@ -59,8 +59,7 @@ StepOutcome moveRiders(Game& game) {
     }
   }
   // Only after all four have moved: two riders out in the last step leave no survivor.
-  return game.play.round.eliminatedCount >= kEliminationsToEndRound ? StepOutcome::RoundOver
-                                                                    : StepOutcome::RoundGoesOn;
+  return roundIsOver(game.play.round) ? StepOutcome::RoundOver : StepOutcome::RoundGoesOn;
 }
 
 }  // namespace
@@ -131,6 +130,10 @@ StepOutcome playStep(Game& game, std::span<const MachineKey> keys) {
       game.play.round.steeredBy[steeringKeyOf(key.key)->rider] = key.machine;
   }
   return moveRiders(game);
+}
+
+bool roundIsOver(const RoundState& round) {
+  return round.eliminatedCount >= kEliminationsToEndRound;
 }
 
 std::string_view roundKeyFor(std::string_view typed) {

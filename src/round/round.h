@@ -127,5 +127,7 @@ void returnToPilot(RoundState& round, int rider);
 RiderTable<bool> returnToPilotFrom(RoundState& round, int machine);
 // A key that does something in a round: a steering key or Escape.
 bool isRoundKey(std::string_view key);
+// Whether the round is over, to be settled: three or four riders are out.
+bool roundIsOver(const RoundState& round);
 
 }  // namespace korva

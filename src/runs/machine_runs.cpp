@@ -13,6 +13,8 @@
 #include "platform/tone_generator.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
+#include "runs/key_choice.h"
+#include "runs/line_output.h"
 #include "session/glyph_folders.h"
 #include "session/glyph_loading.h"
 #include "session/program_stop.h"
@@ -65,11 +67,22 @@ std::optional<Recorder> recorderFor(const std::optional<std::string>& recordFile
   return recorder;
 }
 
-// Each round's line on `out`, at once where a player watches for it.
-RoundLineSink linesTo(std::ostream* out, const Machine& machine) {
-  if (out == nullptr) return {};
-  if (machine.attended()) return [out](const std::string& line) { *out << line << std::endl; };
-  return [out](const std::string& line) { *out << line << '\n'; };
+// Each round's line on `output`, when there is one.
+RoundLineSink linesTo(std::optional<LineOutput>& output) {
+  if (!output) return {};
+  return [&output](const std::string& line) { output->write(line); };
+}
+
+// Lines to `out` when given, at once where a player watches for them.
+std::optional<LineOutput> lineOutput(std::ostream* out, const Machine& machine) {
+  std::optional<LineOutput> output;
+  if (out != nullptr) output.emplace(*out, std::cerr, machine.attended());
+  return output;
+}
+
+// The run's status once its lines are all out.
+int linesFinished(std::optional<LineOutput>& output, int status) {
+  return output ? output->finish(status) : status;
 }
 
 }  // namespace
@@ -83,6 +96,7 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
     const auto machine = open(Pace::RealTime, play.display);
     SeededChance chance(play.generator, seed);
     Game game = gameOn(play, *machine, chance, glyphFolders);
+    std::optional<LineOutput> output = lineOutput(lines, *machine);
     try {
       KeyboardStepKeys keys(game.keyboard);
       if (!recorder) {
@@ -91,10 +105,10 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
         return ending.status;
       }
       try {
-        const SessionEnding ending = runRecordedSession(game, chance, keys, &*recorder,
-                                                        linesTo(lines, *machine), std::nullopt);
+        const SessionEnding ending =
+            runRecordedSession(game, chance, keys, &*recorder, linesTo(output), std::nullopt);
         machine->leave();
-        return ending.status;
+        return linesFinished(output, ending.status);
       } catch (const RecordingNotWritten& error) {
         // A player still at the game reads it on the screen, as a bad digit file's stop.
         if (error.sessionEnding) throw;
@@ -141,37 +155,62 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
               .clock = clock,
               .presentation = machine->presentation(),
               .glyphFolders = glyphFolders};
+    std::optional<LineOutput> output = lineOutput(lines, *machine);
     const ReplayOutcome outcome =
         replaySession(game, waits, recording, watched ? ReplayPace::AsRecorded : ReplayPace::AtOnce,
-                      linesTo(lines, *machine));
-    if (lines != nullptr) lines->flush();
+                      linesTo(output));
+    const int status = linesFinished(output, outcome.status);
     machine->leave();
     if (outcome.divergence) errors << divergenceLine(replayFile, *outcome.divergence) << '\n';
-    return outcome.status;
+    return status;
   });
 }
 
 int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFolders, long rounds,
                        std::optional<std::uint64_t> seed,
-                       const std::optional<std::string>& recordFile, std::ostream& lines) {
+                       const std::optional<std::string>& recordFile, std::ostream& lines,
+                       Keyboard* typed) {
   return exitStatusOf([&]() -> int {
     std::optional<Recorder> recorder = recorderFor(recordFile);
     PlayState play;
     const auto machine = open(Pace::AsFastAsItCan, play.display);
     SeededChance chance(play.generator, seed);
     Game game = gameOn(play, *machine, chance, glyphFolders);
-    NoStepKeys keys;
+    NoStepKeys nobody;
+    std::optional<KeyboardStepKeys> typedKeys;
+    if (typed != nullptr) typedKeys.emplace(*typed);
+    StepKeys& keys = typedKeys ? static_cast<StepKeys&>(*typedKeys) : nobody;
+    std::optional<LineOutput> output = lineOutput(&lines, *machine);
     try {
       const SessionEnding ending = runRecordedSession(
-          game, chance, keys, recorder ? &*recorder : nullptr, linesTo(&lines, *machine), rounds);
-      lines.flush();
+          game, chance, keys, recorder ? &*recorder : nullptr, linesTo(output), rounds);
+      const int status = linesFinished(output, ending.status);
       machine->leave();
-      return ending.status;
+      return status;
+    } catch (const ProgramExit& exit) {
+      const int status = linesFinished(output, exit.status);
+      machine->leave();
+      return status;
+    }
+  });
+}
+
+int chooseRiderKeys(const MachineFactory& open, KeyTranslation& edge, const PlayerSettings& current,
+                    const std::string& keptIn,
+                    const std::function<void(const PlayerSettings&)>& save) {
+  return exitStatusOf([&]() -> int {
+    PlayState play;
+    const auto machine = open(Pace::RealTime, play.display);
+    std::optional<PlayerSettings> chosen;
+    try {
+      chosen = chooseKeys(play.display, machine->keyboard(), edge, current, keptIn);
     } catch (const ProgramExit&) {
-      lines.flush();
       machine->leave();
       throw;
     }
+    machine->leave();
+    if (chosen) save(*chosen);
+    return 0;
   });
 }
 

@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/chosen_keys.h"
 #include "platform/machine.h"
+#include "settings/player_settings.h"
 
 namespace korva {
 
@@ -31,10 +34,20 @@ int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
 int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders,
                     const std::string& replayFile, std::ostream* lines, std::ostream& errors);
 
-// Computer-only rounds, each round's line on `lines`, perhaps recorded.
+// Computer-only rounds, each round's line on `lines`, perhaps recorded; with `typed`, the keys a
+// program types at it take riders over as a player's would, one poll a step.
 int playComputerRounds(const MachineFactory& open, const GlyphFolders& glyphFolders, long rounds,
                        std::optional<std::uint64_t> seed,
-                       const std::optional<std::string>& recordFile, std::ostream& lines);
+                       const std::optional<std::string>& recordFile, std::ostream& lines,
+                       Keyboard* typed = nullptr);
+
+// `korva --keys`: asks for the riders' keys on the machine's screen (key_choice.h), from
+// `current`, through `edge`, the translation its keyboard's keys pass through. What the player
+// chose goes to `save`, whose std::runtime_error ends the run with its message and status 1;
+// otherwise the status is 0, saved or left with Escape.
+int chooseRiderKeys(const MachineFactory& open, KeyTranslation& edge, const PlayerSettings& current,
+                    const std::string& keptIn,
+                    const std::function<void(const PlayerSettings&)>& save);
 
 // Loads the ten digit files as the game would. Says on `out` where they were found and returns
 // 0, or returns the stop's exit status after the stop has written the message a player would

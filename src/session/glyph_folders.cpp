@@ -1,8 +1,8 @@
 // The search for the glyph files' folder.
 #include "session/glyph_folders.h"
 
+#include "platform/file_system.h"
 #include "render/glyph_file.h"
-#include "session/regular_file.h"
 
 namespace korva {
 

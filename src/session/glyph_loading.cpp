@@ -8,11 +8,11 @@
 #include <span>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/planar_image.h"
 #include "render/glyph_file.h"
 #include "session/glyph_folders.h"
 #include "session/program_stop.h"
-#include "session/regular_file.h"
 
 namespace korva {
 

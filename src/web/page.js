@@ -80,6 +80,11 @@
     }
   }, true);
 
+  // ---- The machine's notes and the link meter over the picture's foot (F3, the Meter button) ----
+  const meter = korva.meter = window.createPageMeter({
+    stage, view: $('view'), button: $('meter'),
+  });
+
   // ---- The Join form, whose keys are its own: its listeners come before every other ----
   korva.joinForm = window.korvaJoin.createJoinForm({
     form: $('join'), hostField: $('join-host'), codeField: $('join-code'),
@@ -211,7 +216,13 @@
   const sound = window.createPageSound(() => current, korva.sound);
   let saveAddress = null;
 
+  // The player's keys, which the game reads from this file at the start of each run.
+  const SETTINGS = '/settings';
   function argumentsForRun() {
+    const settings = window.korvaSettings ? ['--settings', SETTINGS] : [];
+    return settings.concat(sessionArguments());
+  }
+  function sessionArguments() {
     if (replay) return ['--replay', replay.name];
     if (!joining) return ['--record', RECORDING];
     const args = ['--record', RECORDING, '--join', `${joining.host}:${joining.port}`,
@@ -232,6 +243,7 @@
     korva.lines = [];
     korva.errors = [];
     korva.joined = joining && { host: joining.host, port: joining.port, code: joining.code };
+    meter.show([], []);
     const run = ++korva.runs;
     runEnded = false;
     runPictures = 0;
@@ -244,6 +256,7 @@
       print: (line) => { korva.lines.push(line); console.log(line); },
       printErr: (line) => { korva.errors.push(line); console.warn(line); },
       korvaWantSound: () => sound.pull(),
+      korvaOnNotes: (notes, lines) => meter.show(notes, lines),
       korvaOnPicture: (shown) => {
         korva.pictures++;
         runPictures++;
@@ -254,12 +267,14 @@
       },
       preRun: [(instance) => {
         instance.FS.mkdir(REPLAYS);
+        if (window.korvaSettings) instance.FS.writeFile(SETTINGS, window.korvaSettings.text());
         if (replay) instance.FS.writeFile(REPLAYS + '/' + replay.name, replay.bytes);
         if (korva.beforeRun) korva.beforeRun(instance.FS);
       }],
     };
     window.createKorva(options).then((instance) => {
       current = instance;
+      if (window.korvaSettings) window.korvaSettings.use(instance);
       instance.korvaPage.setSound(sound.running());
       sound.pull();
       if (document.hidden) pauseRun();

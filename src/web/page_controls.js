@@ -29,9 +29,13 @@
   const POLL_STILL_MS = 100;
 
   // A key as the keyboard would type it: down and up, on the window, where the game listens.
+  // Its code marks it as the game's own key, which no keys a player chose turn into another.
+  const GAME_KEY_CODE = 'KorvaGameKey';
   function typeKey(key) {
     for (const type of ['keydown', 'keyup']) {
-      window.dispatchEvent(new KeyboardEvent(type, { key, bubbles: true, cancelable: true }));
+      window.dispatchEvent(new KeyboardEvent(type, {
+        key, code: GAME_KEY_CODE, bubbles: true, cancelable: true,
+      }));
     }
   }
 

@@ -20,7 +20,7 @@ int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors
     Recorder recorder(join.recordFile, std::string{kGameVersion});
     recorder.checkWritable();
     PlayState state;
-    BrowserMachine on(state.display);
+    BrowserMachine on(state.display, join.keys, join.takeChosenKeys);
     BrowserNetworkAccess access(on.pageWait());
     const auto network = access.join(join.address, join.port);
 

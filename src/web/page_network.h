@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
+
+#include "platform/chosen_keys.h"
 
 namespace korva {
 
@@ -15,6 +18,10 @@ struct PageJoin {
   std::uint64_t code = 0;
   std::optional<std::uint64_t> randomKeys;  // a program types, nobody sits at the page
   std::string recordFile;
+  // The keys the player chose, when any: they become the game's as they are typed; and what
+  // takes the ones the page changes meanwhile, after each of the game's waits.
+  const KeyTranslation* keys = nullptr;
+  std::function<void()> takeChosenKeys;
 };
 
 // Plays the session to its end. Each round's line goes to `lines`; what the desktop's joiner

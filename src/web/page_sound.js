@@ -18,6 +18,7 @@ window.createPageSound = function (currentRun, seen) {
   let context = null;
   let output = null;   // the gain every node plays through: the mute
   let muted = false;
+  let volume = 1;      // the player's volume, 0 to 1, under the mute
   let hasRun = false;  // the context has run once: a suspension after that stops the sound...
   let resting = false; // ...unless the page suspended it itself, while the sound rests,
   let paused = false;  // which it has until the context runs again
@@ -35,6 +36,7 @@ window.createPageSound = function (currentRun, seen) {
   seen.path = onAudioThread ? 'worklet' : 'script processor';
   seen.ready = false;  // the node that plays the sound is made (the worklet loaded)
   seen.muted = false;
+  seen.volume = 1;
   // How soon each stretch of sound after a silence sounded: {askedAt, soundedAt} on the
   // page's clock, the latest few.
   seen.starts = [];
@@ -245,7 +247,7 @@ window.createPageSound = function (currentRun, seen) {
     }
     seen.sampleRate = context.sampleRate;
     output = context.createGain();
-    output.gain.value = muted ? 0 : 1;
+    output.gain.value = muted ? 0 : volume;
     output.connect(context.destination);
     if (onAudioThread) startWorklet(); else startScriptProcessor();
     context.onstatechange = tellTheGame;
@@ -258,7 +260,15 @@ window.createPageSound = function (currentRun, seen) {
   function setMuted(on) {
     muted = !!on;
     seen.muted = muted;
-    if (output) output.gain.value = muted ? 0 : 1;
+    if (output) output.gain.value = muted ? 0 : volume;
+  }
+
+  // Scales the output by `level` (0 silent, 1 as made) from now on: the samples are made and
+  // played all the same.
+  function setVolume(level) {
+    volume = Math.min(1, Math.max(0, Number(level) || 0));
+    seen.volume = volume;
+    if (output) output.gain.value = muted ? 0 : volume;
   }
 
   // In the capture phase and before the game's own listener, so the key that starts the game
@@ -268,6 +278,10 @@ window.createPageSound = function (currentRun, seen) {
   window.korvaSound = {
     setMuted: setMuted,
     get muted() { return muted; },
+    setVolume: setVolume,
+    get volume() { return volume; },
+    // The gain the output plays through now, once there is an output.
+    get gain() { return output ? output.gain.value : null; },
     // 'worklet' (the audio thread) or 'script processor' (the page's own thread).
     get path() { return seen.path; },
   };

@@ -4,10 +4,15 @@
 // folder); the run is the desktop's, on the page's machine. The
 // digit files are packed at the root of the page's file system, where the game looks for them
 // by bare name.
+#include <emscripten.h>
+
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,6 +26,7 @@
 #include "platform/option_parser.h"
 #include "platform/web/browser_machine.h"
 #include "runs/machine_runs.h"
+#include "settings/player_settings.h"
 #include "web/page_network.h"
 
 namespace {
@@ -29,6 +35,7 @@ constexpr int kUsageExitStatus = 2;
 constexpr const char* kReplayFolder = "/replays";
 
 struct PageRun {
+  std::optional<std::string> settingsFile;
   std::optional<std::string> recordFile;
   std::optional<std::string> replayFile;
   std::optional<std::string> joinAddress;
@@ -37,7 +44,12 @@ struct PageRun {
   std::optional<std::uint64_t> randomKeys;
 };
 
-constexpr std::array<korva::OptionRow<PageRun>, 5> kPageOptions{{
+constexpr std::array<korva::OptionRow<PageRun>, 6> kPageOptions{{
+    {"--settings", "FILE", "the player's settings (its keys), as the desktop's file writes them",
+     [](PageRun& run, std::string_view file) -> std::optional<std::string> {
+       run.settingsFile = std::string{file};
+       return std::nullopt;
+     }},
     {"--record", "FILE", "play, recording the session to FILE",
      [](PageRun& run, std::string_view file) -> std::optional<std::string> {
        run.recordFile = std::string{file};
@@ -78,6 +90,47 @@ constexpr std::array<korva::OptionRow<PageRun>, 5> kPageOptions{{
      }},
 }};
 
+// The keys the player chose, which the page's keyboard turns into the game's: the page's panel
+// may change them while the game runs (korva_web_choose_keys).
+korva::KeyTranslation chosenKeys;
+
+// The settings' text as the desktop's file holds it, or why it cannot be used.
+std::optional<std::string> chooseKeys(std::string_view text) {
+  auto parsed = korva::parseSettings(text);
+  if (const auto* fault = std::get_if<korva::SettingsFault>(&parsed)) {
+    return "the page's settings" +
+           (fault->line != 0 ? ", line " + std::to_string(fault->line) : std::string{}) + ": " +
+           fault->message;
+  }
+  chosenKeys = korva::keyTranslation(std::get<korva::PlayerSettings>(parsed));
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The settings the page's panel left since the game last looked (a text to free), or null.
+// clang-format off
+EM_JS(char*, korva_js_take_settings, (), {
+  const text = Module.korvaPage.takeSettings();
+  if (text === null) return 0;
+  const size = lengthBytesUTF8(text) + 1;
+  const address = _malloc(size);
+  stringToUTF8(text, address, size);
+  return address;
+});
+// clang-format on
+
+namespace {
+
+// The keys from now on, when the page's panel changed them; a text that cannot be used is told
+// on standard error and the keys stay as they were.
+void takeChosenKeys() {
+  char* const text = korva_js_take_settings();
+  if (text == nullptr) return;
+  if (const auto problem = chooseKeys(text)) std::cerr << "korva: " << *problem << '\n';
+  std::free(text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +144,19 @@ int main(int argc, char** argv) {
     return kUsageExitStatus;
   }
   const PageRun& run = std::get<PageRun>(parsed);
+  if (run.settingsFile) {
+    std::ifstream file(*run.settingsFile);
+    std::stringstream text;
+    text << file.rdbuf();
+    if (!file) {
+      std::cerr << "korva: the page's settings cannot be read\n";
+      return 1;
+    }
+    if (const auto problem = chooseKeys(text.str())) {
+      std::cerr << "korva: " << *problem << '\n';
+      return 1;
+    }
+  }
   if (run.replayFile && run.recordFile) {
     std::cerr << "korva: a replay is not recorded again\n";
     return kUsageExitStatus;
@@ -102,6 +168,7 @@ int main(int argc, char** argv) {
       std::cerr << "korva: the page has no folder " << kReplayFolder << '\n';
       return 1;
     }
+    // A replay's viewer steers no rider: its keys are the keyboard's own.
     return korva::replayRecording(korva::browserMachines(), {"/"}, *run.replayFile, &std::cout,
                                   std::cerr);
   }
@@ -122,9 +189,12 @@ int main(int argc, char** argv) {
                                 .port = run.joinPort,
                                 .code = *run.code,
                                 .randomKeys = run.randomKeys,
-                                .recordFile = *run.recordFile},
+                                .recordFile = *run.recordFile,
+                                .keys = &chosenKeys,
+                                .takeChosenKeys = takeChosenKeys},
                                std::cout, std::cerr);
   }
   // Each round's line, which the page reads the session's standings from.
-  return korva::playSession(korva::browserMachines(), {}, std::nullopt, run.recordFile, &std::cout);
+  return korva::playSession(korva::browserMachines(&chosenKeys, takeChosenKeys), {}, std::nullopt,
+                            run.recordFile, &std::cout);
 }

@@ -14,7 +14,7 @@ sessions' rounds at the game's own pace, nothing else: for the host's port and c
 every machine to end. With random keys a key may end a
 bonus count-up early, so those runs give drops and start spreads only.
 Links (one way, each direction): clean; B = 10% lost, 100 +- 50 ms, 2% duplicated, 2%
-reordered; C = 20% lost, 150 +- 75 ms. With --check, the run fails (status 1) when a machine
+reordered; C = 20% lost, 150 +- 75 ms; D = 5% lost, 250 +- 50 ms (another continent). With --check, the run fails (status 1) when a machine
 is dropped, ends badly, plays fewer rounds or other rounds than the host, a round's start is
 further apart than --widest-start ms, or (without keys) a round stretched more than
 --most-stretch seconds or the host's pace fell below --least-pace steps a second.
@@ -34,9 +34,11 @@ LINKS = {
     "clean": "0,0,0,0,0",
     "B": "10,100,50,2,2",
     "C": "20,150,75,0,0",
+    "D": "5,250,50,0,0",
 }
 STEPS_PER_SECOND = 100
-FIRST_STEP = re.compile(r"round (\d+) first step at ([0-9.]+) ms, (\d+) steps")
+FIRST_STEP = re.compile(r"round (\d+) first step at ([0-9.]+) ms, (\d+) steps, (\d+) rollbacks "
+                        r"\(deepest (\d+), (\d+) steps played again\), (\d+) waits")
 DROP = re.compile(r"its riders return to the computer pilot|lost the host|the host left|"
                   r"did not let this machine in|cannot reach the host")
 
@@ -125,7 +127,8 @@ def one_run(args, run, link):
         print(tally, end="")
 
     figures = {"statuses": statuses, "notes": [], "took": {}, "steps": 0, "spread": 0.0,
-               "rounds": [], "gaps": []}
+               "rounds": [], "gaps": [], "rollbacks": 0, "deepest": 0, "replayed": 0,
+               "waits": 0}
     starts = {}
     for number, machine in enumerate(machines, start=1):
         rounds = 0
@@ -139,6 +142,10 @@ def one_run(args, run, link):
             round_number, first, steps = int(found.group(1)), float(found.group(2)), \
                 int(found.group(3))
             starts.setdefault(round_number, []).append(first)
+            figures["rollbacks"] += int(found.group(4))
+            figures["deepest"] = max(figures["deepest"], int(found.group(5)))
+            figures["replayed"] += int(found.group(6))
+            figures["waits"] += int(found.group(7))
             if number == 1:
                 figures["took"][round_number] = at - first
                 figures["steps"] += steps
@@ -201,6 +208,13 @@ def main():
         pace = figures["steps"] / stepping if stepping > 0 else 0
         timing = ("longest stretch %.2f s, pace %.1f steps/s, "
                   % (figures["stretch"] / 1000, pace) if args.keys == "none" else "")
+        # Per machine and second of the host's round time: how often a machine stopped at the
+        # window's edge and went back.
+        machine_seconds = args.machines * sum(figures["took"].values()) / 1000
+        per_second = (lambda count: count / machine_seconds if machine_seconds > 0 else 0)
+        timing += ("waits %.2f/s, rollbacks %.2f/s (%.1f steps played again/s, deepest %d), "
+                   % (per_second(figures["waits"]), per_second(figures["rollbacks"]),
+                      per_second(figures["replayed"]), figures["deepest"]))
         print("run %d: link %s, %d machines, %d rounds, keys %s: %d joiners dropped, "
               "rounds played %s, %sstarts apart %.0f ms, relay gaps up to %d ms, status %s%s"
               % (run + 1, args.link, args.machines, args.rounds, args.keys,

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -34,7 +35,23 @@ void PrintTo(const GameCase& c, std::ostream* out) {
 bool operator==(const CommandLine& a, const CommandLine& b) {
   return a.help == b.help && a.version == b.version && a.checkData == b.checkData &&
          a.fullScreen == b.fullScreen && a.shareFile == b.shareFile &&
-         a.pageAddress == b.pageAddress;
+         a.pageAddress == b.pageAddress && a.recordFile == b.recordFile &&
+         a.replayFile == b.replayFile && a.headless == b.headless && a.rounds == b.rounds &&
+         a.seed == b.seed && a.host == b.host && a.port == b.port &&
+         a.joinAddress == b.joinAddress && a.joinPort == b.joinPort && a.code == b.code &&
+         a.randomKeys == b.randomKeys && a.machines == b.machines &&
+         a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest &&
+         a.chooseKeys == b.chooseKeys && a.volume == b.volume;
+}
+
+template <typename Value>
+std::string shown(const std::optional<Value>& value) {
+  if (!value) return "none";
+  if constexpr (std::is_same_v<Value, std::string>) {
+    return *value;
+  } else {
+    return std::to_string(*value);
+  }
 }
 
 // The parts the table compares, for a failure to show.
@@ -42,7 +59,16 @@ std::string described(const CommandLine& line) {
   return std::string{"help "} + (line.help ? "on" : "off") + ", version " +
          (line.version ? "on" : "off") + ", check-data " + (line.checkData ? "on" : "off") +
          ", full screen " + (line.fullScreen ? "on" : "off") + ", share " +
-         line.shareFile.value_or("none") + ", page " + line.pageAddress.value_or("none");
+         line.shareFile.value_or("none") + ", page " + line.pageAddress.value_or("none") +
+         ", record " + shown(line.recordFile) + ", replay " + shown(line.replayFile) +
+         ", headless " + (line.headless ? "on" : "off") + ", rounds " + shown(line.rounds) +
+         ", seed " + shown(line.seed) + ", host " + (line.host ? "on" : "off") + ", port " +
+         shown(line.port) + ", join " + shown(line.joinAddress) + ":" +
+         std::to_string(line.joinPort) + ", code " + shown(line.code) + ", random keys " +
+         shown(line.randomKeys) + ", machines " + shown(line.machines) + ", certificate " +
+         shown(line.tlsCertificate) + ", key " + shown(line.tlsKey) + ", sync test " +
+         shown(line.syncTest) + ", keys " + (line.chooseKeys ? "on" : "off") + ", volume " +
+         shown(line.volume);
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -118,6 +144,97 @@ INSTANTIATE_TEST_SUITE_P(
         GameCase{"RoundsTooMany", {"--headless", "--rounds=100000001"}, std::nullopt, "N must be"},
         GameCase{"SeedNegative", {"--seed=-1"}, std::nullopt, "S must be"},
         GameCase{"SeedTooLarge", {"--seed=18446744073709551616"}, std::nullopt, "S must be"},
+        // One grammar with the recording, which writes the seed 7 as "7" and refuses "07".
+        GameCase{"SeedZero", {"--seed", "0"}, CommandLine{.seed = 0}},
+        GameCase{"SeedWithLeadingZeros",
+                 {"--seed", "007"},
+                 std::nullopt,
+                 "S must be a whole number from 0 to 18446744073709551615, written without leading "
+                 "zeros: 7"},
+        GameCase{"SeedOfZeros",
+                 {"--seed", "00"},
+                 std::nullopt,
+                 "S must be a whole number from 0 to 18446744073709551615, written without leading "
+                 "zeros: 0"},
+        GameCase{"SeedWithASign", {"--seed", "+7"}, std::nullopt, "S must be"},
+        GameCase{"RoundsWithALeadingZero",
+                 {"--headless", "--rounds", "010"},
+                 std::nullopt,
+                 "N must be a whole number from 1 to 100000000, written without leading zeros: 10"},
+        GameCase{"PortWithALeadingZero",
+                 {"--host", "--port", "080"},
+                 std::nullopt,
+                 "written without leading zeros: 80"},
+        GameCase{"JoinPortWithALeadingZero",
+                 {"--join", "h:0443", "--code", "0000000000"},
+                 std::nullopt,
+                 "PORT must be a whole number from 1 to 65535, written without leading zeros: 443"},
+        GameCase{"MachinesWithALeadingZero",
+                 {"--headless", "--host", "--machines", "03"},
+                 std::nullopt,
+                 "written without leading zeros: 3"},
+        GameCase{"RandomKeysWithALeadingZero",
+                 {"--host", "--random-keys", "01"},
+                 std::nullopt,
+                 "SEED must be a whole number from 0 to 18446744073709551615, written without "
+                 "leading zeros: 1"},
+        GameCase{"Keys", {"--keys"}, CommandLine{.chooseKeys = true}},
+        GameCase{"KeysInAWindow",
+                 {"--keys", "--window"},
+                 CommandLine{.fullScreen = false, .chooseKeys = true}},
+        GameCase{"KeysWhilePlaying",
+                 {"--keys", "--record", "a.korva"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"KeysHeadless",
+                 {"--headless", "--rounds", "3", "--keys"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"KeysWithAVolume",
+                 {"--keys", "--volume", "3"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"KeysWithAShare",
+                 {"--keys", "--share", "a.korva"},
+                 std::nullopt,
+                 "--keys only chooses the keys: --window alone goes with it"},
+        GameCase{"VolumeWithAShare",
+                 {"--share", "a.korva", "--volume", "30"},
+                 std::nullopt,
+                 "--share plays no sound: --volume cannot go with it"},
+        GameCase{"Volume", {"--volume", "40"}, CommandLine{.volume = 40}},
+        GameCase{"VolumeSilent", {"--volume=0"}, CommandLine{.volume = 0}},
+        GameCase{"VolumeOnAReplay",
+                 {"--replay", "a", "--volume", "100"},
+                 CommandLine{.replayFile = "a", .volume = 100}},
+        GameCase{
+            "VolumeOnAHost", {"--host", "--volume", "7"}, CommandLine{.host = true, .volume = 7}},
+        GameCase{"VolumeTooLoud",
+                 {"--volume", "101"},
+                 std::nullopt,
+                 "N must be a whole number from 0 to 100"},
+        GameCase{"VolumeWithALeadingZero",
+                 {"--volume", "050"},
+                 std::nullopt,
+                 "N must be a whole number from 0 to 100, written without leading zeros: 50"},
+        GameCase{"VolumeAsAFraction", {"--volume", "0.5"}, std::nullopt, "N must be"},
+        GameCase{"VolumeHeadless",
+                 {"--headless", "--rounds", "1", "--volume", "5"},
+                 std::nullopt,
+                 "--headless plays no sound: --volume cannot go with it"},
+        GameCase{"VolumeCheckingData",
+                 {"--check-data", "--volume", "5"},
+                 std::nullopt,
+                 "--check-data plays no sound: --volume cannot go with it"},
+        GameCase{"WindowWithHeadless",
+                 {"--window", "--headless", "--rounds", "1"},
+                 std::nullopt,
+                 "--headless runs with no window: --window cannot go with it"},
+        GameCase{"WindowWithAHeadlessReplay",
+                 {"--replay", "a", "--headless", "--window"},
+                 std::nullopt,
+                 "--headless runs with no window: --window cannot go with it"},
+
         GameCase{"HeadlessAlone", {"--headless"}, std::nullopt, "--headless needs"},
         GameCase{"RoundsInAWindow", {"--rounds", "3"}, std::nullopt, "--rounds is for"},
         GameCase{"ReplayAndRecord",
@@ -179,6 +296,36 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  "at most 1000000 rounds"},
         GameCase{"RandomKeysAlone", {"--random-keys", "1"}, std::nullopt, "is for network play"},
+        GameCase{"RandomKeysInHeadlessRounds",
+                 {"--headless", "--rounds", "5", "--random-keys", "3"},
+                 CommandLine{.headless = true, .rounds = 5, .randomKeys = 3}},
+        GameCase{"RandomKeysInAReplay",
+                 {"--replay", "a", "--headless", "--random-keys", "3"},
+                 std::nullopt,
+                 "is for network play and --headless --rounds"},
+        GameCase{"SyncTest",
+                 {"--sync-test", "80", "--headless", "--rounds", "3", "--random-keys", "1"},
+                 CommandLine{.headless = true, .rounds = 3, .randomKeys = 1, .syncTest = 80}},
+        GameCase{"SyncTestZero",
+                 {"--sync-test", "0", "--headless", "--rounds", "3"},
+                 std::nullopt,
+                 "N must be a whole number from 1 to 80"},
+        GameCase{"SyncTestInAWindow",
+                 {"--sync-test", "4"},
+                 std::nullopt,
+                 "--sync-test needs --headless and --rounds N"},
+        GameCase{"SyncTestOfAReplay",
+                 {"--sync-test", "4", "--replay", "a", "--headless"},
+                 std::nullopt,
+                 "--sync-test needs --headless and --rounds N"},
+        GameCase{"SyncTestOverTheNetwork",
+                 {"--sync-test", "4", "--host", "--headless", "--rounds", "3"},
+                 std::nullopt,
+                 "--sync-test needs --headless and --rounds N"},
+        GameCase{"SyncTestRecorded",
+                 {"--sync-test", "4", "--headless", "--rounds", "3", "--record", "s.korva"},
+                 std::nullopt,
+                 "keeps no recording"},
         GameCase{"MachinesInAWindow",
                  {"--host", "--machines", "3"},
                  std::nullopt,
@@ -273,6 +420,33 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  "--code joins a session it names"}),
     [](const testing::TestParamInfo<GameCase>& param) { return std::string{param.param.name}; });
+
+// A mistyped option is echoed in the refusal; one of thousands of characters is cut, whole
+// UTF-8 characters kept, so the refusal stays one readable line.
+TEST(GameCommandLine, ALongArgumentIsCutInTheRefusal) {
+  struct LongCase {
+    std::string argument;
+    std::string expected;
+  };
+  const std::vector<LongCase> cases{
+      {"--" + std::string(62, 'x'), "unknown option '--" + std::string(62, 'x') + "'"},
+      {"--" + std::string(9998, 'x'),
+       "unknown option '--" + std::string(62, 'x') + "...' (10000 characters)"},
+      {"--" + std::string(9998, 'x') + "=value",
+       "unknown option '--" + std::string(62, 'x') + "...' (10000 characters)"},
+      {std::string(10000, 'y'),
+       "unexpected argument '" + std::string(64, 'y') + "...' (10000 characters)"},
+      // "é" is two bytes, the second of which would be the 65th: the cut goes before it.
+      {"--" + std::string(61, 'x') + "\xc3\xa9" + std::string(100, 'x'),
+       "unknown option '--" + std::string(61, 'x') + "...' (164 characters)"},
+  };
+  for (const LongCase& c : cases) {
+    const Arguments arguments{c.argument};
+    const auto parsed = parseCommandLine(arguments);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.argument.size();
+    EXPECT_EQ(std::get<UsageError>(parsed).message, c.expected);
+  }
+}
 
 TEST(GameCommandLine, AHostTakesItsCertificateAndKey) {
   const auto parsed =

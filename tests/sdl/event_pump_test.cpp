@@ -228,6 +228,52 @@ TEST(EventPump, AltEnterEndsNoWait) {
   }
 }
 
+// F3 alone switches the meter over the picture and is no key: it ends no wait and types
+// nothing. With a modifier it is a key as any other F key is.
+TEST(EventPump, F3SwitchesTheMeterAndIsNoKey) {
+  struct Case {
+    const char* name;
+    std::vector<TimedEvent> events;
+    int endMs;
+    int meterToggles;
+    Keys typed;
+  };
+  const Case cases[] = {
+      {"F3 twice, then a letter",
+       {{10, keyDown(SDLK_F3, SDL_SCANCODE_F3)},
+        {12, keyUp(SDLK_F3)},
+        {20, keyDown(SDLK_F3, SDL_SCANCODE_F3)},
+        {22, keyUp(SDLK_F3)},
+        {30, keyDown(SDLK_a)},
+        {30, textInput("a")}},
+       30,
+       2,
+       {"a"}},
+      {"F3 held repeats nothing",
+       {{10, keyDown(SDLK_F3, SDL_SCANCODE_F3)},
+        {300, keyRepeat(SDLK_F3)},
+        {320, keyUp(SDLK_F3)},
+        {330, keyDown(SDLK_a)},
+        {330, textInput("a")}},
+       330,
+       1,
+       {"a"}},
+      {"Shift+F3 is a key and switches nothing",
+       {{10, keyDown(SDLK_F3, SDL_SCANCODE_F3, KMOD_LSHIFT)}},
+       10,
+       0,
+       {std::string{keys::kF3}}},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    for (const TimedEvent& e : c.events) rig.events.add(e);
+    rig.pump.waitKey();
+    EXPECT_EQ(rig.clock.now(), at(c.endMs)) << c.name;
+    EXPECT_EQ(rig.screen.meterToggles, c.meterToggles) << c.name;
+    EXPECT_EQ(rig.pollAll(), c.typed) << c.name;
+  }
+}
+
 TEST(EventPump, EscapeAfterABurstThatFillsTheBufferIsStillPolled) {
   Rig rig;
   for (int i = 0; i < 100; ++i) rig.events.add({{0, keyDown(SDLK_DOWN)}});

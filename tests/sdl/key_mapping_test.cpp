@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "platform/key_texts.h"
 #include "sdl_events.h"
+#include "settings/player_settings.h"
 
 namespace korva {
 namespace {
@@ -115,6 +118,69 @@ TEST_P(KeyMappingTest, GivesTheKeyBufferTexts) {
 
 INSTANTIATE_TEST_SUITE_P(Events, KeyMappingTest, testing::ValuesIn(kKeyCases),
                          [](const auto& param) { return std::string{param.param.name}; });
+
+// The keys a player chose, at the edge: an AZERTY keyboard reading the game's places by
+// position, and rider 1 on Z Q S D by character.
+TEST(KeyMapping, ChosenKeysBecomeTheGamesBeforeTheKeyBuffer) {
+  const auto settings = [](const char* text) {
+    auto read = parseSettings(text);
+    EXPECT_TRUE(std::holds_alternative<PlayerSettings>(read));
+    return keyTranslation(std::get<PlayerSettings>(read));
+  };
+  const KeyTranslation byPosition = settings("keys by position\n");
+  const KeyTranslation byCharacter = settings("rider 1 z q s d\n");
+  const std::string setAside{keys::kSetAside};
+  struct Case {
+    const char* name;
+    const KeyTranslation& translation;
+    SDL_Event event;
+    Keys expected;
+  };
+  const Case cases[] = {
+      // AZERTY: the key at W's place types z, the one at Z's types w, Q and A swap too.
+      {"place of W, typing z", byPosition, keyDown(SDLK_z, SDL_SCANCODE_W), {"w"}},
+      {"its typed z is taken for nothing", byPosition, textInput("z"), {}},
+      {"place of Z, typing w", byPosition, keyDown(SDLK_w, SDL_SCANCODE_Z), {setAside}},
+      {"place of Q, typing a", byPosition, keyDown(SDLK_a, SDL_SCANCODE_Q), {setAside}},
+      {"place of A, typing q", byPosition, keyDown(SDLK_q, SDL_SCANCODE_A), {"a"}},
+      {"held, it repeats",
+       byPosition,
+       test::keyEvent(SDL_KEYDOWN, SDLK_z, SDL_SCANCODE_W, KMOD_NONE, true),
+       {"w"}},
+      {"the main row's 8 typing _", byPosition, keyDown(SDLK_UNDERSCORE, SDL_SCANCODE_8), {"8"}},
+      {"the keypad's 8, Num Lock off", byPosition, keyDown(SDLK_KP_8, SDL_SCANCODE_KP_8), {"8"}},
+      {"the keypad's 8, Num Lock on",
+       byPosition,
+       keyDown(SDLK_KP_8, SDL_SCANCODE_KP_8, kNumLock),
+       {"8"}},
+      {"arrow up at its place", byPosition, keyDown(SDLK_UP, SDL_SCANCODE_UP), {ext('H')}},
+      {"Escape", byPosition, keyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE), {"\x1b"}},
+      {"Enter", byPosition, keyDown(SDLK_RETURN, SDL_SCANCODE_RETURN), {"\r"}},
+      {"Control with a rider's place", byPosition, keyDown(SDLK_z, SDL_SCANCODE_W, KMOD_LCTRL), {}},
+      {"Alt+Enter", byPosition, keyDown(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT), {}},
+      {"Shift alone", byPosition, keyDown(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT), {}},
+      {"a key up",
+       byPosition,
+       test::keyEvent(SDL_KEYUP, SDLK_z, SDL_SCANCODE_W, KMOD_NONE, false),
+       {}},
+      {"typed z is rider 1's up", byCharacter, textInput("z"), {"w"}},
+      {"typed q is rider 1's left", byCharacter, textInput("q"), {"a"}},
+      {"typed w is nobody's now", byCharacter, textInput("w"), {setAside}},
+      {"Shift+z is another key", byCharacter, textInput("Z"), {"Z"}},
+      {"the letter's key down leaves it to its text",
+       byCharacter,
+       keyDown(SDLK_z, SDL_SCANCODE_W),
+       {}},
+      {"rider 3's arrows stay the game's",
+       byCharacter,
+       keyDown(SDLK_UP, SDL_SCANCODE_UP),
+       {ext('H')}},
+      {"other typing as it types", byCharacter, textInput("x8"), {"x", "8"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keyTextsFor(c.event, c.translation), c.expected) << c.name;
+  }
+}
 
 // Whether a wait ending at this key must let its typed character arrive.
 TEST(KeyMapping, KnowsWhichKeysTypeACharacterLater) {

@@ -83,6 +83,7 @@ class FakeScreen final : public Screen {
   Duration refreshCost() const override { return cost; }
   void redraw() override { ++redraws; }
   void toggleFullScreen() override { ++toggles; }
+  void toggleMeter() override { ++meterToggles; }
 
   // The picture changes, and its refresh slot comes at `when`.
   void changeDueAt(Instant when) { due_ = when; }
@@ -91,6 +92,7 @@ class FakeScreen final : public Screen {
   Duration cost{};
   int redraws = 0;
   int toggles = 0;
+  int meterToggles = 0;
 
  private:
   VirtualClock& clock_;

@@ -61,6 +61,14 @@ std::vector<Instant> FaultyLink::pass(Instant at) {
   return out;
 }
 
+double LinkTally::lossRate() const {
+  return in_ == 0 ? 0.0 : static_cast<double>(lost_) / static_cast<double>(in_);
+}
+
+Duration LinkTally::meanDelay() const {
+  return passed_ == 0 ? Duration{} : delays_ / static_cast<std::int64_t>(passed_);
+}
+
 void LinkTally::wentOut(Instant at) {
   ++out_;
   if (last_) longestGap_ = std::max(longestGap_, at - *last_);

@@ -45,20 +45,35 @@ class FaultyLink {
   RandomGenerator generator_;
 };
 
-// What one direction carried: datagrams in and out, and the longest time between two that went
-// out, which is the longest the far end heard nothing.
+// What one direction carried: datagrams in and out, those lost on the way, how long those that
+// passed were held on average, and the longest time between two that went out, which is the
+// longest the far end heard nothing.
 class LinkTally {
  public:
   void cameIn() { ++in_; }
+  // A datagram that came in and will never go out.
+  void lost() { ++lost_; }
+  // A datagram that came in will go out after `delay` (its first copy, if it comes twice).
+  void passes(Duration delay) {
+    ++passed_;
+    delays_ += delay;
+  }
   void wentOut(Instant at);
 
   std::uint64_t in() const { return in_; }
   std::uint64_t out() const { return out_; }
+  std::uint64_t lostCount() const { return lost_; }
+  // The share of the datagrams in that were lost, 0 when none came in.
+  double lossRate() const;
+  Duration meanDelay() const;
   Duration longestGap() const { return longestGap_; }
 
  private:
   std::uint64_t in_ = 0;
   std::uint64_t out_ = 0;
+  std::uint64_t lost_ = 0;
+  std::uint64_t passed_ = 0;
+  Duration delays_{};
   std::optional<Instant> last_;
   Duration longestGap_{};
 };

@@ -3,9 +3,15 @@
 // delayed with jitter, duplicated, reordered, all from a seed). It stops by itself after the
 // time it is given, or at SIGINT or SIGTERM, and then says what each direction carried.
 //   udp_relay --host-port P --seconds S [--seed N] [--to-host FAULTS] [--to-joiner FAULTS]
-// FAULTS is "LOSS,DELAY,JITTER,DUPLICATION,REORDERING" (percent, milliseconds). The relay prints
-// "port N", the port joiners send to, first; on exit one line per joiner and direction:
-//   joiner 1 to-host in 812 out 733 longest-gap 231 ms
+//             [--only-joiner J] [--outage SECONDS] [--outage-joiner J]
+// FAULTS is "LOSS,DELAY,JITTER,DUPLICATION,REORDERING" (percent, milliseconds). With
+// --only-joiner the faults are the J-th joiner's (in the order they first sent), the others'
+// links clean. With --outage, each SIGUSR1 cuts the links of every joiner (or of joiner J alone)
+// both ways for that many seconds, as a router restarting does: nothing that comes in is
+// carried (what was on its way before still arrives). The relay prints "port N", the port joiners
+// send to, first; on exit one line per joiner and direction, the datagrams lost to faults and to
+// outages counted together, and the mean delay of those that passed:
+//   joiner 1 to-host in 812 out 733 lost 79 mean-delay 251 ms longest-gap 231 ms
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -44,6 +50,10 @@ constexpr std::size_t kLargestDatagram = 65536;
 volatile std::sig_atomic_t stopAsked = 0;
 extern "C" void askToStop(int) {
   stopAsked = 1;
+}
+volatile std::sig_atomic_t outagesAsked = 0;
+extern "C" void askForOutage(int) {
+  outagesAsked = outagesAsked + 1;
 }
 
 Instant now() {
@@ -102,6 +112,9 @@ struct Options {
   std::uint64_t seed = 1;
   LinkFaults toHost;
   LinkFaults toJoiner;
+  std::size_t onlyJoiner = 0;  // 1..: the faults are this joiner's alone
+  long outageSeconds = 0;
+  std::size_t outageJoiner = 0;  // 1..: outages cut this joiner alone
 };
 
 std::optional<long> wholeNumber(std::string_view text, long least, long most) {
@@ -145,6 +158,15 @@ std::optional<Options> readOptions(int argc, char** argv) {
         return std::nullopt;
       }
       (name == "--to-host" ? options.toHost : options.toJoiner) = *faults;
+    } else if (name == "--only-joiner" || name == "--outage-joiner") {
+      const auto joiner = wholeNumber(value, 1, static_cast<long>(kMostJoiners));
+      if (!joiner) return std::cerr << "udp_relay: " << name << " must be 1 to 8\n", std::nullopt;
+      (name == "--only-joiner" ? options.onlyJoiner : options.outageJoiner) =
+          static_cast<std::size_t>(*joiner);
+    } else if (name == "--outage") {
+      const auto seconds = wholeNumber(value, 1, kLongestRunSeconds);
+      if (!seconds) return std::cerr << "udp_relay: --outage must be 1 to 3600\n", std::nullopt;
+      options.outageSeconds = *seconds;
     } else {
       std::cerr << "udp_relay: unknown option " << name << "\n";
       return std::nullopt;
@@ -152,7 +174,7 @@ std::optional<Options> readOptions(int argc, char** argv) {
   }
   if (!hostPortGiven || options.seconds == 0) {
     std::cerr << "usage: udp_relay --host-port P --seconds S [--seed N] [--to-host FAULTS] "
-                 "[--to-joiner FAULTS]\n";
+                 "[--to-joiner FAULTS] [--only-joiner J] [--outage SECONDS] [--outage-joiner J]\n";
     return std::nullopt;
   }
   return options;
@@ -167,6 +189,10 @@ class Relay {
     std::array<std::uint8_t, kLargestDatagram> buffer{};
     while (stopAsked == 0) {
       const Instant current = now();
+      if (outagesAsked != outagesBegun_ && options_.outageSeconds > 0) {
+        outagesBegun_ = outagesAsked;
+        outageUntil_ = current + std::chrono::seconds{options_.outageSeconds};
+      }
       while (!pending_.empty() && pending_.top().at <= current) {
         forward(pending_.top());
         pending_.pop();
@@ -197,8 +223,10 @@ class Relay {
  private:
   static void line(std::size_t joiner, const char* way, const LinkTally& tally) {
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(tally.longestGap());
+    const auto delay = std::chrono::round<std::chrono::milliseconds>(tally.meanDelay());
     std::cout << "joiner " << joiner + 1 << ' ' << way << " in " << tally.in() << " out "
-              << tally.out() << " longest-gap " << gap.count() << " ms\n";
+              << tally.out() << " lost " << tally.lostCount() << " mean-delay " << delay.count()
+              << " ms longest-gap " << gap.count() << " ms\n";
   }
 
   void fromJoiner(std::array<std::uint8_t, kLargestDatagram>& buffer) {
@@ -209,24 +237,34 @@ class Relay {
     if (got < 0 || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) return;
     const auto joiner = joinerAt(from);
     if (!joiner) return;
-    Joiner& j = *joiners_[*joiner];
-    j.toHostTally.cameIn();
-    schedule(*joiner, true, j.toHost.pass(now()), buffer, static_cast<std::size_t>(got));
+    schedule(*joiner, true, buffer, static_cast<std::size_t>(got));
   }
 
   void fromHost(std::size_t joiner, std::array<std::uint8_t, kLargestDatagram>& buffer) {
     Joiner& j = *joiners_[joiner];
     const ssize_t got = recv(j.upstream, buffer.data(), buffer.size(), 0);
     if (got < 0) return;
-    j.toJoinerTally.cameIn();
-    schedule(joiner, false, j.toJoiner.pass(now()), buffer, static_cast<std::size_t>(got));
+    schedule(joiner, false, buffer, static_cast<std::size_t>(got));
   }
 
-  void schedule(std::size_t joiner, bool toHost, const std::vector<Instant>& times,
+  bool cut(std::size_t joiner, Instant at) const {
+    return outageUntil_ && at < *outageUntil_ &&
+           (options_.outageJoiner == 0 || options_.outageJoiner == joiner + 1);
+  }
+
+  void schedule(std::size_t joiner, bool toHost,
                 const std::array<std::uint8_t, kLargestDatagram>& buffer, std::size_t size) {
-    if (times.empty()) return;
+    Joiner& j = *joiners_[joiner];
+    LinkTally& tally = toHost ? j.toHostTally : j.toJoinerTally;
+    const Instant at = now();
+    tally.cameIn();
+    const std::vector<Instant> times = cut(joiner, at) ? std::vector<Instant>{}
+                                       : toHost        ? j.toHost.pass(at)
+                                                       : j.toJoiner.pass(at);
+    if (times.empty()) return tally.lost();
+    tally.passes(times.front() - at);
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(buffer.begin(), buffer.begin() + size);
-    for (const Instant at : times) pending_.push({at, order_++, joiner, toHost, bytes});
+    for (const Instant time : times) pending_.push({time, order_++, joiner, toHost, bytes});
   }
 
   std::optional<std::size_t> joinerAt(const sockaddr_in& from) {
@@ -242,12 +280,14 @@ class Relay {
     }
     // Each joiner and direction draws its own faults, all from the one seed.
     const std::uint64_t seed = options_.seed * 1000 + joiners_.size() * 2;
-    joiners_.push_back(std::make_unique<Joiner>(Joiner{from,
-                                                       upstream,
-                                                       FaultyLink{options_.toHost, seed},
-                                                       FaultyLink{options_.toJoiner, seed + 1},
-                                                       {},
-                                                       {}}));
+    const bool faulty = options_.onlyJoiner == 0 || options_.onlyJoiner == joiners_.size() + 1;
+    joiners_.push_back(std::make_unique<Joiner>(
+        Joiner{from,
+               upstream,
+               FaultyLink{faulty ? options_.toHost : LinkFaults{}, seed},
+               FaultyLink{faulty ? options_.toJoiner : LinkFaults{}, seed + 1},
+               {},
+               {}}));
     return joiners_.size() - 1;
   }
 
@@ -270,6 +310,8 @@ class Relay {
   std::vector<std::unique_ptr<Joiner>> joiners_;
   std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending_;
   std::uint64_t order_ = 0;
+  std::sig_atomic_t outagesBegun_ = 0;
+  std::optional<Instant> outageUntil_;
 };
 
 }  // namespace
@@ -286,6 +328,9 @@ int main(int argc, char** argv) {
   action.sa_handler = askToStop;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  struct sigaction outage {};
+  outage.sa_handler = askForOutage;
+  sigaction(SIGUSR1, &outage, nullptr);
   std::cout << "port " << portOf(listening) << std::endl;
 
   Relay relay(*options, listening);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "round/round.h"
@@ -114,6 +115,79 @@ TEST(DomKeys, ArrowsAreTheRoundsExtendedKeys) {
   EXPECT_EQ(keyTextFor({.key = "ArrowRight"}), keys::kRight);
   EXPECT_EQ(keyTextFor({.key = "ArrowDown"}), keys::kDown);
   EXPECT_EQ(keyTextFor({.key = "ArrowLeft"}), keys::kLeft);
+}
+
+// The game's keys chosen as the settings make them: every steering key the game's own (or rider
+// 1 on Z Q S D by character), the others set aside unless chosen.
+KeyTranslation chosen(KeyReading reading, std::vector<ChosenKey> keys) {
+  std::vector<std::string> gameKeys;
+  for (const SteeringKey& steering : SteeringKeyTable) gameKeys.emplace_back(steering.text);
+  for (const SteeringKey& steering : SteeringKeyTable) {
+    if (steering.rider != 1) {
+      keys.push_back({reading == KeyReading::ByPosition && steering.text.size() == 2
+                          ? std::string{steering.heading == Heading::Up     ? "up"
+                                        : steering.heading == Heading::Down ? "down"
+                                        : steering.heading == Heading::Left ? "left"
+                                                                            : "right"}
+                          : std::string{steering.text},
+                      std::string{steering.text}});
+    }
+  }
+  return KeyTranslation{reading, std::move(keys), gameKeys};
+}
+
+// An AZERTY keyboard as the browser tells it: the key at W's place types z (code KeyW, key z).
+TEST(DomKeys, ChosenKeysBecomeTheGamesByCharacterAndByPosition) {
+  const KeyTranslation byPosition =
+      chosen(KeyReading::ByPosition, {{"w", "w"}, {"a", "a"}, {"s", "s"}, {"d", "d"}});
+  const KeyTranslation byCharacter =
+      chosen(KeyReading::ByCharacter, {{"z", "w"}, {"q", "a"}, {"s", "s"}, {"d", "d"}});
+  const std::string setAside{keys::kSetAside};
+  struct Case {
+    const char* name;
+    const KeyTranslation* translation;
+    DomKeyDown event;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"nothing chosen", nullptr, {.key = "z", .code = "KeyW"}, "z"},
+      {"by position: W's place typing z", &byPosition, {.key = "z", .code = "KeyW"}, "w"},
+      {"by position: Z's place typing w", &byPosition, {.key = "w", .code = "KeyZ"}, setAside},
+      {"by position: A's place typing q", &byPosition, {.key = "q", .code = "KeyA"}, "a"},
+      {"by position: the main row's 8 typing _", &byPosition, {.key = "_", .code = "Digit8"}, "8"},
+      {"by position: the keypad's 8 with Num Lock off",
+       &byPosition,
+       {.key = "ArrowUp", .code = "Numpad8"},
+       "8"},
+      {"by position: the arrow at its place",
+       &byPosition,
+       {.key = "ArrowUp", .code = "ArrowUp"},
+       ext('H')},
+      {"by position: Escape", &byPosition, {.key = "Escape", .code = "Escape"}, "\x1b"},
+      {"by position: a place nobody chose", &byPosition, {.key = "x", .code = "KeyX"}, setAside},
+      {"by position: a key of no place",
+       &byPosition,
+       {.key = "<", .code = "IntlBackslash"},
+       std::nullopt},
+      {"by position: Control held",
+       &byPosition,
+       {.key = "z", .code = "KeyW", .ctrl = true},
+       std::nullopt},
+      {"by character: z is rider 1's up", &byCharacter, {.key = "z", .code = "KeyW"}, "w"},
+      {"by character: w is nobody's now", &byCharacter, {.key = "w", .code = "KeyZ"}, setAside},
+      {"by character: Shift+z is another key", &byCharacter, {.key = "Z", .code = "KeyW"}, "Z"},
+      {"by character: rider 3's arrows stay",
+       &byCharacter,
+       {.key = "ArrowUp", .code = "ArrowUp"},
+       ext('H')},
+      // The page's pads and touch type the game's own keys, whatever was chosen.
+      {"a pad's key by character", &byCharacter, {.key = "w", .code = kGameKeyCode}, "w"},
+      {"a pad's key by position", &byPosition, {.key = "w", .code = kGameKeyCode}, "w"},
+      {"a pad's arrow", &byPosition, {.key = "ArrowUp", .code = kGameKeyCode}, ext('H')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gameKeyTextFor(c.event, c.translation), c.text) << c.name;
+  }
 }
 
 TEST(DomKeys, OnlyAltEnterSwitchesFullScreen) {

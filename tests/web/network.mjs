@@ -75,10 +75,11 @@ export async function startHost({ machines, rounds, seed = 1, randomKeys = 1, tl
   return host;
 }
 
-// `korva --headless --join 127.0.0.1:P --code C --random-keys S`.
+// `korva --headless --join 127.0.0.1:P --code C --random-keys S` (S null: nobody types).
 export function startJoiner(host, randomKeys) {
+  const keys = randomKeys === null ? [] : ['--random-keys', String(randomKeys)];
   return startNative(['--headless', '--join', `127.0.0.1:${host.port}`, '--code', host.code,
-    '--random-keys', String(randomKeys)]);
+    ...keys]);
 }
 
 // A tab opened at the host's page on 127.0.0.1 (or `port`, a relay's), joined with its code,
@@ -118,9 +119,17 @@ export const tabRounds = (page) =>
   page.evaluate(() => korva.lines.filter((line) => line.startsWith('round ')));
 
 // A TCP relay on 127.0.0.1 to `port`, holding every chunk each way for `delayMs` plus or minus
-// `jitterMs` (uniform, from a seeded generator) and never reordering a stream. Counts the bytes
-// each way of the connections that upgrade to the game's WebSocket.
-export function startRelay(port, { delayMs = 50, jitterMs = 25, seed = 1 } = {}) {
+// `jitterMs` (uniform, from a seeded generator) and never reordering a stream. With
+// `lossPercent`, it stalls the stream as a lost segment does: with that chance a chunk is held
+// one retransmission time more (`stallMs`; by default as a sender's timer would reckon it from
+// the link, twice the delay and four times the jitter, at least the 200 ms TCP waits at the
+// least), the time doubled for each further loss of the same chunk, and everything behind it
+// in the stream waits with it. Counts the bytes each way of the connections that upgrade to the
+// game's WebSocket, and the chunks stalled and their added time (`stalls`: {chunks, ms}).
+export function startRelay(port, {
+  delayMs = 50, jitterMs = 25, seed = 1, lossPercent = 0,
+  stallMs = Math.max(200, 2 * delayMs + 4 * jitterMs),
+} = {}) {
   let state = seed >>> 0 || 1;
   const random = () => {
     // xorshift32: the same delays for the same seed.
@@ -130,7 +139,18 @@ export function startRelay(port, { delayMs = 50, jitterMs = 25, seed = 1 } = {})
     return state / 0x100000000;
   };
   const delay = () => delayMs + (random() * 2 - 1) * jitterMs;
-  const relay = { toHost: 0, fromHost: 0, sockets: new Set() };
+  const relay = { toHost: 0, fromHost: 0, sockets: new Set(), stalls: { chunks: 0, ms: 0 } };
+  // A lost segment's resend: the time the chunk waits for it, 0 when it was not lost.
+  const stall = () => {
+    if (lossPercent <= 0) return 0;
+    let held = 0;
+    for (let wait = stallMs; random() * 100 < lossPercent; wait *= 2) held += wait;
+    if (held > 0) {
+      relay.stalls.chunks++;
+      relay.stalls.ms += held;
+    }
+    return held;
+  };
   // One queue each way, let out in order as each chunk falls due: timers alone could swap two
   // chunks due within the same millisecond.
   const carry = (from, to, isPlay, count) => {
@@ -148,7 +168,8 @@ export function startRelay(port, { delayMs = 50, jitterMs = 25, seed = 1 } = {})
     };
     from.on('data', (chunk) => {
       if (isPlay()) count(chunk.length);
-      const due = Math.max(queue.length > 0 ? queue.at(-1).due : 0, Date.now() + delay());
+      const due = Math.max(queue.length > 0 ? queue.at(-1).due : 0,
+        Date.now() + delay() + stall());
       queue.push({ due, chunk });
       if (timer === null) timer = setTimeout(pump, due - Date.now());
     });

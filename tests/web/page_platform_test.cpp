@@ -13,6 +13,7 @@
 #include "platform/frame_conversion.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
+#include "platform/web/note_lines_text.h"
 #include "scripted_page.h"
 
 namespace korva {
@@ -346,6 +347,46 @@ TEST_F(PagePlatformTest, AToneForARestingStreamAsksThePageToPull) {
   platform.startTone(880, at(2050), milliseconds{50});
   EXPECT_EQ(page.soundWanted, 1);
   EXPECT_FALSE(sound.resting());
+}
+
+}  // namespace
+}  // namespace korva
+
+namespace korva {
+namespace {
+
+// The notes and the meter go to the page together, and only when either has changed; the page
+// reads them as one line each.
+TEST_F(PagePlatformTest, NotesReachThePageOnlyWhenTheyChange) {
+  const std::vector<NoteLine> waiting{{"WAITING FOR MACHINE 3"}};
+  const std::vector<NoteLine> meter{{"1 BLUE", 0x5555FF}, {"2 GREEN", 0x55FF55}};
+  platform.showNotes(waiting);
+  platform.showNotes(waiting);
+  platform.showMeter(meter);
+  platform.showMeter(meter);
+  platform.showNotes({});
+  ASSERT_EQ(page.shownNotes.size(), 3u);
+  EXPECT_EQ(page.shownNotes[0].notes, waiting);
+  EXPECT_TRUE(page.shownNotes[0].meter.empty());
+  EXPECT_EQ(page.shownNotes[1].notes, waiting);
+  EXPECT_EQ(page.shownNotes[1].meter, meter);
+  EXPECT_TRUE(page.shownNotes[2].notes.empty());
+  EXPECT_EQ(page.shownNotes[2].meter, meter);
+}
+
+TEST(NoteLinesText, EachLineIsItsColourATabAndItsText) {
+  struct Case {
+    std::vector<NoteLine> lines;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{{"WAITING FOR MACHINE 3"}}, "ffff55\tWAITING FOR MACHINE 3\n"},
+      {{{"1 BLUE", 0x0000AA}, {"4 YELLOW", 0xFFFF55}}, "0000aa\t1 BLUE\nffff55\t4 YELLOW\n"},
+      // Only the colour's own 24 bits, and nothing that would break the line or its fields.
+      {{{"A\tB\nC\rD", 0x12345678}}, "345678\tABCD\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(noteLinesText(c.lines), c.text);
 }
 
 }  // namespace

@@ -56,11 +56,19 @@ class ScriptedPage final : public Page {
     pictures.push_back({width, height, {rgba.begin(), rgba.end()}});
   }
   void wantSound() override { ++soundWanted; }
+  void showNotes(const std::vector<NoteLine>& notes, const std::vector<NoteLine>& meter) override {
+    shownNotes.push_back({notes, meter});
+  }
 
   long yields = 0;
   long framesRequested = 0;
   long soundWanted = 0;
   std::vector<PutPicture> pictures;
+  struct ShownNotes {
+    std::vector<NoteLine> notes;
+    std::vector<NoteLine> meter;
+  };
+  std::vector<ShownNotes> shownNotes;
   // What the platform answered for each key: whether the browser's action was stopped.
   std::vector<bool> actionsStopped;
 

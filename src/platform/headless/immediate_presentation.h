@@ -2,7 +2,6 @@
 // it is drawn and a wait for it returns at once. The waits are counted for tests to look at.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "platform/presentation.h"
@@ -13,13 +12,16 @@ class ImmediatePresentation final : public Presentation {
  public:
   void waitUntilShown() override { ++waits_; }
   long waits() const { return waits_; }
-  // Kept for tests to look at; a headless machine has no screen to show it on.
-  void showNotes(const std::vector<std::string>& lines) override { notes_ = lines; }
-  const std::vector<std::string>& notes() const { return notes_; }
+  // Kept for tests to look at; a headless machine has no screen to show them on.
+  void showNotes(const std::vector<NoteLine>& notes) override { notes_ = notes; }
+  void showMeter(const std::vector<NoteLine>& lines) override { meter_ = lines; }
+  const std::vector<NoteLine>& notes() const { return notes_; }
+  const std::vector<NoteLine>& meter() const { return meter_; }
 
  private:
   long waits_ = 0;
-  std::vector<std::string> notes_;
+  std::vector<NoteLine> notes_;
+  std::vector<NoteLine> meter_;
 };
 
 }  // namespace korva

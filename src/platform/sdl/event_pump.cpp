@@ -36,11 +36,13 @@ bool windowLostPicture(Uint8 windowEvent) {
 }  // namespace
 
 EventPump::EventPump(EventSource& source, Screen& screen, Clock& clock,
-                     ControllerDevices& controllers, ControllerKeys controllerKeys)
+                     ControllerDevices& controllers, ControllerKeys controllerKeys,
+                     const KeyTranslation* translation)
     : source_(source),
       screen_(screen),
       clock_(clock),
-      controllers_(controllers, std::move(controllerKeys)) {}
+      controllers_(controllers, std::move(controllerKeys)),
+      translation_(translation) {}
 
 void EventPump::handle(const SDL_Event& event) {
   switch (event.type) {
@@ -58,10 +60,13 @@ void EventPump::handle(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       if (!event.key.repeat) {
-        // Alt+Enter switches the window and is no key press at all, so it ends no wait; Alt
-        // alone is a key press, but one only known as such when it comes up.
+        // Alt+Enter switches the window and F3 the meter: neither is a key press at all, so
+        // neither ends a wait. Alt alone is a key press, but one only known as such when it
+        // comes up.
         if (isFullScreenToggle(event.key)) {
           screen_.toggleFullScreen();
+        } else if (isMeterToggle(event.key)) {
+          screen_.toggleMeter();
         } else if (isAlt(event.key)) {
           altAlone_ = true;
         } else {
@@ -69,7 +74,9 @@ void EventPump::handle(const SDL_Event& event) {
         }
         if (!isAlt(event.key)) altAlone_ = false;
       }
-      textAwaited_ = typesText(event.key);
+      // By position a key is read as it goes down, and what it types is not waited for.
+      textAwaited_ =
+          typesText(event.key) && !(translation_ != nullptr && translation_->byPosition());
       break;
     case SDL_KEYUP:
       if (isAlt(event.key) && altAlone_) {
@@ -83,7 +90,9 @@ void EventPump::handle(const SDL_Event& event) {
     default:
       break;
   }
-  for (std::string& text : keyTextsFor(event)) queue_.push(std::move(text));
+  const std::vector<std::string> texts =
+      translation_ != nullptr ? keyTextsFor(event, *translation_) : keyTextsFor(event);
+  for (const std::string& text : texts) queue_.push(text);
   // A controller types its key as it goes down, so the key that ends a wait is queued already.
   for (std::string& text : controllers_.handle(event)) {
     ++keyPresses_;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/chosen_keys.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/controller_mapping.h"
@@ -43,6 +44,8 @@ class Screen {
   // The window lost its picture (uncovered, resized, device lost): show it again.
   virtual void redraw() = 0;
   virtual void toggleFullScreen() = 0;
+  // Shows the meter's lines over the picture, or no longer.
+  virtual void toggleMeter() {}
 };
 
 class EventPump {
@@ -53,8 +56,10 @@ class EventPump {
 
   // Only clock.now() is used: the pump is what the real clock sleeps with. Controllers are
   // opened through `controllers` as they arrive and type `controllerKeys`.
+  // Keys a player chose are turned into the game's by `translation` as it stands at each event,
+  // when given (it may change between events); the controllers' keys are the game's already.
   EventPump(EventSource& source, Screen& screen, Clock& clock, ControllerDevices& controllers,
-            ControllerKeys controllerKeys);
+            ControllerKeys controllerKeys, const KeyTranslation* translation = nullptr);
 
   std::string pollKey();
   void waitKey();
@@ -77,6 +82,7 @@ class EventPump {
   Clock& clock_;
   KeyQueue queue_;
   ControllerMapping controllers_;
+  const KeyTranslation* translation_;
   // Keys gone down so far (controller presses and stick pushes included), repeats not counted:
   // what waitKey watches.
   std::uint64_t keyPresses_ = 0;

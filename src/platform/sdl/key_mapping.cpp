@@ -56,6 +56,84 @@ constexpr std::array kKeypadOperatorKeys = {
     SDL_SCANCODE_KP_PLUS,
 };
 
+// The keys' places, by SDL's scancodes, which name each key by where it sits on a US keyboard.
+struct KeyPlace {
+  SDL_Scancode scancode;
+  std::string_view position;
+};
+constexpr std::array kKeyPlaces = {
+    KeyPlace{SDL_SCANCODE_A, "a"},
+    KeyPlace{SDL_SCANCODE_B, "b"},
+    KeyPlace{SDL_SCANCODE_C, "c"},
+    KeyPlace{SDL_SCANCODE_D, "d"},
+    KeyPlace{SDL_SCANCODE_E, "e"},
+    KeyPlace{SDL_SCANCODE_F, "f"},
+    KeyPlace{SDL_SCANCODE_G, "g"},
+    KeyPlace{SDL_SCANCODE_H, "h"},
+    KeyPlace{SDL_SCANCODE_I, "i"},
+    KeyPlace{SDL_SCANCODE_J, "j"},
+    KeyPlace{SDL_SCANCODE_K, "k"},
+    KeyPlace{SDL_SCANCODE_L, "l"},
+    KeyPlace{SDL_SCANCODE_M, "m"},
+    KeyPlace{SDL_SCANCODE_N, "n"},
+    KeyPlace{SDL_SCANCODE_O, "o"},
+    KeyPlace{SDL_SCANCODE_P, "p"},
+    KeyPlace{SDL_SCANCODE_Q, "q"},
+    KeyPlace{SDL_SCANCODE_R, "r"},
+    KeyPlace{SDL_SCANCODE_S, "s"},
+    KeyPlace{SDL_SCANCODE_T, "t"},
+    KeyPlace{SDL_SCANCODE_U, "u"},
+    KeyPlace{SDL_SCANCODE_V, "v"},
+    KeyPlace{SDL_SCANCODE_W, "w"},
+    KeyPlace{SDL_SCANCODE_X, "x"},
+    KeyPlace{SDL_SCANCODE_Y, "y"},
+    KeyPlace{SDL_SCANCODE_Z, "z"},
+    KeyPlace{SDL_SCANCODE_0, "0"},
+    KeyPlace{SDL_SCANCODE_1, "1"},
+    KeyPlace{SDL_SCANCODE_2, "2"},
+    KeyPlace{SDL_SCANCODE_3, "3"},
+    KeyPlace{SDL_SCANCODE_4, "4"},
+    KeyPlace{SDL_SCANCODE_5, "5"},
+    KeyPlace{SDL_SCANCODE_6, "6"},
+    KeyPlace{SDL_SCANCODE_7, "7"},
+    KeyPlace{SDL_SCANCODE_8, "8"},
+    KeyPlace{SDL_SCANCODE_9, "9"},
+    // A digit is its key on the main row and the keypad's, whatever Num Lock says.
+    KeyPlace{SDL_SCANCODE_KP_0, "0"},
+    KeyPlace{SDL_SCANCODE_KP_1, "1"},
+    KeyPlace{SDL_SCANCODE_KP_2, "2"},
+    KeyPlace{SDL_SCANCODE_KP_3, "3"},
+    KeyPlace{SDL_SCANCODE_KP_4, "4"},
+    KeyPlace{SDL_SCANCODE_KP_5, "5"},
+    KeyPlace{SDL_SCANCODE_KP_6, "6"},
+    KeyPlace{SDL_SCANCODE_KP_7, "7"},
+    KeyPlace{SDL_SCANCODE_KP_8, "8"},
+    KeyPlace{SDL_SCANCODE_KP_9, "9"},
+    KeyPlace{SDL_SCANCODE_GRAVE, "`"},
+    KeyPlace{SDL_SCANCODE_MINUS, "-"},
+    KeyPlace{SDL_SCANCODE_EQUALS, "="},
+    KeyPlace{SDL_SCANCODE_LEFTBRACKET, "["},
+    KeyPlace{SDL_SCANCODE_RIGHTBRACKET, "]"},
+    KeyPlace{SDL_SCANCODE_BACKSLASH, "\\"},
+    KeyPlace{SDL_SCANCODE_SEMICOLON, ";"},
+    KeyPlace{SDL_SCANCODE_APOSTROPHE, "'"},
+    KeyPlace{SDL_SCANCODE_COMMA, ","},
+    KeyPlace{SDL_SCANCODE_PERIOD, "."},
+    KeyPlace{SDL_SCANCODE_SLASH, "/"},
+    KeyPlace{SDL_SCANCODE_SPACE, "space"},
+    KeyPlace{SDL_SCANCODE_TAB, "tab"},
+    KeyPlace{SDL_SCANCODE_UP, "up"},
+    KeyPlace{SDL_SCANCODE_DOWN, "down"},
+    KeyPlace{SDL_SCANCODE_LEFT, "left"},
+    KeyPlace{SDL_SCANCODE_RIGHT, "right"},
+    KeyPlace{SDL_SCANCODE_HOME, "home"},
+    KeyPlace{SDL_SCANCODE_END, "end"},
+    KeyPlace{SDL_SCANCODE_PAGEUP, "pageup"},
+    KeyPlace{SDL_SCANCODE_PAGEDOWN, "pagedown"},
+    KeyPlace{SDL_SCANCODE_INSERT, "insert"},
+    KeyPlace{SDL_SCANCODE_DELETE, "delete"},
+};
+
 template <typename Table, typename Value>
 bool contains(const Table& table, Value value) {
   return std::find(table.begin(), table.end(), value) != table.end();
@@ -70,7 +148,7 @@ bool shiftHeld(const SDL_KeyboardEvent& key) {
 }
 
 std::optional<std::string> keyDownText(const SDL_KeyboardEvent& key) {
-  if (isFullScreenToggle(key)) return std::nullopt;
+  if (isFullScreenToggle(key) || isMeterToggle(key)) return std::nullopt;
   switch (key.keysym.sym) {
     case SDLK_LEFT:
       return std::string{shiftHeld(key) ? keys::kShiftLeft : keys::kLeft};
@@ -106,6 +184,10 @@ bool isFullScreenToggle(const SDL_KeyboardEvent& key) {
          (key.keysym.mod & KMOD_ALT) != 0;
 }
 
+bool isMeterToggle(const SDL_KeyboardEvent& key) {
+  return key.keysym.sym == SDLK_F3 && (key.keysym.mod & (KMOD_ALT | KMOD_CTRL | KMOD_SHIFT)) == 0;
+}
+
 bool typesText(const SDL_KeyboardEvent& key) {
   if ((key.keysym.mod & KMOD_CTRL) != 0) return false;
   const SDL_Scancode scancode = key.keysym.scancode;
@@ -114,6 +196,28 @@ bool typesText(const SDL_KeyboardEvent& key) {
   // Keys named by the character they type, as opposed to keys named by their position.
   const SDL_Keycode sym = key.keysym.sym;
   return sym >= SDLK_SPACE && sym != SDLK_DELETE && (sym & SDLK_SCANCODE_MASK) == 0;
+}
+
+std::optional<std::string_view> keyPosition(const SDL_KeyboardEvent& key) {
+  if ((key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return std::nullopt;
+  for (const KeyPlace& place : kKeyPlaces) {
+    if (key.keysym.scancode == place.scancode) return place.position;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> keyTextsFor(const SDL_Event& event, const KeyTranslation& translation) {
+  std::vector<std::string> texts;
+  if (!translation.byPosition()) {
+    for (std::string& text : keyTextsFor(event))
+      texts.push_back(translation.typed(std::move(text)));
+    return texts;
+  }
+  if (event.type != SDL_KEYDOWN || isFullScreenToggle(event.key)) return texts;
+  if (auto text = translation.wentDown(keyPosition(event.key), keyDownText(event.key))) {
+    texts.push_back(std::move(*text));
+  }
+  return texts;
 }
 
 std::vector<std::string> keyTextsFor(const SDL_Event& event) {

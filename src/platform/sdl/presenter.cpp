@@ -11,6 +11,7 @@
 #include "platform/note_picture.h"
 #include "platform/picture_fit.h"
 #include "platform/sdl/steady_now.h"
+#include "platform/sdl/window_system_loss.h"
 #include "platform/sdl/window_system_size.h"
 
 namespace korva {
@@ -115,6 +116,15 @@ Duration Presenter::refreshCost() const {
   return cost;
 }
 
+Presenter::~Presenter() {
+  if (!windowSystemLost()) return;
+  // Destroying them would wait on a connection that is gone; the program is ending anyway.
+  (void)noteTexture_.release();
+  (void)texture_.release();
+  (void)renderer_.release();
+  (void)window_.release();
+}
+
 void Presenter::refresh() {
   if (const auto due = fullScreen_.nextSwitch(); due && steadyNow() >= *due) {
     switchFullScreen(fullScreen_.wanted());
@@ -183,12 +193,27 @@ void Presenter::fitTexture(int width, int height) {
   textureHeight_ = height;
 }
 
-void Presenter::showNotes(const std::vector<std::string>& lines) {
-  if (lines == notes_) return;
-  notes_ = lines;
+void Presenter::showNotes(const std::vector<NoteLine>& notes) {
+  if (notes == notes_) return;
+  notes_ = notes;
+  makeNoteTexture();
+}
+
+void Presenter::showMeter(const std::vector<NoteLine>& lines) {
+  if (lines == meter_) return;
+  meter_ = lines;
+  if (meterOn_) makeNoteTexture();
+}
+
+void Presenter::toggleMeter() {
+  meterOn_ = !meterOn_;
+  if (!meter_.empty()) makeNoteTexture();
+}
+
+void Presenter::makeNoteTexture() {
   noteTexture_.reset();
   windowStale_ = true;
-  const NotePicture picture = notePicture(notes_);
+  const NotePicture picture = notePicture(meterOn_ ? meter_ : std::vector<NoteLine>{}, notes_);
   if (picture.empty()) return;
   noteTexture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                        SDL_TEXTUREACCESS_STATIC, picture.width, picture.height));

@@ -17,6 +17,7 @@
 #include "platform/framebuffer.h"
 #include "platform/full_screen_requests.h"
 #include "platform/picture_fit.h"
+#include "platform/presentation.h"
 #include "platform/refresh_pacer.h"
 #include "platform/sdl/event_pump.h"
 
@@ -27,6 +28,10 @@ class Presenter final : public Screen {
   // Opens the window, full screen or in a window; throws std::runtime_error when no window can
   // be had.
   Presenter(const Framebuffer& picture, bool fullScreen);
+  // Closes the window, unless the window system went away under it.
+  ~Presenter() override;
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
 
   void refresh() override;
   std::optional<Instant> nextRefresh() const override;
@@ -34,9 +39,11 @@ class Presenter final : public Screen {
   Duration refreshCost() const override;
   void redraw() override;
   void toggleFullScreen() override { fullScreen_.toggle(); }
-  // Notes over the picture's lower edge, in the game's own lettering but not in its picture
-  // (platform/note_picture.h); none take them away.
-  void showNotes(const std::vector<std::string>& lines);
+  void toggleMeter() override;
+  // Notes over the picture's lower edge, and the meter's lines above them while it is switched
+  // on (F3), in the game's own lettering but not in its picture.
+  void showNotes(const std::vector<NoteLine>& notes);
+  void showMeter(const std::vector<NoteLine>& lines);
 
   SDL_Window* window() const { return window_.get(); }
 
@@ -47,6 +54,7 @@ class Presenter final : public Screen {
   void switchFullScreen(bool fullScreen);
   void checkFullScreenTaken();
   void fitTexture(int width, int height);
+  void makeNoteTexture();
   void drawNotes(const PictureRect& fit);
 
   const Framebuffer& picture_;
@@ -54,8 +62,10 @@ class Presenter final : public Screen {
   std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_{nullptr,
                                                                           SDL_DestroyRenderer};
   std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> texture_{nullptr, SDL_DestroyTexture};
-  std::vector<std::string> notes_;
-  // The notes' letters, made when the notes change; none while there are none.
+  std::vector<NoteLine> notes_;
+  std::vector<NoteLine> meter_;
+  bool meterOn_ = false;
+  // The notes' letters, made when they change; none while there is nothing to show.
   std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> noteTexture_{nullptr,
                                                                            SDL_DestroyTexture};
   // What the texture holds.

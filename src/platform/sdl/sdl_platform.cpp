@@ -15,6 +15,9 @@ namespace {
 
 // Long sleeps are taken in pieces that fit SDL's wait.
 constexpr int kLongestWaitMs = 1000 * 1000;
+// How long a wait for the next event, with no deadline of its own, goes without looking whether
+// the window system is still there.
+constexpr Duration kLongestUnlookedWait = std::chrono::milliseconds{100};
 
 }  // namespace
 
@@ -38,14 +41,24 @@ SdlLibrary::SdlLibrary() {
 }
 
 SdlLibrary::~SdlLibrary() {
-  SDL_Quit();
+  // SDL's video would close a display whose connection is gone, and wait for it for ever.
+  if (!windowSystemLost()) SDL_Quit();
 }
 
 bool SdlEventSource::poll(SDL_Event& event) {
-  return SDL_PollEvent(&event) == 1;
+  const bool got = SDL_PollEvent(&event) == 1;
+  loss_.stopIfLost();
+  return got;
 }
 
 bool SdlEventSource::wait(SDL_Event& event, std::optional<Instant> deadline) {
+  if (!deadline && windowSystem_.available()) {
+    // SDL's own wait with no end goes round for ever inside itself once the X connection has
+    // gone, where nothing can see it: a wait with no deadline looks out again now and then.
+    while (!wait(event, steadyNow() + kLongestUnlookedWait)) {
+    }
+    return true;
+  }
   if (!deadline) {
     if (SDL_WaitEvent(&event) == 1) return true;
     throw std::runtime_error(std::string("lost the window's events: ") + SDL_GetError());
@@ -68,14 +81,18 @@ bool SdlEventSource::wait(SDL_Event& event, std::optional<Instant> deadline) {
       std::this_thread::sleep_until(*deadline);
       return poll(event);
     }
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds)) == 1) return true;
+    const bool got = SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds)) == 1;
+    loss_.stopIfLost();
+    if (got) return true;
   }
 }
 
-SdlPlatform::SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys, bool fullScreen)
+SdlPlatform::SdlPlatform(const Framebuffer& picture, ControllerKeys controllerKeys, bool fullScreen,
+                         const KeyTranslation* keys, float volume)
     : presenter_(picture, fullScreen),
+      sound_(volume),
       events_(presenter_.window()),
-      pump_(events_, presenter_, *this, controllers_, std::move(controllerKeys)) {}
+      pump_(events_, presenter_, *this, controllers_, std::move(controllerKeys), keys) {}
 
 void SdlPlatform::requestQuit() {
   SDL_Event quit{};

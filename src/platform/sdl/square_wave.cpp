@@ -16,7 +16,7 @@ constexpr Uint16 kBlockSamples = 480;
 
 }  // namespace
 
-SquareWaveOutput::SquareWaveOutput() {
+SquareWaveOutput::SquareWaveOutput(float volume) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec wanted{};
   wanted.freq = kWantedSampleRate;
@@ -33,6 +33,7 @@ SquareWaveOutput::SquareWaveOutput() {
   }
   // The callback cannot run before the device is unpaused, so no lock is needed yet.
   renderer_.emplace(obtained.freq, obtained.samples);
+  renderer_->setVolume(volume);
   SDL_PauseAudioDevice(device_, 0);
 }
 

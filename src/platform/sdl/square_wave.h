@@ -14,7 +14,8 @@ namespace korva {
 
 class SquareWaveOutput final : public ToneOutput {
  public:
-  SquareWaveOutput();
+  // Every sample scaled by `volume`, 0 (silent) to 1.
+  explicit SquareWaveOutput(float volume = 1.0f);
   ~SquareWaveOutput() override;
   SquareWaveOutput(const SquareWaveOutput&) = delete;
   SquareWaveOutput& operator=(const SquareWaveOutput&) = delete;

@@ -11,9 +11,11 @@ constexpr Duration kWindowSlice = std::chrono::milliseconds{2};
 
 }  // namespace
 
-WindowMachine::WindowMachine(Display& screen, ControllerKeys controllerKeys, bool fullScreen,
-                             StopSignals* signals)
-    : screen_(screen), platform_(screen.frame, std::move(controllerKeys), fullScreen) {
+WindowMachine::WindowMachine(Display& screen, ControllerKeys controllerKeys,
+                             const WindowOptions& options, StopSignals* signals)
+    : screen_(screen),
+      platform_(screen.frame, std::move(controllerKeys), options.fullScreen, options.keys,
+                options.volume) {
   if (signals != nullptr) signalWake_.emplace(*signals, &SdlPlatform::requestQuit);
 }
 
@@ -21,10 +23,10 @@ std::optional<Duration> WindowMachine::serviceSlice() const {
   return kWindowSlice;
 }
 
-MachineFactory windowMachines(ControllerKeys controllerKeys, bool fullScreen,
+MachineFactory windowMachines(ControllerKeys controllerKeys, const WindowOptions& options,
                               StopSignals* signals) {
-  return [controllerKeys = std::move(controllerKeys), fullScreen, signals](Pace, Display& screen) {
-    return std::make_unique<WindowMachine>(screen, controllerKeys, fullScreen, signals);
+  return [controllerKeys = std::move(controllerKeys), options, signals](Pace, Display& screen) {
+    return std::make_unique<WindowMachine>(screen, controllerKeys, options, signals);
   };
 }
 

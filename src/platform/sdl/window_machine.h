@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/chosen_keys.h"
 #include "platform/machine.h"
 #include "platform/sdl/controller_mapping.h"
 #include "platform/sdl/sdl_platform.h"
@@ -11,12 +12,20 @@
 
 namespace korva {
 
+// How a window opens: full screen or not; the keys a player chose, turned into the game's as the
+// translation stands at each key (none: keys as they type); the sound's volume, 0 to 1.
+struct WindowOptions {
+  bool fullScreen = true;
+  const KeyTranslation* keys = nullptr;
+  float volume = 1.0f;
+};
+
 class WindowMachine final : public Machine {
  public:
-  // Opens the window showing `screen`, full screen or not, and the sound; game controllers type
+  // Opens the window showing `screen` and the sound as `options` say; game controllers type
   // `controllerKeys`. A stop signal, when `signals` watches for them, ends the session as the
   // window's close does. Throws std::runtime_error when there is no display.
-  WindowMachine(Display& screen, ControllerKeys controllerKeys, bool fullScreen,
+  WindowMachine(Display& screen, ControllerKeys controllerKeys, const WindowOptions& options,
                 StopSignals* signals = nullptr);
 
   Keyboard& keyboard() override { return platform_; }
@@ -40,7 +49,7 @@ class WindowMachine final : public Machine {
 
 // Every machine it opens is a window (at any pace: a window keeps real time), closed by a stop
 // signal when `signals` watches for them.
-MachineFactory windowMachines(ControllerKeys controllerKeys, bool fullScreen,
+MachineFactory windowMachines(ControllerKeys controllerKeys, const WindowOptions& options,
                               StopSignals* signals = nullptr);
 
 }  // namespace korva

@@ -2,6 +2,10 @@
 // and the picture's pace, and its Web Audio sound.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "platform/machine.h"
 #include "platform/web/browser_platform.h"
 
@@ -9,8 +13,13 @@ namespace korva {
 
 class BrowserMachine final : public Machine {
  public:
-  // The page showing `screen`.
-  explicit BrowserMachine(Display& screen) : browser_(screen.frame) {}
+  // The page showing `screen`; the keys a player chose become the game's by `keys`, when given;
+  // `afterEachWait`, when given, is called each time a wait hands the game back from the page.
+  explicit BrowserMachine(Display& screen, const KeyTranslation* keys = nullptr,
+                          std::function<void()> afterEachWait = {})
+      : browser_(screen.frame, keys) {
+    browser_.services().setAfterEachWait(std::move(afterEachWait));
+  }
 
   Keyboard& keyboard() override { return browser_.services(); }
   Clock& clock() override { return browser_.services(); }
@@ -27,9 +36,13 @@ class BrowserMachine final : public Machine {
   QueuedToneGenerator tones_{browser_.services(), browser_.services()};
 };
 
-// Every machine it opens is the page (at any pace: a page keeps real time).
-inline MachineFactory browserMachines() {
-  return [](Pace, Display& screen) { return std::make_unique<BrowserMachine>(screen); };
+// Every machine it opens is the page (at any pace: a page keeps real time), its chosen keys
+// turned into the game's by `keys` when given.
+inline MachineFactory browserMachines(const KeyTranslation* keys = nullptr,
+                                      std::function<void()> afterEachWait = {}) {
+  return [keys, afterEachWait](Pace, Display& screen) {
+    return std::make_unique<BrowserMachine>(screen, keys, afterEachWait);
+  };
 }
 
 }  // namespace korva

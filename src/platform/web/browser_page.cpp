@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/web/note_lines_text.h"
+
 // Resolves when the page wakes the game or after `milliseconds` (none when negative). An
 // EM_ASYNC_JS import: ASYNCIFY unwinds the game's stack here and rewinds it when the promise
 // settles, so every caller up to main waits without blocking the page.
@@ -14,6 +16,8 @@ EM_ASYNC_JS(void, korva_js_yield, (double milliseconds),
 EM_JS(void, korva_js_wake, (), { Module.korvaPage.wake(); });
 EM_JS(void, korva_js_request_frame, (), { Module.korvaPage.requestFrame(); });
 EM_JS(void, korva_js_want_sound, (), { Module.korvaPage.wantSound(); });
+EM_JS(void, korva_js_show_notes, (const char* notes, const char* meter),
+      { Module.korvaPage.showNotes(UTF8ToString(notes), UTF8ToString(meter)); });
 EM_JS(void, korva_js_put_picture, (const std::uint8_t* rgba, int width, int height),
       { Module.korvaPage.putPicture(rgba, width, height); });
 
@@ -50,6 +54,11 @@ void BrowserPage::putPicture(std::span<const std::uint8_t> rgba, int width, int 
 
 void BrowserPage::wantSound() {
   korva_js_want_sound();
+}
+
+void BrowserPage::showNotes(const std::vector<NoteLine>& notes,
+                            const std::vector<NoteLine>& meter) {
+  korva_js_show_notes(noteLinesText(notes).c_str(), noteLinesText(meter).c_str());
 }
 
 void wakeTheGame() {

@@ -14,6 +14,7 @@ class BrowserPage final : public Page {
   void requestAnimationFrame() override;
   void putPicture(std::span<const std::uint8_t> rgba, int width, int height) override;
   void wantSound() override;
+  void showNotes(const std::vector<NoteLine>& notes, const std::vector<NoteLine>& meter) override;
 };
 
 // A moment on the page's clock (performance.now(), in milliseconds) as the game's Instant.

@@ -15,6 +15,7 @@ namespace {
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* platform) {
   const bool stopped = static_cast<PagePlatform*>(platform)->keyDown({
       .key = event->key,
+      .code = event->code,
       .repeat = event->repeat != 0,
       .shift = event->shiftKey != 0,
       .ctrl = event->ctrlKey != 0,
@@ -38,7 +39,8 @@ EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void* platform) {
 
 }  // namespace
 
-BrowserPlatform::BrowserPlatform(const Framebuffer& picture) : services_(picture, page_) {
+BrowserPlatform::BrowserPlatform(const Framebuffer& picture, const KeyTranslation* keys)
+    : services_(picture, page_, keys) {
   // On the window in the capture phase, so keys reach the game wherever the focus is.
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &services_, EM_TRUE, onKeyDown);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &services_, EM_TRUE, onKeyUp);

@@ -10,8 +10,9 @@ namespace korva {
 
 class BrowserPlatform {
  public:
-  // Shows `picture` on the page's canvas and takes the page's keys from now on.
-  explicit BrowserPlatform(const Framebuffer& picture);
+  // Shows `picture` on the page's canvas and takes the page's keys from now on, the keys a
+  // player chose becoming the game's by `keys` when given.
+  explicit BrowserPlatform(const Framebuffer& picture, const KeyTranslation* keys = nullptr);
   ~BrowserPlatform();
   BrowserPlatform(const BrowserPlatform&) = delete;
   BrowserPlatform& operator=(const BrowserPlatform&) = delete;

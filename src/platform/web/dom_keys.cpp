@@ -45,6 +45,84 @@ constexpr std::array kNamedKeys = {
     NamedKey{"F10", keys::kF10},
 };
 
+// KeyboardEvent.code's names for the places a key can be chosen at.
+struct CodePlace {
+  std::string_view code;
+  std::string_view position;
+};
+constexpr std::array kCodePlaces = {
+    CodePlace{"KeyA", "a"},
+    CodePlace{"KeyB", "b"},
+    CodePlace{"KeyC", "c"},
+    CodePlace{"KeyD", "d"},
+    CodePlace{"KeyE", "e"},
+    CodePlace{"KeyF", "f"},
+    CodePlace{"KeyG", "g"},
+    CodePlace{"KeyH", "h"},
+    CodePlace{"KeyI", "i"},
+    CodePlace{"KeyJ", "j"},
+    CodePlace{"KeyK", "k"},
+    CodePlace{"KeyL", "l"},
+    CodePlace{"KeyM", "m"},
+    CodePlace{"KeyN", "n"},
+    CodePlace{"KeyO", "o"},
+    CodePlace{"KeyP", "p"},
+    CodePlace{"KeyQ", "q"},
+    CodePlace{"KeyR", "r"},
+    CodePlace{"KeyS", "s"},
+    CodePlace{"KeyT", "t"},
+    CodePlace{"KeyU", "u"},
+    CodePlace{"KeyV", "v"},
+    CodePlace{"KeyW", "w"},
+    CodePlace{"KeyX", "x"},
+    CodePlace{"KeyY", "y"},
+    CodePlace{"KeyZ", "z"},
+    CodePlace{"Digit0", "0"},
+    CodePlace{"Digit1", "1"},
+    CodePlace{"Digit2", "2"},
+    CodePlace{"Digit3", "3"},
+    CodePlace{"Digit4", "4"},
+    CodePlace{"Digit5", "5"},
+    CodePlace{"Digit6", "6"},
+    CodePlace{"Digit7", "7"},
+    CodePlace{"Digit8", "8"},
+    CodePlace{"Digit9", "9"},
+    // A digit is its key on the main row and the keypad's, whatever Num Lock says.
+    CodePlace{"Numpad0", "0"},
+    CodePlace{"Numpad1", "1"},
+    CodePlace{"Numpad2", "2"},
+    CodePlace{"Numpad3", "3"},
+    CodePlace{"Numpad4", "4"},
+    CodePlace{"Numpad5", "5"},
+    CodePlace{"Numpad6", "6"},
+    CodePlace{"Numpad7", "7"},
+    CodePlace{"Numpad8", "8"},
+    CodePlace{"Numpad9", "9"},
+    CodePlace{"Backquote", "`"},
+    CodePlace{"Minus", "-"},
+    CodePlace{"Equal", "="},
+    CodePlace{"BracketLeft", "["},
+    CodePlace{"BracketRight", "]"},
+    CodePlace{"Backslash", "\\"},
+    CodePlace{"Semicolon", ";"},
+    CodePlace{"Quote", "'"},
+    CodePlace{"Comma", ","},
+    CodePlace{"Period", "."},
+    CodePlace{"Slash", "/"},
+    CodePlace{"Space", "space"},
+    CodePlace{"Tab", "tab"},
+    CodePlace{"ArrowUp", "up"},
+    CodePlace{"ArrowDown", "down"},
+    CodePlace{"ArrowLeft", "left"},
+    CodePlace{"ArrowRight", "right"},
+    CodePlace{"Home", "home"},
+    CodePlace{"End", "end"},
+    CodePlace{"PageUp", "pageup"},
+    CodePlace{"PageDown", "pagedown"},
+    CodePlace{"Insert", "insert"},
+    CodePlace{"Delete", "delete"},
+};
+
 bool isFunctionKey(std::string_view name) {
   return name.size() >= 2 && name[0] == 'F' && name[1] >= '0' && name[1] <= '9';
 }
@@ -72,6 +150,27 @@ std::optional<std::string> keyTextFor(const DomKeyDown& key) {
   const auto code = codePage437FromUnicode(*character);
   if (!code) return std::nullopt;
   return std::string(1, static_cast<char>(*code));
+}
+
+std::optional<std::string_view> keyPositionOf(const DomKeyDown& key) {
+  if (key.ctrl || key.alt || key.meta) return std::nullopt;
+  for (const CodePlace& place : kCodePlaces) {
+    if (key.code == place.code) return place.position;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> gameKeyTextFor(const DomKeyDown& key, const KeyTranslation* chosen) {
+  auto text = keyTextFor(key);
+  if (chosen == nullptr || key.code == kGameKeyCode) return text;
+  if (!chosen->byPosition()) {
+    if (!text) return std::nullopt;
+    return chosen->typed(std::move(*text));
+  }
+  // By position the key is its place; only a named key (Escape, Enter, an arrow) brings a text
+  // of its own, a character being no more than where it was typed.
+  const bool named = text && singleCharacter(key.key) == std::nullopt;
+  return chosen->wentDown(keyPositionOf(key), named ? std::move(text) : std::nullopt);
 }
 
 bool isFullScreenToggle(const DomKeyDown& key) {

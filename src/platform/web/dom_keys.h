@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/chosen_keys.h"
+
 namespace korva {
 
 // A key going down, as the page's KeyboardEvent tells it.
@@ -13,6 +15,9 @@ struct DomKeyDown {
   // KeyboardEvent.key in UTF-8: the character typed ("a", "A", "4", "é") or the key's name
   // ("ArrowUp", "Escape", "Shift", "Dead", "Unidentified").
   std::string_view key{};
+  // KeyboardEvent.code: the key's place, named as on a US keyboard ("KeyW", "Digit8",
+  // "ArrowUp"), whatever the layout makes it type; kGameKeyCode for the page's own controls.
+  std::string_view code{};
   bool repeat = false;  // held down: the browser's auto-repeat
   bool shift = false;
   bool ctrl = false;
@@ -27,6 +32,18 @@ struct DomKeyDown {
 // F11, F12) and for any key with Control, Alt or Meta held: those belong to the browser and the
 // desktop (Ctrl+R, Alt+Left, Alt+Tab).
 std::optional<std::string> keyTextFor(const DomKeyDown& key);
+
+// The code the page's pads and touch give the keys they type: the game's own keys already, which
+// no chosen keys turn into anything else (as a desktop's game controllers type them).
+inline constexpr std::string_view kGameKeyCode = "KorvaGameKey";
+
+// The place the key sits at, as kKeyPositions names it; nothing for a key with no such name, or
+// with Control, Alt or Meta held.
+std::optional<std::string_view> keyPositionOf(const DomKeyDown& key);
+
+// What the key types for the game: keyTextFor's text, with the keys a player chose (`chosen`,
+// when given) becoming the game's, by the character typed or, by position, by the key's place.
+std::optional<std::string> gameKeyTextFor(const DomKeyDown& key, const KeyTranslation* chosen);
 
 // KeyboardEvent.key of either Alt key (AltGr is "AltGraph", a shift for typing characters).
 inline constexpr std::string_view kAltKey = "Alt";

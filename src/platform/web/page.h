@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/presentation.h"
 
 namespace korva {
 
@@ -26,6 +28,12 @@ class Page {
   virtual void putPicture(std::span<const std::uint8_t> rgba, int width, int height) = 0;
   // The page's audio rested (stopped pulling blocks) and has a tone to play again: pull.
   virtual void wantSound() = 0;
+  // The machine's notes and the meter's lines, for the page to lay over its picture (the page
+  // shows the meter while its player has switched it on).
+  virtual void showNotes(const std::vector<NoteLine>& notes, const std::vector<NoteLine>& meter) {
+    (void)notes;
+    (void)meter;
+  }
 };
 
 }  // namespace korva

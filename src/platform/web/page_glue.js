@@ -1,7 +1,8 @@
 // The page's half of the web backend, one copy for each run of the game: it is built into the
 // module's factory (-sMODULARIZE), so every run has its own heap, timers and listeners and a
 // finished run leaves nothing behind. The page that starts a run passes `canvas`, and may pass
-// `korvaOnPicture(canvas)`, told after each picture reaches the canvas, and `korvaWantSound()`.
+// `korvaOnPicture(canvas)`, told after each picture reaches the canvas, `korvaWantSound()`, and
+// `korvaOnNotes(notes, meter)`, told the machine's notes and meter lines whenever they change.
 Module.korvaPage = (function () {
   'use strict';
   // An animation frame that never comes (a hidden tab, a browser that stopped drawing) must not
@@ -17,6 +18,7 @@ Module.korvaPage = (function () {
   let frame = null;      // the one animation frame asked for: {request, fallback}
   let context = null;
   let image = null;      // an ImageData over the game's own bytes, remade when they move
+  let settings = null;   // settings the page changed, for the game to take after its wait
 
   function animationFrame() {
     cancelAnimationFrame(frame.request);
@@ -157,6 +159,28 @@ Module.korvaPage = (function () {
         context.putImageData(image, 0, 0);
       }
       if (Module.korvaOnPicture) Module.korvaOnPicture(canvas);
+    },
+
+    // The machine's notes and the meter's lines, each a line "rrggbb<tab>text", for the page
+    // to lay over its picture: told to `korvaOnNotes(notes, meter)` as [{text, colour}] lists.
+    showNotes(notes, meter) {
+      const lines = (text) => text.split('\n').filter((line) => line.length > 0).map((line) => {
+        const tab = line.indexOf('\t');
+        return { colour: '#' + line.slice(0, tab), text: line.slice(tab + 1) };
+      });
+      if (Module.korvaOnNotes) Module.korvaOnNotes(lines(notes), lines(meter));
+    },
+
+    // The player's settings changed (the desktop's text): the game takes them once its wait
+    // hands it back, never while it waits.
+    chooseSettings(text) {
+      settings = String(text);
+      page.wake();
+    },
+    takeSettings() {
+      const text = settings;
+      settings = null;
+      return text;
     },
 
     // Stops everything this run has pending or listening, for a run that has ended (or broke).

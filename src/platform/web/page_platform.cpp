@@ -5,8 +5,8 @@
 
 namespace korva {
 
-PagePlatform::PagePlatform(const Framebuffer& picture, Page& page)
-    : picture_(picture), page_(page), presenter_(picture, page) {}
+PagePlatform::PagePlatform(const Framebuffer& picture, Page& page, const KeyTranslation* keys)
+    : picture_(picture), page_(page), presenter_(picture, page), keys_(keys) {}
 
 bool PagePlatform::keyDown(const DomKeyDown& key) {
   // The page switches full screen on Alt+Enter; as on the desktop it is no key press at all,
@@ -19,7 +19,7 @@ bool PagePlatform::keyDown(const DomKeyDown& key) {
     altAlone_ = key.key == kAltKey;
     if (!altAlone_) ++keyPresses_;
   }
-  if (auto text = keyTextFor(key)) queue_.push(std::move(*text));
+  if (auto text = gameKeyTextFor(key, keys_)) queue_.push(std::move(*text));
   return stopsBrowserAction(key);
 }
 
@@ -69,10 +69,23 @@ void PagePlatform::waitUntilShown() {
   while (!presenter_.hasShown(revision)) yieldUntil(std::nullopt);
 }
 
+void PagePlatform::showNotes(const std::vector<NoteLine>& notes) {
+  if (notes == notes_) return;
+  notes_ = notes;
+  page_.showNotes(notes_, meter_);
+}
+
+void PagePlatform::showMeter(const std::vector<NoteLine>& lines) {
+  if (lines == meter_) return;
+  meter_ = lines;
+  page_.showNotes(notes_, meter_);
+}
+
 void PagePlatform::yieldUntil(std::optional<Instant> deadline) {
   presenter_.requestFrameIfBehind();
   // The deadline is on the game's clock, which stands while paused; the page's goes on.
   page_.yieldUntil(deadline ? std::optional<Instant>{*deadline + pausedFor_} : std::nullopt);
+  if (afterEachWait_) afterEachWait_();
 }
 
 }  // namespace korva

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/chosen_keys.h"
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
@@ -27,8 +30,14 @@ class PagePlatform final : public Keyboard,
                            public ToneOutput,
                            public PageWait {
  public:
-  // Shows `picture` on the page's canvas from now on.
-  PagePlatform(const Framebuffer& picture, Page& page);
+  // Shows `picture` on the page's canvas from now on; the keys a player chose become the game's
+  // by `keys`, when given, as it stands at each key (the page may change it meanwhile).
+  PagePlatform(const Framebuffer& picture, Page& page, const KeyTranslation* keys = nullptr);
+
+  // Called on the game's own stack each time a wait of the game's hands it back from the page,
+  // to take what the page left for it meanwhile (the keys a player changed). The page must not
+  // call into the game while it waits: its stack is unwound then.
+  void setAfterEachWait(std::function<void()> after) { afterEachWait_ = std::move(after); }
 
   // A key went down on the page. Answers whether the browser's own action for it is stopped.
   bool keyDown(const DomKeyDown& key);
@@ -61,6 +70,8 @@ class PagePlatform final : public Keyboard,
   void sleepUntil(Instant deadline) override;
 
   void waitUntilShown() override;
+  void showNotes(const std::vector<NoteLine>& notes) override;
+  void showMeter(const std::vector<NoteLine>& lines) override;
 
   void startTone(int frequencyHz, Instant start, Duration length) override {
     const bool rested = sound_.resting();
@@ -75,6 +86,8 @@ class PagePlatform final : public Keyboard,
   CanvasPresenter presenter_;
   PageSound sound_;
   KeyQueue queue_;
+  const KeyTranslation* keys_;
+  std::function<void()> afterEachWait_;
   // Keys gone down so far, auto-repeats not counted: what waitKey watches.
   std::uint64_t keyPresses_ = 0;
   // Alt is down and nothing else went down with it: a key press when it comes up.
@@ -82,6 +95,8 @@ class PagePlatform final : public Keyboard,
   // When the pause began on the page's clock, while paused; the pauses before it, all told.
   std::optional<Instant> pausedAt_;
   Duration pausedFor_{};
+  std::vector<NoteLine> notes_;
+  std::vector<NoteLine> meter_;
 };
 
 }  // namespace korva

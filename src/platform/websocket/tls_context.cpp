@@ -22,17 +22,23 @@ std::optional<asio::ssl::context> tlsContextFor(const WebServerOptions& options)
                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
                       asio::ssl::context::no_tlsv1_1);
   const auto load = [](const std::filesystem::path& file, std::string_view what, auto&& use) {
-    std::error_code missing;
-    if (!std::filesystem::is_regular_file(file, missing)) {
-      throw std::runtime_error("cannot load the TLS " + std::string{what} + " " + file.string() +
-                               ": no such file");
+    // Said as what it is, so a folder given by mistake is not called missing.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    const std::string refused = "cannot load the TLS " + std::string{what} + " " + file.string();
+    if (status.type() == std::filesystem::file_type::not_found) {
+      throw std::runtime_error(refused + ": no such file");
     }
-    beast::error_code error;
-    use(file.string(), error);
-    if (error) {
-      throw std::runtime_error("cannot load the TLS " + std::string{what} + " " + file.string() +
-                               ": " + error.message());
+    if (error) throw std::runtime_error(refused + ": " + error.message());
+    if (std::filesystem::is_directory(status)) {
+      throw std::runtime_error(refused + ": it is a folder, not a file");
     }
+    if (!std::filesystem::is_regular_file(status)) {
+      throw std::runtime_error(refused + ": not a regular file");
+    }
+    beast::error_code failed;
+    use(file.string(), failed);
+    if (failed) throw std::runtime_error(refused + ": " + failed.message());
   };
   load(certificate, "certificate", [&](const std::string& file, beast::error_code& error) {
     context.use_certificate_chain_file(file, error);
