@@ -49,6 +49,7 @@ korva_build_tools() {
   korva_ensure_packages "the compiler, CMake and SDL2 build the game" \
     cmake g++ make pkg-config libsdl2-dev
   korva_ensure_packages "ENet carries network play" libenet-dev
+  korva_ensure_packages "hiredis reaches the servers' shared directory in Redis" libhiredis-dev
   korva_ensure_packages "zlib compresses the recordings carried in links" zlib1g-dev
   korva_ensure_packages "libpng writes the headless game's pictures" libpng-dev
   korva_ensure_packages "Boost.Beast and OpenSSL serve the page and its machines from a host" \
@@ -73,6 +74,8 @@ korva_test_tools() {
   korva_ensure_packages "the keys' test plays the game on an AZERTY layout" x11-xkb-utils
   korva_ensure_packages "the host's https test makes its certificate with openssl" openssl
   korva_ensure_packages "the session server is tested behind Caddy, a reverse proxy" caddy
+  korva_ensure_packages "the servers' shared directory is tested against a real Redis" \
+    redis-server
 }
 
 # What the fuzz build needs: clang and the libFuzzer runtime of that same clang. Debian ships the

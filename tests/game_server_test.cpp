@@ -17,6 +17,7 @@
 
 #include "net/join_code.h"
 #include "net/network_title.h"
+#include "net/seat_book.h"
 #include "platform/headless/headless_machine.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
@@ -154,12 +155,6 @@ std::string rowText(const Display& display, int row) {
     text += code && *code >= ' ' && *code < 127 ? static_cast<char>(*code) : '?';
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-std::string notesOf(const RigMachine& machine) {
-  std::string all;
-  for (const std::string& note : machine.notes) all += "\n  " + note;
-  return all + "\n  (failure: " + machine.failure + ")";
 }
 
 // The rounds a machine played out, without a last round it was stopped inside.
@@ -353,6 +348,44 @@ TEST(GameServer, AQuickPlaySessionOfTwoStartsByItselfAfterItsCountdown) {
     EXPECT_LT(*at, joinedAt + kQuickPlayCountdown + 1500ms);
   }
   expectRoundsAgree(server, {&first, &second}, 1);
+}
+
+TEST(GameServer, AMachineThatComesLaterTakesMachine1sPlaceOnceItsPlayerLeft) {
+  ServerRig server(12);
+  server.stopAt = Instant{} + 15s + kPlaceKept + 45s;
+  RigMachine& first = server.add(SessionAsk::QuickPlay, 1);
+  RigMachine& second = server.add(SessionAsk::QuickPlay, 2);
+  second.joinAfter = 500ms;
+  // Machine 1's player goes mid-session; a machine that comes with the session's code once the
+  // place is no longer kept for it watches, and is seated at a round's start in the place
+  // machine 1 left, on a server that plays as no machine.
+  server.rig.world.at(Instant{} + 15s, [&] { server.rig.network.silence(*first.endpoint); });
+  RigMachine& late = server.add(SessionAsk::ByCode, 3);
+  late.joinAfter = 15s + kPlaceKept + 5s;
+  server.rig.world.at(Instant{} + 20s, [&] {
+    ASSERT_EQ(second.sessionLinks.size(), 1u);
+    late.code = parseJoinCode(codeOf(second.sessionLinks[0]));
+  });
+  ASSERT_TRUE(server.run(10min));
+  ASSERT_EQ(late.sessionLinks, second.sessionLinks);
+  EXPECT_TRUE(late.noted("the session is under way: this machine watches it")) << notesOf(late);
+  const auto seated = std::find_if(late.notes.begin(), late.notes.end(), [](const auto& note) {
+    return note.starts_with("this machine plays as machine 1 from round ");
+  });
+  ASSERT_NE(seated, late.notes.end()) << notesOf(late);
+  const std::string from = seated->substr(seated->rfind(' ') + 1);
+  // It played that round and the next, and each of its rounds is the server's own.
+  const std::vector<std::string> ours = server.serverRounds(codeOf(second.sessionLinks[0]));
+  const std::vector<std::string> theirs = playedOut(late.lines);
+  const auto played = std::find_if(theirs.begin(), theirs.end(), [&](const auto& line) {
+    return line.starts_with("round " + from + " ");
+  });
+  ASSERT_NE(played, theirs.end()) << notesOf(late);
+  EXPECT_GE(theirs.end() - played, 2);
+  for (const std::string& line : theirs) {
+    EXPECT_NE(std::find(ours.begin(), ours.end(), line), ours.end()) << line << server.logText();
+  }
+  expectRoundsAgree(server, {&second}, 3);
 }
 
 TEST(GameServer, MachinesOverBadLinksAgreeWithTheServersOwnGameAndItsRecordingReplays) {

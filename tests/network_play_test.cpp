@@ -45,13 +45,6 @@ void expectSameRounds(const std::vector<const RigMachine*>& machines, std::size_
   }
 }
 
-// For a failure's message.
-std::string notesOf(const RigMachine& machine) {
-  std::string all;
-  for (const std::string& note : machine.notes) all += "\n  " + note;
-  return all + "\n  (failure: " + machine.failure + ")";
-}
-
 long rollbacksOf(const RigMachine& machine) {
   // "... N rollbacks (deepest D, ..." in each round's line about play on the machine.
   long total = 0;

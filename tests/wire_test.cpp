@@ -32,6 +32,33 @@ Inputs sampleInputs() {
   return inputs;
 }
 
+SeatToken sampleToken() {
+  SeatToken token;
+  for (std::size_t i = 0; i < token.bytes.size(); ++i) {
+    token.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+  }
+  return token;
+}
+
+// Steps 100 to 149 of round 3: machine 2's key at 100; at 107 machine 3 leaves and machines 1
+// and 4 type keys.
+Confirmed sampleConfirmed() {
+  Confirmed confirmed;
+  confirmed.round = 3;
+  confirmed.from = 100;
+  confirmed.count = 50;
+  confirmed.entryCount = 2;
+  confirmed.entries[0].offset = 0;
+  confirmed.entries[0].keyed = 0b0010;
+  confirmed.entries[0].keys[1] = 5;
+  confirmed.entries[1].offset = 7;
+  confirmed.entries[1].leaving.add(3);
+  confirmed.entries[1].keyed = 0b1001;
+  confirmed.entries[1].keys[0] = 1;
+  confirmed.entries[1].keys[3] = kEscapeCode;
+  return confirmed;
+}
+
 Start sampleStart() {
   return Start{2,
                -5'000'000'000,
@@ -49,24 +76,29 @@ std::vector<NamedMessage> everyKind() {
   Hello hello;
   hello.code = (std::uint64_t{1} << kJoinCodeBits) - 1;
   hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.2.3");
+  hello.token = sampleToken();
+  Hello toWatch;
+  toWatch.joining = Joining::Watch;
   Hello quick;
   quick.gameVersion = BoundedText<kLongestGameVersion>::of("1.2.3");
   quick.ask = SessionAsk::QuickPlay;
   return {
       {"hello", hello},
+      {"hello to watch", toWatch},
       {"hello asking for any session", quick},
-      {"welcome", Welcome{4, 0x3'FFFF'FFFF'FFFFu, false, {}}},
-      {"welcome from a server",
-       Welcome{1, 77, true, BoundedText<kLongestLinkBase>::of("https://korva.example.org")}},
+      {"welcome", Welcome{4, false, 0, sampleToken(), 0x3'FFFF'FFFF'FFFFu, false, {}}},
+      {"welcome to follow", Welcome{0, true, 2500, sampleToken(), 3, false, {}}},
+      {"welcome from a server", Welcome{1, false, 0, sampleToken(), 77, true,
+                                        BoundedText<kLongestLinkBase>::of("https://korva.example.org")}},
       {"refusal", Refusal{RefusalReason::SessionFull, kProtocolVersion,
                           BoundedText<kLongestGameVersion>::of("1.2.3")}},
       {"refusal at a limit", Refusal{RefusalReason::ServerFull, kProtocolVersion,
                                      BoundedText<kLongestGameVersion>::of("1.2.3"), 250, true}},
-      {"roster", Roster{*MachineSet::fromBits(0b1011), {}}},
+      {"roster", Roster{*MachineSet::fromBits(0b1011), 51, {}}},
       {"roster of a server's session without machine 1",
-       Roster{*MachineSet::fromBits(0b0110), {TitleRule::Kind::StarterKey, 2, 0}}},
+       Roster{*MachineSet::fromBits(0b0110), 0, {TitleRule::Kind::StarterKey, 2, 0}}},
       {"roster counting down",
-       Roster{*MachineSet::fromBits(0b0011), {TitleRule::Kind::Countdown, 0, -7'000'000'000}}},
+       Roster{*MachineSet::fromBits(0b0011), 3, {TitleRule::Kind::Countdown, 0, -7'000'000'000}}},
       {"title over", TitleOver{0xDEAD'BEEF'0102'0304u, *MachineSet::fromBits(0b0011), 20}},
       {"wait key", WaitKey{5}},
       {"wait over", WaitOver{0}},
@@ -78,6 +110,10 @@ std::vector<NamedMessage> everyKind() {
       {"desync", Desync{4, 64, false, 3}},
       {"ping", Ping{8, 123456789, 2500}},
       {"pong", Pong{8, 123456789, -42}},
+      {"confirmed", sampleConfirmed()},
+      {"seat", Seat{3, 7, false}},
+      {"no seat", Seat{0, 7, true}},
+      {"all told", AllTold{}},
   };
 }
 
@@ -120,33 +156,52 @@ struct Corruption {
 TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
   Hello hello;
   hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.0");
+  Hello watching = hello;
+  watching.joining = Joining::Watch;
   Hello newSession = hello;
   newSession.ask = SessionAsk::NewSession;
-  // The hello's ask follows its game version: kind, magic 4, version 2, code 8, length, "1.0".
-  constexpr std::size_t kAsk = 1 + 4 + 2 + 8 + 1 + 3;
-  const Welcome welcome{2, 5, false, BoundedText<kLongestLinkBase>::of("http://a")};
-  const Roster starter{*MachineSet::fromBits(0b0011), {TitleRule::Kind::StarterKey, 1, 0}};
-  const Roster countdown{*MachineSet::fromBits(0b0011), {TitleRule::Kind::Countdown, 0, 5}};
+  // Bytes of a hello: kind, magic 4, version 2, code 8, the game version's length and its 3
+  // letters, what it comes for, its token 16, what it asks for.
+  constexpr std::size_t kJoining = 1 + 4 + 2 + 8 + 1 + 3;
+  constexpr std::size_t kAsk = kJoining + 1 + 16;
+  // Bytes of a confirmed: kind, round 4, from 4, count 2, entry count, then each entry: offset 2,
+  // leaving, keyed, a key for each machine keyed.
+  constexpr std::size_t kEntries = 1 + 4 + 4 + 2 + 1;
+  constexpr std::size_t kSecondEntry = kEntries + 5;
+  // Bytes of a welcome: kind, machine, full, watch delay 4, token 16, code 8, server, the link
+  // base's length and its letters.
+  constexpr std::size_t kWelcomeCode = 1 + 1 + 1 + 4 + 16;
+  constexpr std::size_t kWelcomeServer = kWelcomeCode + 8;
+  const Welcome seated{2, false, 0, sampleToken(), 5, false,
+                       BoundedText<kLongestLinkBase>::of("http://a")};
+  // Bytes of a roster: kind, machines, watching 2, the title rule's kind, starter, moment 8.
+  constexpr std::size_t kRule = 1 + 1 + 2;
+  const Roster starter{*MachineSet::fromBits(0b0011), 0, {TitleRule::Kind::StarterKey, 1, 0}};
+  const Roster countdown{*MachineSet::fromBits(0b0011), 0, {TitleRule::Kind::Countdown, 0, 5}};
   // Bytes of an inputs message: kind, round 4, sequence 4, lateness 4, ack count 1, then two acks
   // of 5 bytes, block count 1, then the block: machine, from 4, count, key count, keys of 2.
   constexpr std::size_t kAcks = 1 + 4 + 4 + 4 + 1;
   constexpr std::size_t kBlock = kAcks + 2 * 5 + 1;
   const std::vector<Corruption> cases = {
-      {"an unknown kind", welcome, 0, 0},
-      {"a kind past the last", welcome, 0, 16},
+      {"an unknown kind", seated, 0, 0},
+      {"a kind past the last", seated, 0, std::variant_size_v<Message> + 1},
       {"a hello without its magic", hello, 1, 'X'},
       {"a code of more bits than codes have", hello, 1 + 4 + 2 + 7, 0xFF},
       {"a game version longer than any", hello, 1 + 4 + 2 + 8, kLongestGameVersion + 1},
       {"a game version with a control character", hello, 1 + 4 + 2 + 8 + 1, '\n'},
+      {"a greeting neither to play nor to watch", hello, kJoining, 3},
+      {"a watcher's greeting with a token", watching, kJoining + 1, 1},
       {"an ask past the last", hello, kAsk, kLastSessionAsk + 1},
       {"a new session asked with a code", newSession, 1 + 4 + 2, 1},
-      {"the host welcomed as a joiner", welcome, 1, 1},
-      {"a fifth machine welcomed", welcome, 1, 5},
-      {"machine 0 welcomed", welcome, 1, 0},
-      {"a welcome's code of more bits than codes have", welcome, 1 + 1 + 7, 0xFF},
-      {"a welcome neither a server's nor not", welcome, 1 + 1 + 8, 2},
-      {"a link base longer than any", welcome, 1 + 1 + 8 + 1, kLongestLinkBase + 1},
-      {"a link base with a control character", welcome, 1 + 1 + 8 + 1 + 1, '\t'},
+      {"the host welcomed as a joiner", seated, 1, 1},
+      {"a fifth machine welcomed", seated, 1, 5},
+      {"a machine with a place welcomed as without one", seated, 2, 1},
+      {"a welcome neither full nor not", Welcome{}, 2, 2},
+      {"a watch delay past an hour", Welcome{}, 6, 1},
+      {"a welcome's code of more bits than codes have", seated, kWelcomeCode + 7, 0xFF},
+      {"a welcome neither a server's nor not", seated, kWelcomeServer, 2},
+      {"a link base longer than any", seated, kWelcomeServer + 1, kLongestLinkBase + 1},
+      {"a link base with a control character", seated, kWelcomeServer + 2, '\t'},
       {"a refusal without a reason", Refusal{}, 1, 0},
       {"a refusal of an unknown reason", Refusal{}, 1, kLastRefusalReason + 1},
       {"a refusal's game version longer than any", Refusal{}, 1 + 1 + 2, kLongestGameVersion + 1},
@@ -155,13 +210,13 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
        Refusal{RefusalReason::WrongCode, kProtocolVersion,
                BoundedText<kLongestGameVersion>::of("1.0")},
        1 + 1 + 2 + 1, 0x7F},
-      {"no machines", Roster{*MachineSet::fromBits(0b11), {}}, 1, 0},
-      {"a fifth machine in the roster", Roster{*MachineSet::fromBits(0b11), {}}, 1, 0b10001},
-      {"a title rule past the last", starter, 2, kLastTitleRule + 1},
-      {"a starter past machine 4", starter, 3, kMostMachines + 1},
-      {"a starter for a countdown", countdown, 3, 1},
-      {"a moment for a starter's key", starter, 4, 1},
-      {"a moment for any key", Roster{*MachineSet::fromBits(0b11), {}}, 4, 1},
+      {"no machines", Roster{*MachineSet::fromBits(0b11), 0, {}}, 1, 0},
+      {"a fifth machine in the roster", Roster{*MachineSet::fromBits(0b11), 0, {}}, 1, 0b10001},
+      {"a title rule past the last", starter, kRule, kLastTitleRule + 1},
+      {"a starter past machine 4", starter, kRule + 1, kMostMachines + 1},
+      {"a starter for a countdown", countdown, kRule + 1, 1},
+      {"a moment for a starter's key", starter, kRule + 2, 1},
+      {"a moment for any key", Roster{*MachineSet::fromBits(0b11), 0, {}}, kRule + 2, 1},
       {"round 0", Ready{1}, 1, 0},
       {"a round past the session's most", Ready{1}, 4, 0xFF},
       {"a wait past the session's most", WaitKey{1}, 4, 0xFF},
@@ -187,6 +242,24 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"a fifth machine dropped", Drop{2, 1, 0}, 1, 5},
       {"a desync of machine 0", Desync{1, 2, false, 2}, 10, 0},
       {"a negative round trip", Ping{1, 2, 3}, 16, 0x80},
+      {"no confirmed steps", sampleConfirmed(), 9, 0},
+      {"more confirmed steps than a message holds", sampleConfirmed(), 10, 0xFF},
+      {"confirmed steps past a round's", sampleConfirmed(), 8, 0x7F},
+      {"more entries than a message holds", sampleConfirmed(), kEntries - 1,
+       kMostConfirmedEntries + 1},
+      {"an entry outside its steps", sampleConfirmed(), kSecondEntry, 50},
+      {"entries out of step order", sampleConfirmed(), kSecondEntry, 0},
+      {"an entry with nothing in it", sampleConfirmed(), kEntries + 3, 0},
+      {"the host leaving", sampleConfirmed(), kEntries + 2, 1},
+      {"a fifth machine leaving", sampleConfirmed(), kEntries + 2, 0b10000},
+      {"a confirmed key of no key", sampleConfirmed(), kEntries + 4, kNoKey},
+      {"a confirmed key past the game's keys", sampleConfirmed(), kEntries + 4,
+       kLargestKeyCode + 1},
+      // A session server's machine 1 is a player's, so a seat for it reads; a host of one
+      // session giving it is turned away by the machine seated (JoinerSide::takeSeat).
+      {"a seat for a fifth machine", Seat{2, 4, false}, 1, 5},
+      {"a seat both given and full", Seat{2, 4, false}, 6, 1},
+      {"a seat in round 0", Seat{2, 4, false}, 2, 0},
       // Bytes of a start: kind, round 4, moment 8, machines, then window and delay a machine.
       {"a window narrower than any", sampleStart(), 14, kLeastRollbackWindow - 1},
       {"a window wider than any", sampleStart(), 16, kMostRollbackWindow + 1},
@@ -222,15 +295,20 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
        {1, 'K', 'R', 'V', 'A', 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
        9,
        ""},
-      {"the protocol before this one, which asked for nothing",
-       {1, 'K', 'R', 'V', 'A', 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'},
-       3,
-       "1"},
-      {"an older protocol, which asked for nothing either",
-       {1, 'K', 'R', 'V', 'A', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'},
-       2,
-       "1"},
       {"the first protocol", {1, 'K', 'R', 'V', 'A', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'}, 1, "1"},
+      {"a protocol that ended at the game's version",
+       {1, 'K', 'R', 'V', 'A', 2, 0, 9, 0, 0, 0, 0, 0, 0, 0, 5, '0', '.', '9', '.', '1'},
+       2,
+       "0.9.1"},
+      {"an older protocol, as it ended",
+       {1, 'K', 'R', 'V', 'A', 3, 0, 9, 0, 0, 0, 0, 0, 0, 0, 5, '0', '.', '9', '.', '2'},
+       3,
+       "0.9.2"},
+      {"the protocol before this one, which asked for no session",
+       {1, 'K', 'R', 'V', 'A', 4, 0, 9, 0, 0, 0, 0, 0, 0, 0, 5, '0', '.', '9', '.', '3', 0,
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+       4,
+       "0.9.3"},
   };
   for (const auto& [what, bytes, version, gameVersion] : hellos) {
     SCOPED_TRACE("hello: " + what);
@@ -244,7 +322,8 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
   // gives.
   const std::vector<OtherProtocol> refusals = {
       {"the first protocol, which named no game version", {3, 1, 1, 0}, 1, ""},
-      {"the protocol before this one, which named no limit", {3, 3, 3, 0, 1, '2'}, 3, "2"},
+      {"the protocol before this one, which named no limit", {3, 3, 4, 0, 1, '2'}, 4, "2"},
+      {"an older protocol, which named no limit either", {3, 3, 3, 0, 1, '2'}, 3, "2"},
       {"a reason this one does not know", {3, 40, 9, 0, 3, '3', '.', '1'}, 9, "3.1"},
       {"more after its game version", {3, 1, 9, 0, 1, '3', 1, 2, 3}, 9, "3"},
   };
@@ -262,7 +341,7 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
 
 TEST(Wire, MessagesLargerThanTheBoundAreRefusedUnread) {
   std::vector<std::uint8_t> bytes(kLargestDatagram + 1, 0);
-  const EncodedMessage welcome = encodeMessage(Welcome{2, 0, false, {}});
+  const EncodedMessage welcome = encodeMessage(Welcome{2, false, 0, sampleToken(), 0, false, {}});
   std::copy(welcome.view().begin(), welcome.view().end(), bytes.begin());
   EXPECT_FALSE(decodeMessage(bytes));
   EXPECT_FALSE(decodeMessage({}));
@@ -286,6 +365,25 @@ TEST(Wire, TheLargestInputsFitsTheBound) {
     }
   }
   const EncodedMessage encoded = encodeMessage(inputs);
+  EXPECT_LT(encoded.size, kLargestDatagram);
+  EXPECT_TRUE(decodeMessage(encoded.view()));
+}
+
+TEST(Wire, TheLargestConfirmedFitsTheBound) {
+  Confirmed confirmed;
+  confirmed.round = kMostSessionRounds;
+  confirmed.count = kMostConfirmedSteps;
+  confirmed.from = static_cast<std::uint32_t>(kMostRoundSteps) - confirmed.count;
+  confirmed.entryCount = kMostConfirmedEntries;
+  for (std::size_t i = 0; i < kMostConfirmedEntries; ++i) {
+    ConfirmedEntry& entry = confirmed.entries[i];
+    entry.offset = static_cast<std::uint16_t>(i);
+    entry.leaving = *MachineSet::fromBits(0b1111);
+    entry.leaving.remove(1);
+    entry.keyed = 0b1111;
+    entry.keys.fill(kEscapeCode);
+  }
+  const EncodedMessage encoded = encodeMessage(confirmed);
   EXPECT_LT(encoded.size, kLargestDatagram);
   EXPECT_TRUE(decodeMessage(encoded.view()));
 }

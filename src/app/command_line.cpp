@@ -17,6 +17,30 @@ namespace {
 
 using Row = OptionRow<CommandLine>;
 
+// HOST[:PORT] of a machine to join or watch.
+std::optional<std::string> takeHostAddress(CommandLine& line, std::string_view text) {
+  // An IPv6 address has colons of its own, bracketed or not; ENet 1.3 has no IPv6.
+  if (text.starts_with('[') || text.find(':') != text.rfind(':')) {
+    return "network play speaks IPv4 only; use a name or an IPv4 address";
+  }
+  std::string_view address = text;
+  const std::size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos) {
+    const std::string_view portText = text.substr(colon + 1);
+    const auto port = parseDecimal<std::uint16_t>(portText, 1, UINT16_MAX);
+    if (!port) return decimalRefusal<std::uint16_t>("PORT", portText, 1, UINT16_MAX);
+    line.joinPort = *port;
+    address = text.substr(0, colon);
+  }
+  if (address.empty() || address.size() > 253 ||
+      address.find_first_of(" :/") != std::string_view::npos) {
+    return "HOST must be a machine's name or address";
+  }
+  if (line.joinAddress) return "a machine joins or watches one session";
+  line.joinAddress = std::string{address};
+  return std::nullopt;
+}
+
 const std::array kGameOptions{
     Row{"--help", "", "show this help and exit",
         [](CommandLine& line, std::string_view) -> std::optional<std::string> {
@@ -102,28 +126,13 @@ const std::array kGameOptions{
           return std::nullopt;
         }},
     Row{"--join", "HOST[:PORT]", "join the network session at HOST (port 25800 unless given)",
+        [](CommandLine& line, std::string_view text) { return takeHostAddress(line, text); }},
+    Row{"--watch", "HOST[:PORT]", "watch the network session at HOST without playing in it",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
-          // An IPv6 address has colons of its own, bracketed or not; ENet 1.3 has no IPv6.
-          if (text.starts_with('[') || text.find(':') != text.rfind(':')) {
-            return "network play speaks IPv4 only; use a name or an IPv4 address";
-          }
-          std::string_view address = text;
-          const std::size_t colon = text.rfind(':');
-          if (colon != std::string_view::npos) {
-            const std::string_view portText = text.substr(colon + 1);
-            const auto port = parseDecimal<std::uint16_t>(portText, 1, UINT16_MAX);
-            if (!port) return decimalRefusal<std::uint16_t>("PORT", portText, 1, UINT16_MAX);
-            line.joinPort = *port;
-            address = text.substr(0, colon);
-          }
-          if (address.empty() || address.size() > 253 ||
-              address.find_first_of(" :/") != std::string_view::npos) {
-            return "HOST must be a machine's name or address";
-          }
-          line.joinAddress = std::string{address};
-          return std::nullopt;
+          line.watch = true;
+          return takeHostAddress(line, text);
         }},
-    Row{"--code", "CODE", "the session code the host shows, to join with",
+    Row{"--code", "CODE", "the session code the host shows, to join or watch with",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.code = parseJoinCode(text);
           if (!line.code) return "CODE must be the ten letters and digits the host shows";
@@ -149,6 +158,15 @@ const std::array kGameOptions{
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
           line.machines = parseDecimal<int>(text, 1, kMostMachines);
           if (!line.machines) return decimalRefusal<int>("N", text, 1, kMostMachines);
+          return std::nullopt;
+        }},
+    Row{"--watch-delay", "SECONDS",
+        "host: show watchers the game SECONDS behind the players (1 unless given)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.watchDelay = parseDecimal<long>(text, 0, kLongestWatchDelaySeconds);
+          if (!line.watchDelay) {
+            return decimalRefusal<long>("SECONDS", text, 0, kLongestWatchDelaySeconds);
+          }
           return std::nullopt;
         }},
     Row{"--tls-cert", "FILE", "host: serve browsers https and wss with the certificate in FILE",
@@ -275,7 +293,9 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   if (line.checkData && (line.replayFile || line.recordFile || line.headless || network)) {
     return "--check-data only checks the data";
   }
-  if (line.host && line.joinAddress) return "a machine either hosts or joins";
+  if (line.host && line.joinAddress) {
+    return line.watch ? "a machine either hosts or watches" : "a machine either hosts or joins";
+  }
   if (line.port && !line.host && !line.serve) {
     return "--port is for --host; a joining machine puts it in --join";
   }
@@ -286,10 +306,17 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   if ((line.newSession || line.quickPlay) && line.code) {
     return "--code joins a session it names; --new and --quick ask the server for one";
   }
-  if (line.joinAddress && !line.code && !line.newSession && !line.quickPlay) {
-    return "--join needs the host's --code (or, on a session server, --new or --quick)";
+  if ((line.newSession || line.quickPlay) && line.watch) {
+    return "a watcher watches a session it names: --watch takes --code";
   }
-  if (line.code && !line.joinAddress) return "--code is for --join";
+  if (line.joinAddress && !line.code && !line.newSession && !line.quickPlay) {
+    return line.watch ? "--watch needs the host's --code"
+                      : "--join needs the host's --code (or, on a session server, --new or "
+                        "--quick)";
+  }
+  if (line.code && !line.joinAddress) return "--code is for --join or --watch";
+  if (line.watchDelay && !line.host) return "--watch-delay is for --host";
+  if (line.watch && line.randomKeys) return "a watcher's keys steer nothing: no --random-keys";
   if (line.joinAddress && (line.seed || line.rounds)) {
     return "a joining machine plays the host's seed and rounds";
   }

@@ -30,14 +30,17 @@ struct CommandLine {
   bool headless = false;
   std::optional<long> rounds{};
   std::optional<std::uint64_t> seed{};
-  // Network play: hosting (on a port) or joining a host, with its code.
+  // Network play: hosting (on a port), or joining or watching a host, with its code.
   bool host = false;
+  bool watch = false;  // joinAddress is the host watched
   std::optional<std::uint16_t> port{};
   std::optional<std::string> joinAddress{};
   std::uint16_t joinPort = kDefaultPort;
   std::optional<std::uint64_t> code{};
   std::optional<std::uint64_t> randomKeys{};
   std::optional<int> machines{};
+  // A host's: how far behind the players its watchers are shown the game, in seconds.
+  std::optional<long> watchDelay{};
   // The riders' keys asked for in the window and kept in the settings file.
   bool chooseKeys = false;
   // The sound's volume, 0 to 100, for this game and kept in the settings file for the next.
@@ -62,6 +65,8 @@ struct CommandLine {
 
 // The most sessions a server may be told to hold: four machines each fill ENet's connections.
 inline constexpr int kMostServerSessions = 1000;
+// The longest a host may keep its watchers behind its players, in seconds (an hour).
+inline constexpr long kLongestWatchDelaySeconds = 3600;
 
 // The most rounds a headless run may be asked for.
 inline constexpr long kMostHeadlessRounds = 100000000;

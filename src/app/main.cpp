@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/controller_keys.h"
 #include "app/data_folders.h"
+#include "app/kept_place.h"
 #include "app/network_modes.h"
 #include "app/page_address.h"
 #include "app/serve_mode.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     return korva::playOverNetwork(backend,
                                   {.glyphFolders = std::move(glyphFolders),
                                    .hosting = commandLine.host,
+                                   .watching = commandLine.watch,
                                    .port = commandLine.port.value_or(korva::kDefaultPort),
                                    .joinAddress = commandLine.joinAddress.value_or(""),
                                    .joinPort = commandLine.joinPort,
@@ -148,7 +150,9 @@ int main(int argc, char** argv) {
                                    .ask = commandLine.newSession  ? korva::SessionAsk::NewSession
                                           : commandLine.quickPlay ? korva::SessionAsk::QuickPlay
                                                                   : korva::SessionAsk::ByCode,
+                                   .placesFolder = korva::processPlacesFolder(),
                                    .seed = commandLine.seed,
+                                   .watchDelaySeconds = commandLine.watchDelay,
                                    .rounds = commandLine.rounds,
                                    .machinesToStart = commandLine.machines.value_or(2),
                                    .randomKeys = commandLine.randomKeys,

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/kept_place.h"
 #include "core/version.h"
 #include "net/join_code.h"
 #include "net/network_play.h"
@@ -21,14 +22,24 @@
 namespace korva {
 
 std::vector<std::string> hostLinks(const std::vector<std::string>& addresses, bool secure,
-                                   std::uint16_t port, std::uint64_t code) {
+                                   std::uint16_t port, std::uint64_t code, bool watching) {
   std::vector<std::string> links;
   for (const std::string& address : addresses) {
     links.push_back((secure ? "https://" : "http://") + address + ":" + std::to_string(port) +
-                    "/#" + joinCodeText(code));
+                    "/#" + (watching ? "watch-" : "") + joinCodeText(code));
   }
   return links;
 }
+
+namespace {
+
+// A session that ended as sessions do leaves no place to come back to.
+int endPlace(int status, std::optional<KeptPlace>& place) {
+  if (status == 0 && place) place->forget();
+  return status;
+}
+
+}  // namespace
 
 int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors) {
@@ -45,6 +56,7 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
     }
     if (backend.network == nullptr) throw std::runtime_error("this machine has no network");
     std::unique_ptr<Network> network;
+    std::optional<KeptPlace> place;
     NetworkPlay play;
     play.setup.gameVersion = std::string{kGameVersion};
     play.setup.note = say;
@@ -56,15 +68,23 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       play.setup.code = newJoinCode();
       play.setup.seed = options.seed;
       play.setup.lastRound = options.rounds ? static_cast<std::uint32_t>(*options.rounds) : 0;
+      if (options.watchDelaySeconds) {
+        play.setup.watchDelay = std::chrono::seconds{*options.watchDelaySeconds};
+      }
       play.title.port = listening.port;
       play.title.code = play.setup.code;
       // Before anything else, so a script can read them.
       lines.write("port " + std::to_string(play.title.port));
       lines.write("code " + joinCodeText(play.setup.code));
       if (options.servesBrowsers) {
-        const auto links = hostLinks(reachableAddresses(systemInterfaceAddresses()), options.secure,
-                                     listening.port, play.setup.code);
-        for (const std::string& link : links) lines.write("link " + link);
+        const auto addresses = reachableAddresses(systemInterfaceAddresses());
+        const auto links = hostLinks(addresses, options.secure, listening.port, play.setup.code);
+        const auto watchLinks =
+            hostLinks(addresses, options.secure, listening.port, play.setup.code, true);
+        for (std::size_t i = 0; i < links.size(); ++i) {
+          lines.write("link " + links[i]);
+          lines.write("watch " + watchLinks[i]);
+        }
         play.title.link = links.front();
         if (options.siteFolder.empty()) {
           std::string searched;
@@ -79,7 +99,7 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       lines.flush();
     } else {
       network = backend.network->join(options.joinAddress, options.joinPort);
-      play.setup.role = NetworkRole::Joiner;
+      play.setup.role = options.watching ? NetworkRole::Watcher : NetworkRole::Joiner;
       play.setup.code = options.code;
       play.setup.ask = options.ask;
       // A session server's session: its link, for a script or a player to pass on.
@@ -87,6 +107,14 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
         out << "link " << link << std::endl;
       };
       play.setup.hostName = options.joinAddress + ":" + std::to_string(options.joinPort);
+      if (!options.watching) {
+        place = KeptPlace::take(options.placesFolder, options.joinAddress, options.joinPort,
+                                options.code);
+      }
+      if (place) {
+        play.setup.token = place->token();
+        play.setup.tokenKept = [&place](const SeatToken& token) { place->keep(token); };
+      }
     }
 
     std::optional<RandomKeys> randomKeys;
@@ -111,11 +139,11 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
         lines.flush();
       };
       play.stats = say;
-      return playNetworkGame(on, state, *network, play);
+      return endPlace(playNetworkGame(on, state, *network, play), place);
     }
     play.holdEnding = true;
     try {
-      const int status = playNetworkGame(on, state, *network, play);
+      const int status = endPlace(playNetworkGame(on, state, *network, play), place);
       on.leave();
       return status;
     } catch (const ProgramExit&) {

@@ -16,16 +16,20 @@ namespace korva {
 
 struct NetworkOptions {
   std::vector<std::filesystem::path> glyphFolders;
-  // Hosting on `port`, or joining `joinAddress`:`joinPort` with `code`.
+  // Hosting on `port`, or joining (or only watching) `joinAddress`:`joinPort` with `code`.
   bool hosting = false;
+  bool watching = false;
   std::uint16_t port = 0;
   std::string joinAddress;
   std::uint16_t joinPort = 0;
   std::uint64_t code = 0;
   // A joiner's ask of a session server: a new session, quick play, or (by code) the one named.
   SessionAsk ask = SessionAsk::ByCode;
+  // A joiner's: where its places in sessions are kept (kept_place.h); empty: nowhere.
+  std::filesystem::path placesFolder{};
   // The host's.
   std::optional<std::uint64_t> seed;
+  std::optional<long> watchDelaySeconds;
   std::optional<long> rounds;
   int machinesToStart = 2;
   std::optional<std::uint64_t> randomKeys;
@@ -38,12 +42,14 @@ struct NetworkOptions {
   std::vector<std::filesystem::path> siteSearched{};
 };
 
-// The links a host hands out, one for each address: "http://192.0.2.7:25800/#K7QMX-9RTBH".
+// The links a host hands out, one for each address: "http://192.0.2.7:25800/#K7QMX-9RTBH"
+// to play, and with `watching`, "http://192.0.2.7:25800/#watch-K7QMX-9RTBH" to watch.
 std::vector<std::string> hostLinks(const std::vector<std::string>& addresses, bool secure,
-                                   std::uint16_t port, std::uint64_t code);
+                                   std::uint16_t port, std::uint64_t code, bool watching = false);
 
 // The program's exit status. The host prints "port P" and "code C" on `out` first of all, then
-// a line "link L" for each of its links.
+// for each of its addresses a line "link L" and a line "watch W" with the links to play and to
+// watch.
 int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors);
 

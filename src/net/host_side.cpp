@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "net/network_title.h"
 #include "net/refusal_text.h"
 #include "net/round_pace.h"
 #include "net/wire_time.h"
@@ -30,6 +31,10 @@ constexpr Duration kGreetingLimit = std::chrono::seconds{1};
 // No address gets more than one line a second in the host's log for the machines turned away
 // from it; those not told are counted in the next.
 constexpr Duration kTurnedAwayTold = std::chrono::seconds{1};
+// Once the machines playing the next round are all ready, a late machine told everything is
+// waited for this long at most to be ready too, so that it takes its place without holding
+// anyone back for longer than a round's start is told ahead.
+constexpr Duration kSeatWait = std::chrono::milliseconds{500};
 
 // The address without its port: a flood comes from many ports of one address.
 std::string hostOf(const std::string& address) {
@@ -53,8 +58,8 @@ MachineSet only(int machine) {
 
 }  // namespace
 
-HostSide::HostSide(Network& network, Clock& clock, NetworkSetup setup)
-    : NetworkSide(network, clock, std::move(setup)) {
+HostSide::HostSide(Network& network, Clock& clock, NetworkSetup setup, SeatBook::TokenSource tokens)
+    : NetworkSide(network, clock, std::move(setup)), seats_(std::move(tokens)) {
   sessionCode_ = setup_.code;
   linkBase_ = setup_.linkBase;
   byServer_ = setup_.server;
@@ -77,7 +82,12 @@ void HostSide::service() {
   endReportsByRule();
   startRoundWhenReady();
   sendDueInputs(clock_.now());
+  tellFollowers();
   network_.flush();
+}
+
+std::string HostSide::titleStatus(const TitleStatus& status) const {
+  return hostStatusText(status, roster_, watchers());
 }
 
 // ---- machines coming in ---------------------------------------------------------------------
@@ -85,6 +95,7 @@ void HostSide::service() {
 void HostSide::connected(PeerLink&) {}
 
 void HostSide::disconnected(Connection connection) {
+  if (following_.count(connection) != 0) return dropFollowing(connection, "left");
   const auto found = links_.find(connection);
   if (found == links_.end()) return;
   const int machine = found->second.machine;
@@ -93,8 +104,10 @@ void HostSide::disconnected(Connection connection) {
 }
 
 void HostSide::forget(Connection connection) {
+  seats_.went(connection, clock_.now());
   links_.erase(connection);
   joiners_.erase(connection);
+  following_.erase(connection);
 }
 
 void HostSide::turnAway(Connection connection, const std::string& why) {
@@ -130,93 +143,133 @@ void HostSide::tellTurnedAway() {
 }
 
 void HostSide::malformed(PeerLink& link, const std::string& what) {
+  if (following_.count(link.connection) != 0) return dropFollowing(link.connection, "sent " + what);
   if (link.machine == 0) return turnAway(link.connection, "it sent " + what);
   dropMachine(link.machine, "sent " + what);
 }
 
+void HostSide::refuse(Connection connection, RefusalReason reason, const Hello& hello) {
+  const Refusal answer{reason, kProtocolVersion,
+                       BoundedText<kLongestGameVersion>::of(setup_.gameVersion), 0, setup_.server};
+  send(connection, answer);
+  turnAway(connection, refusalText(reason, {hello.version, hello.gameVersion.view()},
+                                   {kProtocolVersion, setup_.gameVersion}));
+}
+
 void HostSide::admit(PeerLink& link, const Hello& hello) {
-  std::optional<RefusalReason> refusal;
-  if (hello.version != kProtocolVersion) {
-    refusal = RefusalReason::WrongProtocol;
-  } else if (hello.gameVersion.view() != setup_.gameVersion) {
-    refusal = RefusalReason::WrongGameVersion;
-  } else if (hello.ask != SessionAsk::ByCode) {
-    // A session server places such a machine itself and hands it on with the session's code.
-    refusal = RefusalReason::NotAServer;
-  } else if (hello.code != setup_.code) {
-    refusal = RefusalReason::WrongCode;
-  } else if (log_.title()) {
-    refusal = RefusalReason::SessionStarted;
-  } else if (roster_.count() == kMostMachines) {
-    refusal = RefusalReason::SessionFull;
-  }
   const Connection connection = link.connection;
-  if (refusal) {
-    const Refusal answer{*refusal, kProtocolVersion,
-                         BoundedText<kLongestGameVersion>::of(setup_.gameVersion), 0,
-                         setup_.server};
-    send(connection, answer);
-    return turnAway(connection, refusalText(*refusal, {hello.version, hello.gameVersion.view()},
-                                            {kProtocolVersion, setup_.gameVersion}));
+  if (hello.version != kProtocolVersion) {
+    return refuse(connection, RefusalReason::WrongProtocol, hello);
   }
+  if (hello.gameVersion.view() != setup_.gameVersion) {
+    return refuse(connection, RefusalReason::WrongGameVersion, hello);
+  }
+  // A session server places such a machine itself and hands it on with the session's code.
+  if (hello.ask != SessionAsk::ByCode) return refuse(connection, RefusalReason::NotAServer, hello);
+  if (hello.code != setup_.code) return refuse(connection, RefusalReason::WrongCode, hello);
+  // Watchers are any number, and never count among the machines.
+  if (hello.joining == Joining::Watch) return admitFollowing(link, true, 0);
+  int kept = 0;
+  if (!hello.token.empty() && !comeBack(link, hello.token, kept)) {
+    return refuse(connection, RefusalReason::UnknownToken, hello);
+  }
+  if (log_.title()) return admitFollowing(link, false, kept);
+  if (roster_.count() == kMostMachines)
+    return refuse(connection, RefusalReason::SessionFull, hello);
+  admitPlayer(link, kept);
+}
+
+bool HostSide::comeBack(const PeerLink& link, const SeatToken& token, int& kept) {
+  const SeatBook::Claim claim = seats_.claim(token, clock_.now());
+  switch (claim.kind) {
+    case SeatBook::Claim::Kind::Unknown:
+      return false;
+    case SeatBook::Claim::Kind::Held:
+      // The machine is back on a new connection before the old one was found gone: the old
+      // one goes now, and the number is kept for the new one.
+      if (claim.machine != 0 && roster_.has(claim.machine) && linkOf(claim.machine) != nullptr) {
+        dropMachine(claim.machine, "came back on a new connection");
+      } else if (following_.count(claim.holder) != 0) {
+        network_.disconnect(claim.holder);
+        forget(claim.holder);
+      }
+      kept = claim.machine;
+      break;
+    case SeatBook::Claim::Kind::Kept:
+      kept = claim.machine;
+      break;
+    case SeatBook::Claim::Kind::Lapsed:
+      kept = 0;
+      break;
+  }
+  if (kept != 0) {
+    tell("machine " + std::to_string(kept) + " came back from " +
+         network_.describe(link.connection));
+  }
+  return true;
+}
+
+Welcome HostSide::welcomeAs(int machine, std::uint32_t watchDelayMs, SeatToken token) const {
+  return Welcome{static_cast<std::uint8_t>(machine),
+                 false,
+                 watchDelayMs,
+                 token,
+                 setup_.code,
+                 setup_.server,
+                 BoundedText<kLongestLinkBase>::of(setup_.linkBase)};
+}
+
+void HostSide::admitPlayer(PeerLink& link, int kept) {
+  const Connection connection = link.connection;
   const std::string address = network_.describe(connection);
-  int machine = 1;
-  while (roster_.has(machine)) ++machine;
+  int machine = firstPlayer();
+  if (kept != 0 && !roster_.has(kept)) {
+    machine = kept;
+  } else {
+    while (roster_.has(machine)) ++machine;
+  }
   link.machine = machine;
   joiners_[connection] = Joiner{};
   roster_.add(machine);
   ++rosterChanges_;
   arrivals_.push_back(machine);
   followTitleRule();
-  send(connection, Welcome{static_cast<std::uint8_t>(machine), setup_.code, setup_.server,
-                           BoundedText<kLongestLinkBase>::of(setup_.linkBase)});
+  send(connection, welcomeAs(machine, 0, seats_.let(connection, machine)));
   tellRoster();
   tell("machine " + std::to_string(machine) + " joined from " + address);
 }
 
-void HostSide::tellRoster() {
-  sendToJoiners(Roster{roster_, rule_});
-}
-
-void HostSide::followTitleRule() {
-  std::erase_if(arrivals_, [&](int machine) { return !roster_.has(machine); });
-  switch (rule_.kind) {
-    case TitleRule::Kind::AnyKey:
-      break;
-    case TitleRule::Kind::StarterKey:
-      rule_.starter = static_cast<std::uint8_t>(arrivals_.empty() ? 0 : arrivals_.front());
-      break;
-    case TitleRule::Kind::Countdown:
-      if (roster_.count() < 2) {
-        rule_.startsAt = 0;
-      } else if (rule_.startsAt == 0) {
-        rule_.startsAt = wireTime(clock_.now() + kQuickPlayCountdown);
-      }
-      break;
+void HostSide::admitFollowing(PeerLink& link, bool watcher, int kept) {
+  const Connection connection = link.connection;
+  const Duration delay = watcher ? setup_.watchDelay : Duration{};
+  following_.emplace(connection, Following{FollowerFeed(delay), watcher, 0, {}, false});
+  const auto delayMs = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
+  Welcome welcome = welcomeAs(0, static_cast<std::uint32_t>(delayMs), SeatToken{});
+  const std::string address = network_.describe(connection);
+  if (watcher) {
+    tell("a machine at " + address + " watches");
+  } else {
+    welcome.token = seats_.let(connection, 0, kept);
+    MachineSet taken = playing_;
+    const MachineSet keptNow = seats_.kept(clock_.now());
+    for (int m = firstPlayer(); m <= kMostMachines; ++m) {
+      if (keptNow.has(m) && m != kept) taken.add(m);
+    }
+    welcome.full = taken.count() == kMostMachines && (kept == 0 || playing_.has(kept));
+    tell("a machine at " + address + " came to play after the title: it watches " +
+         (welcome.full ? "until a place is free" : "until the next round"));
   }
-}
-
-std::optional<Instant> HostSide::titleStartsAt() const {
-  if (rule_.kind != TitleRule::Kind::Countdown || rule_.startsAt == 0) return std::nullopt;
-  return instantOfWireTime(rule_.startsAt);
-}
-
-void HostSide::startByRule() {
-  if (log_.title() || rule_.kind != TitleRule::Kind::Countdown) return;
-  const auto at = titleStartsAt();
-  if (roster_.count() == kMostMachines || (at && clock_.now() >= *at)) endTitle();
-}
-
-void HostSide::endReportsByRule() {
-  const Instant now = clock_.now();
-  while (!reportsEndAt_.empty() && reportsEndAt_.begin()->second <= now) {
-    const std::uint32_t wait = reportsEndAt_.begin()->first;
-    reportsEndAt_.erase(reportsEndAt_.begin());
-    endWait(wait);
+  send(connection, welcome);
+  if (!log_.title()) {
+    send(connection, Roster{roster_, static_cast<std::uint16_t>(watchers()), rule_});
+    if (watcher) tellRoster();
   }
 }
 
 void HostSide::received(PeerLink& link, const Message& message) {
+  if (const auto following = following_.find(link.connection); following != following_.end()) {
+    return fromFollowing(link, following->second, message);
+  }
   if (link.machine == 0) {
     if (const auto* hello = std::get_if<Hello>(&message)) return admit(link, *hello);
     return malformed(link, "something other than a greeting first");
@@ -227,9 +280,10 @@ void HostSide::received(PeerLink& link, const Message& message) {
   if (const auto* wait = std::get_if<WaitKey>(&message)) {
     if (wait->wait == 0) {
       // On a session server's new session only its starter's key starts it, once another is in.
-      const bool starts = rule_.kind == TitleRule::Kind::AnyKey ||
-                          (rule_.kind == TitleRule::Kind::StarterKey &&
-                           link.machine == rule_.starter && roster_.count() >= 2);
+      const bool starts =
+          rule_.kind == TitleRule::Kind::AnyKey ||
+          (rule_.kind == TitleRule::Kind::StarterKey && link.machine == rule_.starter &&
+           roster_.count() >= 2);
       if (!log_.title() && starts) endTitle();
       return;
     }
@@ -249,6 +303,22 @@ void HostSide::received(PeerLink& link, const Message& message) {
     return;
   }
   malformed(link, "a message only the host may send");
+}
+
+void HostSide::fromFollowing(PeerLink& link, Following& following, const Message& message) {
+  // Copies of the greeting keep coming until the machine hears it is in.
+  if (std::holds_alternative<Hello>(message)) return;
+  if (const auto* ping = std::get_if<Ping>(&message)) {
+    following.roundTrip = fromWireMicroseconds(ping->roundTripUs);
+    send(link.connection, Pong{ping->sequence, ping->sentAt, wireTime(clock_.now())});
+    return;
+  }
+  if (const auto* ready = std::get_if<Ready>(&message); ready != nullptr && !following.watcher) {
+    if (ready->round > latestRound() + 1) return malformed(link, "a round still to come");
+    following.readyFor = std::max(following.readyFor, ready->round);
+    return;
+  }
+  malformed(link, "a message only a playing machine may send");
 }
 
 // ---- keys -----------------------------------------------------------------------------------
@@ -309,6 +379,7 @@ void HostSide::endTitle() {
   title.lastRound = setup_.lastRound;
   rule_.startsAt = 0;
   log_.endTitle(title);
+  moments_.titleEnded = clock_.now();
   playing_ = roster_;
   sendToJoiners(title);
 }
@@ -316,6 +387,7 @@ void HostSide::endTitle() {
 void HostSide::endWait(std::uint32_t wait) {
   if (log_.waitOver(wait)) return;
   log_.endWait(wait);
+  moments_.reportsEnded[wait] = clock_.now();
   sendToJoiners(WaitOver{wait});
 }
 
@@ -334,15 +406,18 @@ void HostSide::startRoundWhenReady() {
   // A session server is ready once its own game has played the round before out: a round's keys
   // are let go when the next one starts.
   if (!log_.title() || readyFor_ < next || playing_.count() == 0) return;
+  for (int m = firstPlayer(); m <= kMostMachines; ++m) {
+    if (!playing_.has(m)) continue;
+    const PeerLink* link = linkOf(m);
+    if (link == nullptr || joiners_.at(link->connection).readyFor < next) return;
+  }
+  if (!seatLateMachines(next)) return;
   Duration slowest{};
   bool untold = false;
   LinkTrips trips;
-  for (int m = 1; m <= kMostMachines; ++m) {
-    if (!playing_.has(m) || m == local_) continue;
-    const PeerLink* link = linkOf(m);
-    if (link == nullptr) return;
-    const Joiner& joiner = joiners_.at(link->connection);
-    if (joiner.readyFor < next) return;
+  for (int m = firstPlayer(); m <= kMostMachines; ++m) {
+    if (!playing_.has(m)) continue;
+    const Joiner& joiner = joiners_.at(linkOf(m)->connection);
     slowest = std::max(slowest, joiner.roundTrip);
     untold = untold || joiner.roundTrip == Duration::zero();
     if (joiner.roundTrip != Duration::zero())
@@ -354,7 +429,60 @@ void HostSide::startRoundWhenReady() {
                             : std::clamp(leadTrips + kStartMargin, kLeastStartLead, kMostStartLead);
   const Start start{next, wireTime(clock_.now() + lead), playing_, roundPaces(playing_, trips, local_)};
   log_.startRound(start);
+  moments_.roundsStarted[next] = clock_.now();
   sendToJoiners(start);
+}
+
+bool HostSide::seatLateMachines(std::uint32_t next) {
+  const Instant now = clock_.now();
+  // Late machines in the order they came, each with the number kept for it if it came back.
+  std::vector<Connection> ready;
+  bool coming = false;
+  for (const auto& [connection, following] : following_) {
+    if (following.watcher) continue;
+    if (following.readyFor >= next) {
+      ready.push_back(connection);
+    } else if (following.feed.toldAll(log_)) {
+      // Told everything, it is drawing the arena: it is ready in a moment.
+      coming = true;
+    }
+  }
+  if (coming) {
+    if (!seatsWaitedSince_) seatsWaitedSince_ = now;
+    if (now - *seatsWaitedSince_ < kSeatWait) return false;
+  }
+  seatsWaitedSince_.reset();
+  MachineSet taken = playing_;
+  const MachineSet kept = seats_.kept(now);
+  for (const Connection connection : ready) {
+    const int own = seats_.keptFor(connection);
+    int machine = 0;
+    if (own != 0 && !taken.has(own)) {
+      machine = own;
+    } else {
+      for (int m = firstPlayer(); m <= kMostMachines && machine == 0; ++m) {
+        if (!taken.has(m) && !kept.has(m)) machine = m;
+      }
+    }
+    if (machine == 0) {
+      send(connection, Seat{0, next, true});
+      continue;
+    }
+    taken.add(machine);
+    const Following following = following_.at(connection);
+    following_.erase(connection);
+    PeerLink& link = links_.at(connection);
+    link.machine = machine;
+    joiners_[connection] = Joiner{following.readyFor, following.roundTrip, {}};
+    seats_.seat(connection, machine);
+    roster_.add(machine);
+    playing_.add(machine);
+    ++rosterChanges_;
+    send(connection, Seat{static_cast<std::uint8_t>(machine), next, false});
+    tell("machine " + std::to_string(machine) + " plays from round " + std::to_string(next) +
+         ", from " + network_.describe(connection));
+  }
+  return true;
 }
 
 void HostSide::logConfirmedSteps() {
@@ -365,6 +493,31 @@ void HostSide::logConfirmedSteps() {
   for (long step = logged->through; step < confirmed; ++step) {
     log_.confirm(roundNumber_, step, round_->inputsOf(step));
   }
+}
+
+void HostSide::tellFollowers() {
+  const Instant now = clock_.now();
+  for (auto it = following_.begin(); it != following_.end();) {
+    const Connection connection = it->first;
+    Following& following = it->second;
+    ++it;
+    if (following.allTold) continue;
+    following.feed.tellDue(log_, moments_, now, finishing_,
+                           [&](const Message& message) { send(connection, message); });
+    // At the session's end a follower is told it has everything, and shows it on its own.
+    if (finishing_ && following.feed.toldAll(log_)) {
+      send(connection, AllTold{});
+      following.allTold = true;
+    }
+  }
+}
+
+bool HostSide::owesMore() const {
+  if (owesKeys()) return true;
+  for (const auto& [connection, following] : following_) {
+    if (!following.allTold) return true;
+  }
+  return false;
 }
 
 std::optional<Instant> HostSide::roundStart(std::uint32_t round) const {
@@ -405,6 +558,7 @@ void HostSide::compare(int machine, const Check& theirs, const Check& ours) {
   if (theirs.checksum == ours.checksum) return;
   const Desync desync{ours.round, ours.steps, ours.final, static_cast<std::uint8_t>(machine)};
   sendToJoiners(desync);
+  for (const auto& [connection, following] : following_) send(connection, desync);
   network_.flush();
   breakOff(desyncText(desync));
 }
@@ -441,12 +595,30 @@ void HostSide::dropMachine(int machine, const std::string& why) {
        "; its riders return to the computer pilot");
 }
 
+void HostSide::dropFollowing(Connection connection, const std::string& why) {
+  const auto found = following_.find(connection);
+  if (found == following_.end()) return;
+  const bool watcher = found->second.watcher;
+  const std::string address = network_.describe(connection);
+  network_.disconnect(connection);
+  forget(connection);
+  if (finishing_) return;
+  tell(std::string{watcher ? "the watcher" : "the machine waiting for a place"} + " at " + address +
+       " " + why);
+  if (watcher && !log_.title()) tellRoster();
+}
+
 void HostSide::watchSilence() {
   const Instant now = clock_.now();
   for (auto it = links_.begin(); it != links_.end();) {
     PeerLink& link = it->second;
     ++it;
-    if (link.machine == 0) {
+    if (following_.count(link.connection) != 0) {
+      // A follower that stops reading is let go without a wait for anyone.
+      if (silentFor(link, kSilenceLimit)) {
+        dropFollowing(link.connection, "was silent for 2 seconds");
+      }
+    } else if (link.machine == 0) {
       if (now - link.connectedAt > kGreetingLimit) {
         turnAway(link.connection, "it did not greet in time");
       }
@@ -454,6 +626,57 @@ void HostSide::watchSilence() {
       dropMachine(link.machine, "was silent for 2 seconds");
     }
   }
+}
+
+int HostSide::watchers() const {
+  int count = 0;
+  for (const auto& [connection, following] : following_) count += following.watcher ? 1 : 0;
+  return count;
+}
+
+void HostSide::followTitleRule() {
+  std::erase_if(arrivals_, [&](int machine) { return !roster_.has(machine); });
+  switch (rule_.kind) {
+    case TitleRule::Kind::AnyKey:
+      break;
+    case TitleRule::Kind::StarterKey:
+      rule_.starter = static_cast<std::uint8_t>(arrivals_.empty() ? 0 : arrivals_.front());
+      break;
+    case TitleRule::Kind::Countdown:
+      if (roster_.count() < 2) {
+        rule_.startsAt = 0;
+      } else if (rule_.startsAt == 0) {
+        rule_.startsAt = wireTime(clock_.now() + kQuickPlayCountdown);
+      }
+      break;
+  }
+}
+
+std::optional<Instant> HostSide::titleStartsAt() const {
+  if (rule_.kind != TitleRule::Kind::Countdown || rule_.startsAt == 0) return std::nullopt;
+  return instantOfWireTime(rule_.startsAt);
+}
+
+void HostSide::startByRule() {
+  if (log_.title() || rule_.kind != TitleRule::Kind::Countdown) return;
+  const auto at = titleStartsAt();
+  if (roster_.count() == kMostMachines || (at && clock_.now() >= *at)) endTitle();
+}
+
+void HostSide::endReportsByRule() {
+  const Instant now = clock_.now();
+  while (!reportsEndAt_.empty() && reportsEndAt_.begin()->second <= now) {
+    const std::uint32_t wait = reportsEndAt_.begin()->first;
+    reportsEndAt_.erase(reportsEndAt_.begin());
+    endWait(wait);
+  }
+}
+
+void HostSide::tellRoster() {
+  const Roster roster{roster_, static_cast<std::uint16_t>(watchers()), rule_};
+  sendToJoiners(roster);
+  for (const auto& [connection, following] : following_) send(connection, roster);
+  ++rosterChanges_;
 }
 
 void HostSide::sendToJoiners(const Message& message) {

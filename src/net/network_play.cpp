@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/colour_table.h"
+#include "net/catching_up.h"
 #include "net/network_clock.h"
 #include "net/network_steps.h"
 #include "net/shared_waits.h"
@@ -43,17 +44,13 @@ class NetworkRun {
         side_(makeNetworkSide(network, clock_, withLinkNote(play.setup, machine.presentation()))),
         waits_(play.keys != nullptr ? *play.keys : machine.keyboard(), clock_, *side_,
                play.attended),
+        catchingUp_(clock_, machine.presentation(), tones(machine)),
         chance_(state.generator),
-        game_{state,
-              waits_,
-              tones(machine),
-              chance_,
-              clock_,
-              machine.presentation(),
-              play.glyphFolders},
-        onMachine_{game_, chance_, *side_, play.recorder},
+        game_{state, waits_, catchingUp_, chance_, catchingUp_, catchingUp_, play.glyphFolders},
+        onMachine_{game_, chance_, *side_, play.recorder, clock_},
         steps_(onMachine_, waits_, play.title, {.stats = play.stats, .stopped = play.roundLine}) {
     clock_.attach(side_.get());
+    catchingUp_.behindWhen([this] { return steps_.behind(); });
     if (play_.recorder != nullptr) {
       play_.recorder->tellFailuresTo([note = play_.setup.note](const std::string& failure) {
         if (note) note(failure);
@@ -80,6 +77,7 @@ class NetworkRun {
   SharedWaits waits_;
   SilentTones silent_;
   std::optional<QueuedToneGenerator> sound_;
+  CatchingUp catchingUp_;
   SeededChance chance_;
   Game game_;
   SessionOnMachine onMachine_;

@@ -20,13 +20,15 @@ namespace korva {
 inline constexpr long kCheckEvery = 32;
 
 // This machine's part of a network session, for the whole session: its game and the generator
-// its pilot draws from, its side of the network, and the recorder told the rounds' keys as
-// they are agreed (none: nothing is recorded).
+// its pilot draws from, its side of the network, the recorder told the rounds' keys as they are
+// agreed (none: nothing is recorded), and the clock whose sleeps keep the network going, which
+// waits for the network sleep on (the game's own may pass at once while it catches up).
 struct SessionOnMachine {
   Game& game;
   SeededChance& chance;
   NetworkSide& side;
-  Recorder* recorder = nullptr;
+  Recorder* recorder;
+  Clock& network;
 };
 
 struct NetworkRoundStats {

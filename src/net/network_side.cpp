@@ -6,6 +6,7 @@
 
 #include "net/host_side.h"
 #include "net/joiner_side.h"
+#include "net/watcher_side.h"
 #include "net/wire_time.h"
 
 namespace korva {
@@ -25,10 +26,15 @@ std::string desyncText(const Desync& desync) {
 }
 
 std::unique_ptr<NetworkSide> makeNetworkSide(Network& network, Clock& clock, NetworkSetup setup) {
-  if (setup.role == NetworkRole::Host) {
-    return std::make_unique<HostSide>(network, clock, std::move(setup));
+  switch (setup.role) {
+    case NetworkRole::Host:
+      return std::make_unique<HostSide>(network, clock, std::move(setup));
+    case NetworkRole::Joiner:
+      return std::make_unique<JoinerSide>(network, clock, std::move(setup));
+    case NetworkRole::Watcher:
+      break;
   }
-  return std::make_unique<JoinerSide>(network, clock, std::move(setup));
+  return std::make_unique<WatcherSide>(network, clock, std::move(setup));
 }
 
 NetworkSide::NetworkSide(Network& network, Clock& clock, NetworkSetup setup)
@@ -218,7 +224,7 @@ void NetworkSide::finish() {
   finishing_ = true;
   const Instant until = clock_.now() + kLingerLimit;
   try {
-    while (owesKeys() && clock_.now() < until) {
+    while (owesMore() && clock_.now() < until) {
       service();
       network_.waitForTraffic(std::chrono::milliseconds{5});
     }

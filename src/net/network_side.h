@@ -1,9 +1,10 @@
-// This machine's side of a network game, the host's or a joiner's: what both share. The
-// machines connected and the links to them, the waits that a key on any machine ends, the
-// rounds' agreed starts, the keys of the round under way going out and coming in, and the end:
-// a linger until the others have what they are owed, or leaving at once. What differs by role
-// (who is let in, who starts rounds, who compares checks, whose keys go where) is in
-// host_side.h and joiner_side.h.
+// This machine's side of a network game, in one of three roles: the host's, a joiner's or a
+// watcher's. What they share: the machines connected and the links to them, the waits that a
+// key on any machine ends, the session's confirmed log (the rounds' agreed starts among it), the
+// keys of the round under way going out and coming in, and the end: a linger until the others
+// have what they are owed, or leaving at once. What differs by role (who is let in, who starts
+// rounds, who compares checks, whose keys go where, who only follows) is in host_side.h,
+// guest_side.h (what a joiner and a watcher share), joiner_side.h and watcher_side.h.
 #pragma once
 
 #include <algorithm>
@@ -23,13 +24,18 @@
 
 namespace korva {
 
+struct TitleStatus;
+
 // The network game cannot go on on this machine: why, for the player. Thrown from inside the
 // side (and so from any sleep of the network clock); the run it breaks off catches it.
 struct NetworkBrokeOff {
   std::string message;
 };
 
-enum class NetworkRole { Host, Joiner };
+enum class NetworkRole { Host, Joiner, Watcher };
+
+// How far behind the players a host shows its watchers the game, unless told otherwise.
+inline constexpr Duration kDefaultWatchDelay = std::chrono::seconds{1};
 
 struct NetworkSetup {
   NetworkRole role = NetworkRole::Host;
@@ -39,8 +45,15 @@ struct NetworkSetup {
   // which it ends for everyone (none: only Escape ends it).
   std::optional<std::uint64_t> seed;
   std::uint32_t lastRound = 0;
-  // A joiner's: the host as the player named it, for messages.
+  // How far behind the players the host shows its watchers the game.
+  Duration watchDelay = kDefaultWatchDelay;
+  // A joiner's or a watcher's: the host as the player named it, for messages.
   std::string hostName;
+  // A joiner's: the token of the place it had in this session before, if it had one, and where
+  // each token the host hands it goes (to be kept for coming back; none when the host refused
+  // the token given, which is then of no use).
+  SeatToken token;
+  std::function<void(const SeatToken&)> tokenKept;
   // Told a line for each thing worth knowing that is no player's business on the screen: who
   // joined, who was turned away or dropped and why.
   std::function<void(const std::string&)> note;
@@ -90,10 +103,14 @@ class NetworkSide {
   virtual void service() = 0;
 
   virtual bool hosting() const = 0;
+  // The title's status line on this machine, in its role's words (see network_title.h).
+  virtual std::string titleStatus(const TitleStatus& status) const = 0;
   // This machine's number: 1 for the host; 0 while a joiner waits to be let in.
   int localMachine() const { return local_; }
-  // The machines connected, as the title shows them; counts up with each change.
+  // The machines connected, as the title shows them, and how many machines watch; counts up
+  // with each change.
   MachineSet roster() const { return roster_; }
+  int watching() const { return watching_; }
   long rosterChanges() const { return rosterChanges_; }
   const std::string& hostName() const { return setup_.hostName; }
   // The session's code and link base: the host's own, or on a joiner as its welcome told them.
@@ -157,6 +174,10 @@ class NetworkSide {
  protected:
   NetworkSide(Network& network, Clock& clock, NetworkSetup setup);
 
+  // Whether this machine still owes the others something at the session's end: keys, or on the
+  // host what its followers have not been told.
+  virtual bool owesMore() const { return owesKeys(); }
+
   // Whether nothing at all has come from the other end of `link` for longer than `limit`. Any
   // datagram counts, even one whose message still waits behind a lost one: a link that only
   // delivers late is not a silent one. Once the network no longer knows the connection, the
@@ -212,6 +233,7 @@ class NetworkSide {
   int local_ = 0;
   std::map<Connection, PeerLink> links_;
   MachineSet roster_;
+  int watching_ = 0;
   long rosterChanges_ = 0;
   TitleRule rule_;
   std::uint64_t sessionCode_ = 0;

@@ -58,7 +58,7 @@ NetworkSteps::NetworkSteps(SessionOnMachine& machine, SharedWaits& waits, const 
           .chance = machine.chance,
           .log = machine.side.log(),
           .recorder = machine.recorder,
-          .waits = machine.game.clock,
+          .waits = machine.network,
           .showAt = [&side = machine.side](const Start& start,
                                            long step) { return side.showFollowedAt(start, step); },
           .checks = {}} {}
@@ -89,6 +89,7 @@ SessionStepResult NetworkSteps::playRound(Game& game) {
   NetworkSide& side = machine_.side;
   RoundStanding standing;
   RoundOpening opening(game, standing, machine_.recorder, side.log(), round_, game.clock);
+  opening_ = true;
   std::optional<RoundEnding> ending;
   std::optional<NetworkRound> played;
   std::optional<FollowedRound> followed;
@@ -99,6 +100,7 @@ SessionStepResult NetworkSteps::playRound(Game& game) {
   };
   try {
     const Start start = opening.open([&] { side.readyForRound(round_); });
+    opening_ = false;
     if (start.machines.has(side.localMachine())) {
       ending = played.emplace(machine_, rollback_, round_, standing).playFromStart();
     } else {
@@ -120,6 +122,14 @@ SessionStepResult NetworkSteps::playRound(Game& game) {
     return SessionEnding{0, "machine " + std::to_string(ending->machine) + " ended the session"};
   }
   return kSessionGoesOn;
+}
+
+bool NetworkSteps::behind() const {
+  const NetworkSide& side = machine_.side;
+  const ConfirmedLog::Round* next = side.log().round(opening_ ? round_ : round_ + 1);
+  if (next == nullptr) return false;
+  const std::optional<Instant> shown = side.showFollowedAt(next->start, 0);
+  return shown && *shown < machine_.network.now();
 }
 
 SessionStepResult NetworkSteps::flashArena(Game& game) {

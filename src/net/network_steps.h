@@ -42,6 +42,9 @@ class NetworkSteps final : public SessionSteps {
 
   // Whether the title is still up: the game has not got past it.
   bool inTitle() const { return inTitle_; }
+  // Whether this machine is behind the session it follows: the round it heads for should have
+  // begun here already. It then plays at full speed until it is not.
+  bool behind() const;
 
  private:
   SessionOnMachine& machine_;
@@ -53,6 +56,7 @@ class NetworkSteps final : public SessionSteps {
   Follower follower_;
   std::uint32_t round_ = 0;  // the round under way or last played
   bool inTitle_ = true;
+  bool opening_ = false;  // the round under way is still in its opening
 
   void tellStopped(const Game& game, const StoppedRound& stopped) const;
 };

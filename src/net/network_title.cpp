@@ -18,6 +18,17 @@ std::string machineList(MachineSet machines) {
   return list;
 }
 
+// The line with how many machines watch after it, as the row has room for it.
+std::string withWatching(std::string line, int watching) {
+  if (watching <= 0) return line;
+  const std::string count = std::to_string(watching);
+  for (const std::string& tail :
+       {"  " + count + " WATCHING", "  " + count + " WATCH", "  +" + count}) {
+    if (line.size() + tail.size() <= kStatusWidth) return line + tail;
+  }
+  return line;
+}
+
 void drawStatus(TextGrid& text, std::string line) {
   line.resize(kStatusWidth, ' ');
   text.setPosition(kStatusRow, 1);
@@ -27,7 +38,7 @@ void drawStatus(TextGrid& text, std::string line) {
 
 }  // namespace
 
-std::string hostStatusText(const TitleStatus& status, MachineSet machines) {
+std::string hostStatusText(const TitleStatus& status, MachineSet machines, int watching) {
   std::string line = status.link.empty() ? "HOSTING ON PORT " + std::to_string(status.port) +
                                                "  CODE " + joinCodeText(status.code)
                                          : status.link;
@@ -36,7 +47,20 @@ std::string hostStatusText(const TitleStatus& status, MachineSet machines) {
               ? "  MACHINES 1-" + std::to_string(kMostMachines) + " FULL"
               : "  " + machineList(machines);
   if (status.attended && machines.count() >= 2) line += "  ANY KEY STARTS";
-  return line;
+  return withWatching(line, watching);
+}
+
+std::string joinerStatusText(int machine, bool welcomed, const std::string& hostName,
+                             MachineSet machines, int watching) {
+  if (!welcomed) return "JOINING " + hostName + " ...";
+  const std::string who = machine == 0 ? "WAITING" : "MACHINE " + std::to_string(machine);
+  return withWatching(who + " AT " + hostName + "  " + machineList(machines), watching);
+}
+
+std::string watcherStatusText(bool welcomed, const std::string& hostName, MachineSet machines,
+                              int watching) {
+  if (!welcomed) return "JOINING " + hostName + " TO WATCH ...";
+  return withWatching("WATCHING " + hostName + "  " + machineList(machines), watching);
 }
 
 std::string serverStatusText(const ServerTitle& title, Instant now) {
@@ -68,18 +92,8 @@ std::string serverStatusText(const ServerTitle& title, Instant now) {
   return first.substr(0, kStatusWidth);
 }
 
-std::string titleStatusText(const NetworkSide& side, const TitleStatus& status, Instant now) {
-  const std::string text = [&]() -> std::string {
-    if (side.hosting()) return hostStatusText(status, side.roster());
-    if (side.localMachine() == 0) return "JOINING " + side.hostName() + " ...";
-    if (side.byServer()) {
-      return serverStatusText({side.linkBase(), side.sessionCode(), side.roster(), side.titleRule(),
-                               side.localMachine(), side.titleStartsAt()},
-                              now);
-    }
-    return "MACHINE " + std::to_string(side.localMachine()) + " AT " + side.hostName() + "  " +
-           machineList(side.roster());
-  }();
+std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) {
+  const std::string text = side.titleStatus(status);
   return side.linkUnsteady() ? text + "  " + kLinkUnsteadyNote : text;
 }
 
@@ -90,7 +104,7 @@ void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits,
   long shown = -1;
   std::string shownText;
   for (;;) {
-    const std::string text = titleStatusText(side, status, game.clock.now());
+    const std::string text = titleStatusText(side, status);
     if (side.rosterChanges() != shown || text != shownText) {
       drawStatus(game.play.display.text, text);
       shown = side.rosterChanges();

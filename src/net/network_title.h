@@ -33,8 +33,16 @@ inline constexpr std::size_t kStatusWidth = 79;
 
 // The host's status line: "http://192.0.2.7:25800/#K7QMX-9RTBH  MACHINES 1 2  ANY KEY STARTS";
 // "MACHINES 1-4 FULL" once four machines are in; "ANY KEY STARTS" once another machine has
-// joined and a key here would start the session.
-std::string hostStatusText(const TitleStatus& status, MachineSet machines);
+// joined and a key here would start the session; "  3 WATCHING" after it while machines watch
+// (shorter, "  3 WATCH" or "  +3", where the row has no room for it).
+std::string hostStatusText(const TitleStatus& status, MachineSet machines, int watching = 0);
+// A joiner's: "MACHINE 2 AT 192.0.2.7:25800  MACHINES 1 2", or "JOINING 192.0.2.7:25800 ..."
+// until the host has let it in; the watchers after it as on the host.
+std::string joinerStatusText(int machine, bool welcomed, const std::string& hostName,
+                             MachineSet machines, int watching);
+// A watcher's: "WATCHING 192.0.2.7:25800  MACHINES 1 2", the watchers after it as on the host.
+std::string watcherStatusText(bool welcomed, const std::string& hostName, MachineSet machines,
+                              int watching);
 
 // A session server's machine's status line: "MACHINE 2  https://korva.example.org/#K7QMX-9RTBH
 // MACHINES 1 2  STARTS IN 5", with the rule the server told: "ANY KEY STARTS" on the machine
@@ -51,10 +59,9 @@ struct ServerTitle {
 };
 std::string serverStatusText(const ServerTitle& title, Instant now);
 
-// The status line's text: the host's as above, "MACHINE 2 AT 192.0.2.7:25800  MACHINES 1 2"
-// on a joiner, a session server's machine's as above; "  LINK UNSTEADY" after any while some
-// machine is quiet.
-std::string titleStatusText(const NetworkSide& side, const TitleStatus& status, Instant now);
+// The status line's text, the side's own (as above), with "  LINK UNSTEADY" after it while
+// some machine is quiet.
+std::string titleStatusText(const NetworkSide& side, const TitleStatus& status);
 
 // The title, until a key on any machine (or the host's rule without a player) ends it.
 void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits, const TitleStatus& status);

@@ -29,6 +29,9 @@ std::string refusalText(RefusalReason reason, const MachineVersions& theirs,
       return "the session already has four machines";
     case RefusalReason::SessionStarted:
       return "the session has already begun";
+    case RefusalReason::UnknownToken:
+      return "it does not know the place this machine comes back to (a place is kept a minute, "
+             "and only for the machine that had it)";
     case RefusalReason::ServerFull:
       return "the server holds the most sessions it may (" + figure + "); try again later";
     case RefusalReason::SessionsFromAddress:

@@ -84,6 +84,27 @@ bool validMachine(int machine) {
   return machine >= 1 && machine <= kMostMachines;
 }
 
+// Machines without the host, perhaps none: those that leave, those that typed a key.
+std::optional<MachineSet> readSomeMachines(Reader& in, bool hostToo) {
+  const std::uint8_t bits = in.byte();
+  in.require(bits <= 0x0F && (hostToo || (bits & 1) == 0));
+  if (!in.good()) return std::nullopt;
+  MachineSet set;
+  for (int m = 1; m <= kMostMachines; ++m) {
+    if ((bits >> (m - 1)) & 1) set.add(m);
+  }
+  return set;
+}
+
+void writeToken(Writer& out, const SeatToken& token) {
+  for (const std::uint8_t b : token.bytes) out.byte(b);
+}
+SeatToken readToken(Reader& in) {
+  SeatToken token;
+  for (std::uint8_t& b : token.bytes) b = in.byte();
+  return token;
+}
+
 std::optional<MachineSet> readMachines(Reader& in) {
   const auto machines = MachineSet::fromBits(in.byte());
   in.require(machines.has_value());
@@ -124,6 +145,8 @@ void write(Writer& out, const Hello& m) {
   out.u16(m.version);
   out.u64(m.code);
   writeGameVersion(out, m.gameVersion);
+  out.byte(static_cast<std::uint8_t>(m.joining));
+  writeToken(out, m.token);
   out.byte(static_cast<std::uint8_t>(m.ask));
 }
 std::optional<Message> readHello(Reader& in) {
@@ -143,6 +166,13 @@ std::optional<Message> readHello(Reader& in) {
   m.code = in.u64();
   in.require(m.code < (std::uint64_t{1} << kJoinCodeBits));
   m.gameVersion = readGameVersion(in);
+  const std::uint8_t joining = in.byte();
+  in.require(joining == static_cast<std::uint8_t>(Joining::Play) ||
+             joining == static_cast<std::uint8_t>(Joining::Watch));
+  m.joining = static_cast<Joining>(joining);
+  m.token = readToken(in);
+  // A watcher has no place to come back to.
+  in.require(m.joining == Joining::Play || m.token.empty());
   const std::uint8_t ask = in.byte();
   in.require(ask <= kLastSessionAsk);
   m.ask = static_cast<SessionAsk>(ask);
@@ -154,6 +184,9 @@ std::optional<Message> readHello(Reader& in) {
 
 void write(Writer& out, const Welcome& m) {
   out.byte(m.machine);
+  out.byte(m.full ? 1 : 0);
+  out.u32(m.watchDelayMs);
+  writeToken(out, m.token);
   out.u64(m.code);
   out.byte(m.server ? 1 : 0);
   writeText(out, m.linkBase);
@@ -161,13 +194,20 @@ void write(Writer& out, const Welcome& m) {
 std::optional<Message> readWelcome(Reader& in) {
   Welcome m;
   m.machine = in.byte();
+  // A host plays as machine 1 itself; a session server plays as none, so that any may be a
+  // player's. 0 is a machine let in later, or to watch.
+  const std::uint8_t full = in.byte();
+  m.full = full == 1;
+  m.watchDelayMs = in.u32();
+  in.require(m.watchDelayMs <= kLongestWatchDelayMs);
+  m.token = readToken(in);
   m.code = in.u64();
   in.require(m.code < (std::uint64_t{1} << kJoinCodeBits));
   const std::uint8_t server = in.byte();
   in.require(server <= 1);
   m.server = server == 1;
-  // A host plays as machine 1 itself; a server plays as none, so any may be a player's.
-  in.require(validMachine(m.machine) && (m.server || m.machine != kHostMachine));
+  in.require(m.machine == 0 || (validMachine(m.machine) && (m.server || m.machine != kHostMachine)));
+  in.require(full <= 1 && (full == 0 || m.machine == 0));
   m.linkBase = readText<kLongestLinkBase>(in);
   if (!in.atEnd()) return std::nullopt;
   return m;
@@ -207,6 +247,7 @@ std::optional<Message> readRefusal(Reader& in) {
 
 void write(Writer& out, const Roster& m) {
   out.byte(m.machines.bits());
+  out.u16(m.watching);
   out.byte(static_cast<std::uint8_t>(m.rule.kind));
   out.byte(m.rule.starter);
   out.i64(m.rule.startsAt);
@@ -214,6 +255,7 @@ void write(Writer& out, const Roster& m) {
 std::optional<Message> readRoster(Reader& in) {
   const auto machines = readMachines(in);
   Roster m;
+  m.watching = in.u16();
   const std::uint8_t kind = in.byte();
   in.require(kind <= kLastTitleRule);
   m.rule.kind = static_cast<TitleRule::Kind>(kind);
@@ -452,7 +494,90 @@ std::optional<Message> readPong(Reader& in) {
   return m;
 }
 
+void write(Writer& out, const Confirmed& m) {
+  out.u32(m.round);
+  out.u32(m.from);
+  out.u16(m.count);
+  out.byte(m.entryCount);
+  for (std::size_t i = 0; i < m.entryCount && i < m.entries.size(); ++i) {
+    const ConfirmedEntry& entry = m.entries[i];
+    out.u16(entry.offset);
+    out.byte(entry.leaving.bits());
+    out.byte(entry.keyed);
+    for (int machine = 1; machine <= kMostMachines; ++machine) {
+      if ((entry.keyed >> (machine - 1)) & 1) {
+        out.byte(entry.keys[static_cast<std::size_t>(machine - 1)]);
+      }
+    }
+  }
+}
+std::optional<Message> readConfirmed(Reader& in) {
+  Confirmed m;
+  m.round = in.u32();
+  in.require(validRound(m.round));
+  m.from = in.u32();
+  m.count = in.u16();
+  in.require(m.count >= 1 && m.count <= kMostConfirmedSteps);
+  in.require(m.from <= static_cast<std::uint32_t>(kMostRoundSteps) - m.count);
+  m.entryCount = in.byte();
+  in.require(m.entryCount <= kMostConfirmedEntries);
+  int previous = -1;
+  for (std::size_t i = 0; in.good() && i < m.entryCount; ++i) {
+    ConfirmedEntry& entry = m.entries[i];
+    entry.offset = in.u16();
+    // In step order, each step once, inside the steps the message covers.
+    in.require(entry.offset > previous && entry.offset < m.count);
+    previous = entry.offset;
+    const auto leaving = readSomeMachines(in, false);
+    const auto keyed = readSomeMachines(in, true);
+    if (!in.good()) break;
+    entry.leaving = *leaving;
+    entry.keyed = keyed->bits();
+    // A step listed had something.
+    in.require(entry.leaving.count() + keyed->count() > 0);
+    for (int machine = 1; in.good() && machine <= kMostMachines; ++machine) {
+      if (!keyed->has(machine)) continue;
+      const KeyCode key = in.byte();
+      in.require(key >= 1 && key <= kLargestKeyCode);
+      entry.keys[static_cast<std::size_t>(machine - 1)] = key;
+    }
+  }
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer& out, const Seat& m) {
+  out.byte(m.machine);
+  out.u32(m.round);
+  out.byte(m.full ? 1 : 0);
+}
+std::optional<Message> readSeat(Reader& in) {
+  Seat m;
+  m.machine = in.byte();
+  in.require(m.machine == 0 || validMachine(m.machine));
+  m.round = in.u32();
+  in.require(validRound(m.round));
+  const std::uint8_t full = in.byte();
+  in.require(full <= 1 && (full == 0 || m.machine == 0));
+  m.full = full == 1;
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
+void write(Writer&, const AllTold&) {}
+std::optional<Message> readAllTold(Reader& in) {
+  if (!in.atEnd()) return std::nullopt;
+  return AllTold{};
+}
+
 }  // namespace
+
+bool SeatToken::empty() const {
+  for (const std::uint8_t b : bytes) {
+    if (b != 0) return false;
+  }
+  return true;
+}
 
 std::optional<MachineSet> MachineSet::fromBits(std::uint8_t bits) {
   // Never empty and never beyond four machines. Machine 1 is the host's on a host, and a player's
@@ -539,6 +664,15 @@ std::optional<Message> decodeMessage(std::span<const std::uint8_t> bytes) {
       break;
     case kindOf<Pong>():
       message = readPong(in);
+      break;
+    case kindOf<Confirmed>():
+      message = readConfirmed(in);
+      break;
+    case kindOf<Seat>():
+      message = readSeat(in);
+      break;
+    case kindOf<AllTold>():
+      message = readAllTold(in);
       break;
     default:
       return std::nullopt;

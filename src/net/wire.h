@@ -23,7 +23,7 @@ namespace korva {
 // Whatever else changes, a hello begins with the magic, the version, the code and the game's
 // version, and a refusal with its reason, the host's version and the host's game version, so
 // that machines of any two versions can tell each other which versions they are.
-inline constexpr std::uint16_t kProtocolVersion = 4;
+inline constexpr std::uint16_t kProtocolVersion = 5;
 // The machine a host plays as. A session server plays as none: there all four are players'.
 inline constexpr int kHostMachine = 1;
 // No message carries more steps of one machine's keys (the session's own limits are in
@@ -35,6 +35,12 @@ inline constexpr std::int32_t kMostLatenessUs = 2000000000;
 inline constexpr std::int32_t kLongestRoundTripUs = 10000000;
 // The join code has this many bits: 10 letters of 5 bits.
 inline constexpr int kJoinCodeBits = 50;
+// No host holds its watchers further behind the players (an hour).
+inline constexpr std::uint32_t kLongestWatchDelayMs = 3600000;
+// No message carries more of a round's confirmed steps, or more of them that had inputs.
+inline constexpr std::uint16_t kMostConfirmedSteps = 60000;
+inline constexpr std::size_t kMostConfirmedEntries = 120;
+inline constexpr std::size_t kSeatTokenBytes = 16;
 // The start of a session server's links, "https://korva.example.org": the session's link is it,
 // "/#" and the code.
 inline constexpr std::size_t kLongestLinkBase = 96;
@@ -69,27 +75,50 @@ struct BoundedText {
   }
 };
 
+// What a machine that a host let in before gives back when it comes again, so that nobody else
+// can take its place: random bytes the host handed it at its welcome, good for one coming back.
+// All zero: none.
+struct SeatToken {
+  std::array<std::uint8_t, kSeatTokenBytes> bytes{};
+  bool empty() const;
+  friend bool operator==(const SeatToken&, const SeatToken&) = default;
+};
+
+// What a machine comes to a session for: a place among its machines, or only to watch.
+enum class Joining : std::uint8_t { Play = 1, Watch = 2 };
+
 // What a machine asks to join: the session its code names, or on a session server a new
 // session of its own (private: only its code lets others in) or any public one with room.
 enum class SessionAsk : std::uint8_t { ByCode = 0, NewSession = 1, QuickPlay = 2 };
 inline constexpr std::uint8_t kLastSessionAsk = 2;
 
 // The first message of a machine that joins: which protocol it speaks, the code it was given
-// (0 when it asks for a new or any session), its game's version, and what it asks for. A hello
-// of another protocol is read only as far as its game's version (left empty when it cannot be
-// read).
+// (0 when it asks a session server for a new or any session), its game's version, whether it
+// comes to play or to watch, the token of the place it had before, if it had one, and what it
+// asks for. A hello of another protocol is read only as far as its game's version (left empty
+// when it cannot be read).
 struct Hello {
   std::uint16_t version = kProtocolVersion;
   std::uint64_t code = 0;
   BoundedText<kLongestGameVersion> gameVersion;
+  Joining joining = Joining::Play;
+  SeatToken token;
   SessionAsk ask = SessionAsk::ByCode;
 };
 
-// The host's answer: the machine's number from now on, and the session it is in: its code (which
-// a machine that asked for a new or any session learns here), whether a session server holds it
-// (which plays as no machine), and the start of its link when the host gives one.
+// The host's answer. A machine let in on the title plays as `machine` from now on; one that came
+// later to play, or to watch, is machine 0 and is told the session from its start (a late one
+// is seated at a round's start, see Seat). `full`: no place is free for a machine that came to
+// play, so it watches meanwhile. A watcher is shown the game `watchDelayMs` behind the players.
+// `token` is what a machine that came to play comes back with; a watcher gets none. And the
+// session it is in: its code (which a machine that asked for a new or any session learns
+// here), whether a session server holds it (which plays as no machine, so that machine 1 may
+// be a player's), and the start of its link when the host gives one.
 struct Welcome {
   std::uint8_t machine = 0;
+  bool full = false;
+  std::uint32_t watchDelayMs = 0;
+  SeatToken token;
   std::uint64_t code = 0;
   bool server = false;
   BoundedText<kLongestLinkBase> linkBase;
@@ -101,13 +130,14 @@ enum class RefusalReason : std::uint8_t {
   WrongCode,
   SessionFull,
   SessionStarted,
+  UnknownToken,  // a token the host never handed out, used already, or another session's
   // A session server's limits, each with its figure in the refusal.
   ServerFull,           // it holds its most sessions
   SessionsFromAddress,  // the machine's address opened its most new sessions this minute
   MachinesFromAddress,  // the machine's address has its most machines on the server
   NotAServer,           // a new or any session asked of a host of one session
 };
-inline constexpr std::uint8_t kLastRefusalReason = 9;
+inline constexpr std::uint8_t kLastRefusalReason = 10;
 
 // The host turns a machine away, saying which protocol and game version it has itself, the
 // figure of the limit it met (0 for a refusal that is no limit's), and whether it is a session
@@ -134,10 +164,11 @@ struct TitleRule {
 };
 inline constexpr std::uint8_t kLastTitleRule = 2;
 
-// The machines connected to the host, told to all whenever it or the title's rule changes on the
-// title.
+// The machines connected to the host, how many machines watch, and how the title ends, told to
+// all whenever any of them changes on the title.
 struct Roster {
   MachineSet machines;
+  std::uint16_t watching = 0;
   TitleRule rule;
 };
 
@@ -240,8 +271,39 @@ struct Pong {
   std::int64_t hostTime = 0;
 };
 
-using Message = std::variant<Hello, Welcome, Refusal, Roster, TitleOver, WaitKey, WaitOver, Ready,
-                             Start, Inputs, Check, Drop, Desync, Ping, Pong>;
+// Steps of round `round` from step `from` that every machine has confirmed, to a machine that
+// follows the session: `count` steps, of which those listed had inputs (keys of the machines in
+// `keyed`, in the machines' order, and the machines leaving at that step); the others had none.
+struct ConfirmedEntry {
+  std::uint16_t offset = 0;  // from `from`
+  MachineSet leaving;        // may be empty here
+  std::uint8_t keyed = 0;    // the machines with a key at the step, as MachineSet bits
+  std::array<KeyCode, kMostMachines> keys{};  // machine m's at m - 1
+};
+struct Confirmed {
+  std::uint32_t round = 0;
+  std::uint32_t from = 0;
+  std::uint16_t count = 0;
+  std::uint8_t entryCount = 0;
+  std::array<ConfirmedEntry, kMostConfirmedEntries> entries{};
+};
+
+// To a machine that follows because it came late: from round `round`'s start it plays as
+// `machine`, the round's Start following; or, as machine 0, it still only follows that round,
+// `full` when no place was free for it.
+struct Seat {
+  std::uint8_t machine = 0;
+  std::uint32_t round = 0;
+  bool full = false;
+};
+
+// To a follower: everything of the session has been told, and the host leaves. What it has not
+// shown yet is its to show, though the host is gone.
+struct AllTold {};
+
+using Message =
+    std::variant<Hello, Welcome, Refusal, Roster, TitleOver, WaitKey, WaitOver, Ready, Start,
+                 Inputs, Check, Drop, Desync, Ping, Pong, Confirmed, Seat, AllTold>;
 
 // The channel each kind travels on: the fast one for keys and clocks, the sure one otherwise.
 NetworkChannel channelOf(const Message& message);

@@ -70,7 +70,7 @@ with tempfile.TemporaryDirectory() as folder:
               0.4, r"^round \d+ steps ", replays_alike=True)
         check("a network host waiting for machines", current,
               [KORVA, "--host", "--port", "0", "--headless", "--machines", "2", "--record",
-               recording], recording, 0.5, r"^(port \d+|code [\w-]+|link https?://\S+)$")
+               recording], recording, 0.5, r"^(port \d+|code [\w-]+|(link|watch) https?://\S+)$")
 
 for failure in failures:
     print("headless signals: " + failure, file=sys.stderr)

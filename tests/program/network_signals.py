@@ -153,7 +153,7 @@ def session(folder, signalled, sent, after):
                 continue
             # The host's port, code and links come first; then its round lines.
             live = [line for line in machine.lines()
-                    if not re.match(r"^(port|code|link) ", line)]
+                    if not re.match(r"^(port|code|link|watch) ", line)]
             # A machine a signal stopped prints the rounds it played out; a joiner the host
             # left prints the round it was in too, as its replay does.
             told_stop = role == "joiner" and signalled == "host"

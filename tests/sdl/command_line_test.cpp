@@ -41,7 +41,8 @@ bool operator==(const CommandLine& a, const CommandLine& b) {
          a.joinAddress == b.joinAddress && a.joinPort == b.joinPort && a.code == b.code &&
          a.randomKeys == b.randomKeys && a.machines == b.machines &&
          a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest &&
-         a.chooseKeys == b.chooseKeys && a.volume == b.volume;
+         a.watch == b.watch && a.watchDelay == b.watchDelay && a.chooseKeys == b.chooseKeys &&
+         a.volume == b.volume;
 }
 
 template <typename Value>
@@ -67,7 +68,8 @@ std::string described(const CommandLine& line) {
          std::to_string(line.joinPort) + ", code " + shown(line.code) + ", random keys " +
          shown(line.randomKeys) + ", machines " + shown(line.machines) + ", certificate " +
          shown(line.tlsCertificate) + ", key " + shown(line.tlsKey) + ", sync test " +
-         shown(line.syncTest) + ", keys " + (line.chooseKeys ? "on" : "off") + ", volume " +
+         shown(line.syncTest) + ", watch " + (line.watch ? "on" : "off") + ", watch delay " +
+         shown(line.watchDelay) + ", keys " + (line.chooseKeys ? "on" : "off") + ", volume " +
          shown(line.volume);
 }
 
@@ -418,7 +420,41 @@ INSTANTIATE_TEST_SUITE_P(
         GameCase{"QuickWithACode",
                  {"--join", "h", "--quick", "--code", "0000000000"},
                  std::nullopt,
-                 "--code joins a session it names"}),
+                 "--code joins a session it names"},
+        GameCase{"Watch",
+                 {"--watch", "h:4000", "--code", "0000000000"},
+                 CommandLine{.watch = true, .joinAddress = "h", .joinPort = 4000, .code = 0}},
+        GameCase{"WatchHeadless",
+                 {"--headless", "--watch", "h", "--code", "0000000000"},
+                 CommandLine{.headless = true, .watch = true, .joinAddress = "h", .code = 0}},
+        GameCase{"HostWithAWatchDelay",
+                 {"--host", "--watch-delay", "30"},
+                 CommandLine{.host = true, .watchDelay = 30}},
+        GameCase{"WatchWithoutACode", {"--watch", "h"}, std::nullopt, "--watch needs the host's"},
+        GameCase{"JoinAndWatch",
+                 {"--join", "h", "--watch", "h", "--code", "0000000000"},
+                 std::nullopt,
+                 "joins or watches one session"},
+        GameCase{"HostAndWatch",
+                 {"--host", "--watch", "h", "--code", "0000000000"},
+                 std::nullopt,
+                 "either hosts or watches"},
+        GameCase{"WatcherWithRandomKeys",
+                 {"--watch", "h", "--code", "0000000000", "--random-keys", "3"},
+                 std::nullopt,
+                 "steer nothing"},
+        GameCase{"WatchDelayWhenJoining",
+                 {"--join", "h", "--code", "0000000000", "--watch-delay", "5"},
+                 std::nullopt,
+                 "--watch-delay is for --host"},
+        GameCase{"WatchDelayPastAnHour",
+                 {"--host", "--watch-delay", "3601"},
+                 std::nullopt,
+                 "SECONDS must be a whole number from 0 to 3600"},
+        GameCase{"WatchDelayOfAFraction",
+                 {"--host", "--watch-delay", "0.5"},
+                 std::nullopt,
+                 "SECONDS must"}),
     [](const testing::TestParamInfo<GameCase>& param) { return std::string{param.param.name}; });
 
 // A mistyped option is echoed in the refusal; one of thousands of characters is cut, whole
@@ -484,6 +520,25 @@ TEST(GameCommandLine, AMachineAsksAServerForANewSessionOrQuickPlay) {
     EXPECT_EQ(line.quickPlay, quick);
     EXPECT_EQ(line.newSession, !quick);
     EXPECT_FALSE(line.code);
+  }
+}
+
+TEST(GameCommandLine, AWatcherNamesItsHostAndAHostItsWatchDelay) {
+  const auto watching =
+      parseCommandLine(Arguments{"--watch", "192.0.2.7:4000", "--code", "00000-00010"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(watching))
+      << std::get<UsageError>(watching).message;
+  const auto& watcher = std::get<CommandLine>(watching);
+  EXPECT_TRUE(watcher.watch);
+  EXPECT_EQ(watcher.joinAddress, "192.0.2.7");
+  EXPECT_EQ(watcher.joinPort, 4000);
+  EXPECT_EQ(watcher.code, 32u);
+  for (const auto& [text, seconds] :
+       {std::pair{"0", 0L}, std::pair{"30", 30L}, std::pair{"3600", 3600L}}) {
+    const auto hosting = parseCommandLine(Arguments{"--host", "--watch-delay", text});
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(hosting)) << text;
+    EXPECT_EQ(std::get<CommandLine>(hosting).watchDelay, seconds);
+    EXPECT_FALSE(std::get<CommandLine>(hosting).watch);
   }
 }
 

@@ -18,6 +18,27 @@ bool RigMachine::noted(const std::string& part) const {
                      [&](const std::string& note) { return note.find(part) != std::string::npos; });
 }
 
+std::string notesOf(const RigMachine& machine) {
+  std::string all;
+  for (const std::string& note : machine.notes) all += "\n  " + note;
+  for (const std::string& note : machine.stats) all += "\n  stats: " + note;
+  return all + "\n  (failure: " + machine.failure + ")";
+}
+
+std::vector<std::string> paceOf(const RigMachine& machine) {
+  std::vector<std::string> pace;
+  for (const std::string& line : machine.stats) {
+    if (line.rfind("round ", 0) == 0) pace.push_back(line);
+  }
+  return pace;
+}
+
+double firstStepOf(const std::string& paceLine) {
+  const auto at = paceLine.find("first step at ");
+  if (at == std::string::npos) return -1;
+  return std::stod(paceLine.substr(at + 14));
+}
+
 NetworkRig::NetworkRig(std::uint64_t networkSeed, LinkConditions conditions, std::uint32_t rounds,
                        std::uint64_t sessionSeed)
     : network(world, networkSeed, conditions), rounds_(rounds), sessionSeed_(sessionSeed) {}
@@ -44,8 +65,17 @@ RigMachine& NetworkRig::addJoiner() {
   return added;
 }
 
+RigMachine& NetworkRig::addWatcher() {
+  RigMachine& added = addJoiner();
+  added.watching = true;
+  return added;
+}
+
 bool NetworkRig::run(Duration limit) {
-  if (machinesToStart == 0) machinesToStart = static_cast<int>(machines.size());
+  if (machinesToStart == 0) {
+    // Every machine that comes to play, watchers not among them.
+    for (const auto& machine : machines) machinesToStart += machine->watching ? 0 : 1;
+  }
   const bool ended = world.run(Instant{} + limit);
   for (const auto& machine : machines) machine->failure = world.failure(machine->worldMachine);
   return ended;
@@ -78,7 +108,15 @@ void NetworkRig::play(RigMachine& machine) {
   NetworkPlay play;
   play.glyphFolders = {machine.glyphFolder};
   play.keys = &keyboard;
-  play.setup.role = machine.hosting ? NetworkRole::Host : NetworkRole::Joiner;
+  play.setup.role = machine.hosting    ? NetworkRole::Host
+                    : machine.watching ? NetworkRole::Watcher
+                                       : NetworkRole::Joiner;
+  play.setup.watchDelay = watchDelay;
+  if (machine.comesBackAs != nullptr && !machine.comesBackAs->tokens.empty()) {
+    machine.token = machine.comesBackAs->tokens.back();
+  }
+  play.setup.token = machine.token;
+  play.setup.tokenKept = [&machine](const SeatToken& token) { machine.tokens.push_back(token); };
   play.setup.code = machine.code.value_or(code);
   play.setup.ask = machine.ask;
   play.setup.sessionLink = [&machine](const std::string& link) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/network_side.h"
 #include "net/wire.h"
 #include "platform/display.h"
 #include "support/simulated_network.h"
@@ -20,6 +21,12 @@ namespace korva {
 struct RigMachine {
   // Set before the run.
   bool hosting = false;
+  bool watching = false;  // a watcher, not a joiner
+  // The token a joiner comes back with; none: it comes as a new machine.
+  SeatToken token;
+  // A joiner that comes back as another machine of the rig did: with the last token the host
+  // handed that one, whatever it was by the time this one joins.
+  const RigMachine* comesBackAs = nullptr;
   std::optional<std::uint64_t> randomKeys;  // a seed for random keys; none: no keys at all
   // Keys a person types instead, each before the poll of that number (see ScriptedKeyboard).
   std::vector<std::pair<long, std::string>> presses;
@@ -43,6 +50,9 @@ struct RigMachine {
   std::vector<std::string> stats;
   // The session's link, once a session server let the machine in.
   std::vector<std::string> sessionLinks;
+  // Every token the host handed this machine, in order (an empty one: the host refused the one
+  // it came with).
+  std::vector<SeatToken> tokens;
   std::string failure;
   SimulatedEndpoint* endpoint = nullptr;
   VirtualWorld::Machine worldMachine = 0;
@@ -53,6 +63,15 @@ struct RigMachine {
   bool noted(const std::string& part) const;
 };
 
+// A machine's notes, the lines about its rounds' play and how it failed, for a test's message.
+std::string notesOf(const RigMachine& machine);
+// The lines about each round's play on a machine (when its first step came, how often it went
+// back, how long it waited): its pace. The traffic's total at the end is left out.
+std::vector<std::string> paceOf(const RigMachine& machine);
+// When a round's first step came, in milliseconds on the machine's clock, from its line of
+// pace ("round 3 first step at 1080.000 ms, ..." or "round 3 followed: first step at ...").
+double firstStepOf(const std::string& paceLine);
+
 class NetworkRig {
  public:
   // `rounds`: the host's last round (0: none). The session plays on `sessionSeed`.
@@ -61,6 +80,7 @@ class NetworkRig {
 
   RigMachine& addHost();
   RigMachine& addJoiner();
+  RigMachine& addWatcher();
   // Runs until every machine has ended, or for at most `limit` of virtual time.
   bool run(Duration limit);
 
@@ -69,7 +89,9 @@ class NetworkRig {
   // Where the joiners connect: the host's endpoint unless a test puts a server there.
   SimulatedEndpoint* joinTo = nullptr;
   std::uint64_t code = 0x2345'6789'ABCDu;
-  // The host ends its title once this many machines are in; all that were added by default.
+  Duration watchDelay = kDefaultWatchDelay;
+  // The host ends its title once this many machines are in; by default, all that were added to
+  // play.
   int machinesToStart = 0;
   std::vector<std::unique_ptr<RigMachine>> machines;
 
