@@ -58,7 +58,8 @@ void FollowerFeed::tellDue(const ConfirmedLog& log, const FeedMoments& moments, 
         // A step is due the delay after its moment on the host's beat.
         const Instant first = instantOfWireTime(round.start.startAt);
         const Duration since = now - delay_ - first;
-        const long onBeat = since < Duration::zero() ? 0 : since / kStepLength + 1;
+        const long onBeat =
+            since < Duration::zero() ? 0 : static_cast<long>(since / kStepLength) + 1;
         until = std::min(until, onBeat);
       }
       tellSteps(round, until, send);

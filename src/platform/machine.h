@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/network_access.h"
 #include "platform/presentation.h"
+#include "platform/seek_bar.h"
 #include "platform/tone_generator.h"
 
 namespace korva {
@@ -34,6 +35,9 @@ class Machine {
   virtual ToneGenerator& tones() = 0;
   // Where tones sound, for a run that times them on a clock of its own; none: silent.
   virtual ToneOutput* sound() = 0;
+  // Where a replay's places are shown and picked beside the picture; none where the machine
+  // has no such bar (a window shows where a replay stands in its notes instead).
+  virtual SeekBar* seekBar() { return nullptr; }
   // Whether a player watches: a replay is then paced as it was played, the player's Escape
   // ends it, and each round's line is told as soon as it is known.
   virtual bool attended() const = 0;

@@ -81,13 +81,24 @@ void ReplayWaits::waitOut() {
 ReplayStepKeys::ReplayStepKeys(const Game& game, ReplayWaits& waits) : game_(game), waits_(waits) {}
 
 void ReplayStepKeys::startRound(long number, const RecordedRound& round) {
+  resumeRound(number, round, 0);
+}
+
+void ReplayStepKeys::resumeRound(long number, const RecordedRound& round, long step) {
   number_ = number;
   round_ = &round;
-  next_ = 0;
-  nextRelease_ = 0;
+  const auto keyed =
+      std::lower_bound(round.keyed.begin(), round.keyed.end(), step,
+                       [](const RecordedStep& entry, long at) { return entry.step < at; });
+  next_ = static_cast<std::size_t>(keyed - round.keyed.begin());
+  const auto released =
+      std::lower_bound(round.released.begin(), round.released.end(), step,
+                       [](const RecordedRelease& entry, long at) { return entry.step < at; });
+  nextRelease_ = static_cast<std::size_t>(released - round.released.begin());
 }
 
 std::vector<int> ReplayStepKeys::ridersBackToPilot(long step) {
+  if (watch_ != nullptr) watch_->stepBegins(number_, step);
   if (nextRelease_ >= round_->released.size()) return {};
   const RecordedRelease& release = round_->released[nextRelease_];
   if (release.step != step) return {};
@@ -118,11 +129,14 @@ void ReplayStepKeys::stepPlayed(long step) {
   std::optional<std::uint64_t> checksum;
   if (const RecordedStep* keyed = keyedAt(step)) {
     ++next_;
-    checksum = game_.play.checksum();
-    if (keyed->checkAfter && *keyed->checkAfter != static_cast<std::uint32_t>(*checksum)) {
-      throw StepDiverged{step};
+    if (checking_) {
+      checksum = game_.play.checksum();
+      if (keyed->checkAfter && *keyed->checkAfter != static_cast<std::uint32_t>(*checksum)) {
+        throw StepDiverged{step};
+      }
     }
   }
+  if (watch_ != nullptr) watch_->stepEnded(number_, step);
   if (!round_->finished && round_->stoppedAt == RoundStop::Settlement &&
       step == round_->steps - 1) {
     // The claim is that this step ended the round: its settlement must begin here, whatever
@@ -183,10 +197,21 @@ SessionStepResult ReplaySteps::playRound(Game& game) {
     return endAsRecorded(0);
   }
   keys_.startRound(played_, recorded);
-  return replayRound(game, recorded);
+  return replayRound(game, recorded, [&] { return inner().playRound(game); });
 }
 
-SessionStepResult ReplaySteps::replayRound(Game& game, const RecordedRound& recorded) {
+void ReplaySteps::resumeAt(long round, long step) {
+  played_ = round;
+  keys_.resumeRound(round, recording_.rounds[static_cast<std::size_t>(round - 1)], step);
+}
+
+SessionStepResult ReplaySteps::continueRound(Game& game) {
+  const RecordedRound& recorded = recording_.rounds[static_cast<std::size_t>(played_ - 1)];
+  return replayRound(game, recorded, [&] { return inner().continueRound(game); });
+}
+
+template <typename Play>
+SessionStepResult ReplaySteps::replayRound(Game& game, const RecordedRound& recorded, Play&& play) {
   // The round stopped where the recorded session ended inside it: it must stand as recorded.
   const auto matchesStop = [&]() -> SessionStepResult {
     const std::uint64_t checksum = game.play.checksum();
@@ -202,7 +227,7 @@ SessionStepResult ReplaySteps::replayRound(Game& game, const RecordedRound& reco
            game.play.round.steps == recorded.steps;
   };
   try {
-    if (inner().playRound(game)) {
+    if (play()) {
       // Escape as recorded, at the step where it ended the session.
       if (!atRecordedStop()) return kReplayOver;
       if (SessionStepResult parted = matchesStop()) return parted;

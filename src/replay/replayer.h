@@ -40,23 +40,6 @@ class ReplayWaits final : public Keyboard {
   bool keyWaiting_ = false;
 };
 
-// The clock of a replay in the window: after every sleep it looks for Escape on the player's
-// keyboard, so that the replay ends within a step or a refresh wherever it is (the arena's tones,
-// the bonus count, the flash), not only between a round's steps.
-class ReplayClock final : public Clock {
- public:
-  ReplayClock(Clock& clock, ReplayWaits& waits) : clock_(clock), waits_(waits) {}
-  Instant now() override { return clock_.now(); }
-  void sleepUntil(Instant deadline) override {
-    clock_.sleepUntil(deadline);
-    waits_.checkForEscape();
-  }
-
- private:
-  Clock& clock_;
-  ReplayWaits& waits_;
-};
-
 // Escape on the player's own keyboard, thrown from inside the replay's waits and rounds to
 // the replay's steps, which end the session there.
 struct ViewerEscaped {};
@@ -76,12 +59,28 @@ struct ReplayDivergence {
   Kind kind = Kind::Parted;
 };
 
+// Told where a replay stands as it plays, at every step of a round.
+class ReplayPlaceWatch {
+ public:
+  virtual ~ReplayPlaceWatch() = default;
+  // Step `step` of round `round` is about to be played: the state is that after `step` steps.
+  virtual void stepBegins(long round, long step) = 0;
+  // Step `step` of round `round` has been played, and agreed with the recording.
+  virtual void stepEnded(long round, long step) = 0;
+};
+
 // A round's keys from the recording, each keyed step checked against the check noted after it.
 class ReplayStepKeys final : public StepKeys {
  public:
   ReplayStepKeys(const Game& game, ReplayWaits& waits);
 
   void startRound(long number, const RecordedRound& round);
+  // The same, for a round whose first `step` steps are already played (a replay taken back to
+  // a capture of it).
+  void resumeRound(long number, const RecordedRound& round, long step);
+  void setWatch(ReplayPlaceWatch* watch) { watch_ = watch; }
+  // Off, the keyed steps' checks are not taken: for steps already checked once, played again.
+  void setChecking(bool checking) { checking_ = checking; }
   std::vector<std::string> keysForStep(long step) override;
   void stepPlayed(long step) override;
   std::vector<int> ridersBackToPilot(long step) override;
@@ -95,6 +94,8 @@ class ReplayStepKeys final : public StepKeys {
   const RecordedRound* round_ = nullptr;
   std::size_t next_ = 0;         // the first keyed step not yet reached
   std::size_t nextRelease_ = 0;  // the first release not yet reached
+  ReplayPlaceWatch* watch_ = nullptr;
+  bool checking_ = true;
 };
 
 // The session's steps driven by a recording.
@@ -111,6 +112,12 @@ class ReplaySteps final : public ForwardingSteps {
   SessionStepResult playRound(Game& game) override;
   SessionStepResult flashArena(Game& game) override;
   SessionStepResult showRoundReport(Game& game) override;
+  // Round `resumeAt` named, from the step its state stands at.
+  SessionStepResult continueRound(Game& game) override;
+
+  // The session goes on from a capture taken in round `round` after `step` of its steps
+  // (continueSession then plays on from it).
+  void resumeAt(long round, long step);
 
   // Set once the replay has stopped agreeing with the recording; the session then ends.
   const std::optional<ReplayDivergence>& divergence() const { return divergence_; }
@@ -121,7 +128,9 @@ class ReplaySteps final : public ForwardingSteps {
   // Ends the replay where the recording says the session ended (status 0), or with status 1
   // when the recording holds more than was played: every line of it is accounted for.
   SessionEnding endAsRecorded(long step);
-  SessionStepResult replayRound(Game& game, const RecordedRound& recorded);
+  // The round from `play` (its set-up and steps, or its steps from a capture).
+  template <typename Play>
+  SessionStepResult replayRound(Game& game, const RecordedRound& recorded, Play&& play);
 
   const Recording& recording_;
   ReplayStepKeys& keys_;

@@ -148,15 +148,18 @@ bool isRoundKey(std::string_view key) {
 
 RoundEnd playRound(Game& game, StepKeys& keys) {
   setUpRound(game);
+  return continueRound(game, keys);
+}
+
+RoundEnd continueRound(Game& game, StepKeys& keys) {
   StepPacer pacer(game.clock, kStepLength);
-  for (;;) {
+  while (game.play.round.eliminatedCount < kEliminationsToEndRound) {
     pacer.waitForNextStep();
     const long step = game.play.round.steps;
     for (const int rider : keys.ridersBackToPilot(step)) returnToPilot(game.play.round, rider);
     const StepOutcome outcome = playStep(game, keys.keysForStep(step));
     if (outcome == StepOutcome::EscapePressed) return RoundEnd::Escaped;
     keys.stepPlayed(step);
-    if (outcome == StepOutcome::RoundOver) break;
   }
   keys.settlementBegins();
   settleRoundWithBonus(game);

@@ -101,6 +101,9 @@ enum class RoundEnd { PlayedOut, Escaped };
 // Set-up, steps paced at kStepsPerSecond until three or four riders are out, then settlement;
 // or until Escape.
 RoundEnd playRound(Game& game, StepKeys& keys);
+// The same from a round under way: the steps from where its state stands (a replay taken back
+// to a capture of it), then settlement; a round whose last step is played is settled at once.
+RoundEnd continueRound(Game& game, StepKeys& keys);
 // The same with the keyboard's keys.
 RoundEnd playRound(Game& game);
 void setUpRound(Game& game);

@@ -12,6 +12,7 @@
 #include "platform/quoted_name.h"
 #include "platform/tone_generator.h"
 #include "replay/recording_file.h"
+#include "replay/replay_viewer.h"
 #include "replay/session_runs.h"
 #include "runs/key_choice.h"
 #include "runs/line_output.h"
@@ -85,6 +86,33 @@ int linesFinished(std::optional<LineOutput>& output, int status) {
   return output ? output->finish(status) : status;
 }
 
+// Checked at full speed, each round's line told.
+ReplayOutcome headlessReplay(Machine& machine, PlayState& play, SeededChance& chance,
+                             const GlyphFolders& glyphFolders, const Recording& recording,
+                             RoundLineSink lines) {
+  ReplayWaits waits(machine.clock(), nullptr);
+  Game game{.play = play,
+            .keyboard = waits,
+            .tones = machine.tones(),
+            .chance = chance,
+            .clock = machine.clock(),
+            .presentation = machine.presentation(),
+            .glyphFolders = glyphFolders};
+  return replaySession(game, waits, recording, ReplayPace::AtOnce, std::move(lines));
+}
+
+// Paced as it was played, for a player who steers it: it pauses, seeks and ends at Escape.
+ReplayOutcome watchedReplay(Machine& machine, PlayState& play, SeededChance& chance,
+                            const GlyphFolders& glyphFolders, const Recording& recording,
+                            RoundLineSink lines) {
+  try {
+    return watchReplay(machine, play, chance, glyphFolders, recording, std::move(lines));
+  } catch (const ProgramExit& exit) {
+    // The window closed (or a signal came) while the replay played: it ends there all the same.
+    return {exit.status, std::nullopt};
+  }
+}
+
 }  // namespace
 
 int playSession(const MachineFactory& open, const GlyphFolders& glyphFolders,
@@ -140,25 +168,11 @@ int replayRecording(const MachineFactory& open, const GlyphFolders& glyphFolders
     PlayState play;
     const auto machine = open(Pace::AsFastAsItCan, play.display);
     SeededChance chance(play.generator, recording.seed);
-    const bool watched = machine->attended();
-    // A player's own keys only end the replay (Escape), looked for after every sleep.
-    ReplayWaits waits(machine->clock(), watched ? &machine->keyboard() : nullptr);
-    ReplayClock escapeWatch(machine->clock(), waits);
-    Clock& clock = watched ? static_cast<Clock&>(escapeWatch) : machine->clock();
-    // The arena's tones wait on the same clock, so Escape ends them too.
-    std::optional<QueuedToneGenerator> tones;
-    if (watched && machine->sound() != nullptr) tones.emplace(clock, *machine->sound());
-    Game game{.play = play,
-              .keyboard = waits,
-              .tones = tones ? static_cast<ToneGenerator&>(*tones) : machine->tones(),
-              .chance = chance,
-              .clock = clock,
-              .presentation = machine->presentation(),
-              .glyphFolders = glyphFolders};
     std::optional<LineOutput> output = lineOutput(lines, *machine);
     const ReplayOutcome outcome =
-        replaySession(game, waits, recording, watched ? ReplayPace::AsRecorded : ReplayPace::AtOnce,
-                      linesTo(output));
+        machine->attended()
+            ? watchedReplay(*machine, play, chance, glyphFolders, recording, linesTo(output))
+            : headlessReplay(*machine, play, chance, glyphFolders, recording, linesTo(output));
     const int status = linesFinished(output, outcome.status);
     machine->leave();
     if (outcome.divergence) errors << divergenceLine(replayFile, *outcome.divergence) << '\n';

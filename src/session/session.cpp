@@ -2,6 +2,7 @@
 #include "session/session.h"
 
 #include <chrono>
+#include <stdexcept>
 
 #include "core/colour_table.h"
 #include "core/digit_glyphs.h"
@@ -38,6 +39,12 @@ SessionStepResult GameSteps::playRound(Game& game) {
   if (end == RoundEnd::Escaped) return SessionEnding{0, {}};
   return kSessionGoesOn;
 }
+SessionStepResult GameSteps::continueRound(Game& game) {
+  KeyboardStepKeys keyboard(game.keyboard);
+  const RoundEnd end = korva::continueRound(game, keys_ == nullptr ? keyboard : *keys_);
+  if (end == RoundEnd::Escaped) return SessionEnding{0, {}};
+  return kSessionGoesOn;
+}
 SessionStepResult GameSteps::flashArena(Game& game) {
   korva::flashArena(game);
   return kSessionGoesOn;
@@ -59,6 +66,20 @@ SessionEnding runSession(Game& game, SessionSteps& steps) {
     if (SessionStepResult end = steps.flashArena(game)) return *end;
     if (SessionStepResult end = steps.showRoundReport(game)) return *end;
   }
+}
+
+SessionEnding continueSession(Game& game, SessionSteps& steps) {
+  if (SessionStepResult end = steps.continueRound(game)) return *end;
+  for (;;) {
+    if (SessionStepResult end = steps.flashArena(game)) return *end;
+    if (SessionStepResult end = steps.showRoundReport(game)) return *end;
+    applyColourTable(game.play.display.frame);
+    if (SessionStepResult end = steps.playRound(game)) return *end;
+  }
+}
+
+SessionStepResult SessionSteps::continueRound(Game&) {
+  throw std::logic_error("these session steps never go on from a round under way");
 }
 
 SessionEnding runSession(Game& game) {

@@ -31,6 +31,9 @@ class SessionSteps {
   virtual SessionStepResult playRound(Game& game) = 0;
   virtual SessionStepResult flashArena(Game& game) = 0;
   virtual SessionStepResult showRoundReport(Game& game) = 0;
+  // The round under way from where its state stands: a replay goes on from a capture of it.
+  // Steps that never go on from a capture leave it refused.
+  virtual SessionStepResult continueRound(Game& game);
 };
 
 // The real game's steps. Each round takes its keys from `keys`, or from the keyboard when none
@@ -44,6 +47,7 @@ class GameSteps final : public SessionSteps {
   SessionStepResult playRound(Game& game) override;
   SessionStepResult flashArena(Game& game) override;
   SessionStepResult showRoundReport(Game& game) override;
+  SessionStepResult continueRound(Game& game) override;
 
  private:
   StepKeys* keys_;
@@ -58,6 +62,7 @@ class ForwardingSteps : public SessionSteps {
   SessionStepResult playRound(Game& game) override { return inner_.playRound(game); }
   SessionStepResult flashArena(Game& game) override { return inner_.flashArena(game); }
   SessionStepResult showRoundReport(Game& game) override { return inner_.showRoundReport(game); }
+  SessionStepResult continueRound(Game& game) override { return inner_.continueRound(game); }
 
  protected:
   SessionSteps& inner() { return inner_; }
@@ -70,6 +75,9 @@ class ForwardingSteps : public SessionSteps {
 // A stop of the program (a bad glyph file, a closed window, a signal) is thrown through.
 SessionEnding runSession(Game& game, SessionSteps& steps);
 SessionEnding runSession(Game& game);
+// The same session from a round under way, as a capture of its state left it (the round's
+// colours and all): the round goes on, then flash and report, and the rounds after as ever.
+SessionEnding continueSession(Game& game, SessionSteps& steps);
 
 // Whitens the arena, fades it through the greys and blacks it out; palette entry 5 ends white.
 void flashArena(Game& game);

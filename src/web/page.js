@@ -12,6 +12,7 @@
   const endDetails = $('end-details');
   const again = $('again');
   const play = $('play');
+  const watch = $('watch');
   const save = $('save');
   const copyLink = $('copy-link');
   const linkOut = $('link-out');
@@ -66,6 +67,15 @@
   const view = korva.view = window.createPageView({
     stage, source: canvas, view: $('view'), wholePixelsButton: $('whole-pixels'),
     hint: $('hint'), storage,
+  });
+  // ---- A replay's bar under the picture (page_replay.js) ----
+  const replayBar = korva.replayBar = window.createReplayBar({
+    bar: $('replay-bar'),
+    seek: (place) => { if (current && !runEnded) current.korvaPage.seek(place); },
+    whenShown: (shown) => {
+      document.body.classList.toggle('replaying', shown);
+      window.dispatchEvent(new Event('resize'));
+    },
   });
   $('full-screen').addEventListener('click', (event) => {
     view.toggleFullScreen();
@@ -236,6 +246,7 @@
   function startRun() {
     if (current) current.korvaPage.teardown();
     current = null;
+    replayBar.hooks.close();
     hidePause();
     ended.hidden = true;
     save.hidden = true;
@@ -256,6 +267,7 @@
       print: (line) => { korva.lines.push(line); console.log(line); },
       printErr: (line) => { korva.errors.push(line); console.warn(line); },
       korvaWantSound: () => sound.pull(),
+      korvaReplayBar: replayBar.hooks,
       korvaOnNotes: (notes, lines) => meter.show(notes, lines),
       korvaOnPicture: (shown) => {
         korva.pictures++;
@@ -386,9 +398,10 @@
     // A host's session does not come back: again is a session on this page alone.
     again.textContent = replay ? 'Watch again' : korva.joined ? 'Play here alone' : 'Play again';
     play.hidden = !buttons.play;
-    ended.classList.toggle('alone', details.length === 0 && !buttons.again && !buttons.play);
+    watch.hidden = !buttons.watch;
+    ended.classList.toggle('alone', details.length === 0 && !buttons.again && !buttons.play && !buttons.watch);
     ended.hidden = false;
-    const first = [again, play].find((button) => !button.hidden);
+    const first = [again, play, watch].find((button) => !button.hidden);
     if (first) first.focus();
   }
 
@@ -396,6 +409,7 @@
     if (run !== korva.runs || korva.ended.some((end) => end.run === run)) return;
     runEnded = true;
     hidePause();
+    replayBar.hooks.close();
     if (instance) instance.korvaPage.teardown();
     korva.ended.push({ run: run, status: error ? null : status });
     statusLine.textContent = 'Ended';
@@ -430,7 +444,9 @@
     details.push(...korva.errors.filter((line) => !ending || line !== ending.line));
     // A replay that never showed a picture cannot play: watching it again would fail again.
     const playable = !replay || runPictures > 0;
-    showEnd(endText(status), details, { again: playable, play: !!replay });
+    // The session just played can be watched, and scrubbed, from its recording.
+    const watchable = !replay && !!korva.recording && /^round /m.test(korva.recording);
+    showEnd(endText(status), details, { again: playable, play: !!replay, watch: watchable });
   }
 
   // A replay refused before any run: the page says why in the game's own words.
@@ -463,6 +479,11 @@
       history.replaceState(null, '', location.pathname + location.search);
     }
     begin(replay);
+  });
+  watch.addEventListener('click', () => {
+    const bytes = new TextEncoder().encode(korva.recording);
+    joining = null;
+    begin({ name: saveName(startedAt), bytes, session: true });
   });
   play.addEventListener('click', () => {
     // A replay page's address names its recording: a game is played on the page's own.

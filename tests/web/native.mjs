@@ -59,3 +59,21 @@ export function linkRecording(link) {
   if (result.error) throw result.error;
   return { status: result.status, text: result.stdout, errors: result.stderr };
 }
+
+// The pictures of `recording` at each of `places` (numbered as the replay's seek bar numbers
+// them) as the headless game draws them: {folder, lines, status}; place-N.png in the folder.
+export function placePictures(recording, places) {
+  const folder = scratchFolder('korva-places-');
+  const result = run(path.join(nativeBuild, 'tests', 'web', 'web_reference_pictures'),
+    [assets, folder, recording, ...places.map(String)]);
+  return { folder, ...result };
+}
+
+// `korva --headless --rounds N --seed S --record FILE`, in a scratch folder: the file.
+export function computerRounds(rounds, seed) {
+  const file = path.join(scratchFolder('korva-rounds-'), `rounds-${rounds}.korva`);
+  const result = run(path.join(nativeBuild, 'korva'),
+    ['--headless', '--rounds', String(rounds), '--seed', String(seed), '--record', file]);
+  if (result.status !== 0) throw new Error(`korva --headless --rounds ${rounds}: ${result.errors}`);
+  return file;
+}

@@ -2,8 +2,11 @@
 // with: the title as it waits for its key and, given a recording, each round's finished arena
 // (its bonus counted up) as the recorded session left it. Prints each round's line. Digit files
 // that stop the game leave its stop message instead, as stopped.png. An empty folder looks for
-// the digit files by bare name, as the page's program does.
-//   web_reference_pictures <digit files folder> <output folder> [recording]
+// the digit files by bare name, as the page's program does. Given places of the recording (a
+// round's step numbered over the whole recording, as a replay's seek bar has them), the
+// picture at each as place-N.png too.
+//   web_reference_pictures <digit files folder> <output folder> [recording [place...]]
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -20,6 +23,7 @@
 #include "platform/program_control.h"
 #include "platform/silent_tones.h"
 #include "replay/recording_file.h"
+#include "replay/replay_timeline.h"
 #include "replay/replayer.h"
 #include "session/session.h"
 
@@ -57,12 +61,39 @@ class PictureTaking final : public korva::ForwardingSteps {
   int rounds_ = 0;
 };
 
+// Takes a picture at each of the places asked for, the first time the replay stands there.
+class PlacePictures final : public korva::ReplayPlaceWatch {
+ public:
+  PlacePictures(const korva::Recording& recording, const Game& game, std::vector<long> places,
+                std::filesystem::path folder)
+      : timeline_(recording), game_(game), places_(std::move(places)), folder_(std::move(folder)) {}
+  void stepBegins(long round, long step) override { look(timeline_.number({round, step})); }
+  void stepEnded(long round, long step) override { look(timeline_.number({round, step + 1})); }
+
+ private:
+  void look(long at) {
+    const auto wanted = std::find(places_.begin(), places_.end(), at);
+    if (wanted == places_.end()) return;
+    places_.erase(wanted);
+    const auto file = folder_ / ("place-" + std::to_string(at) + ".png");
+    if (!korva::writePng(game_.play.display.frame, file)) {
+      std::cerr << file.string() << ": cannot be written\n";
+      korva::endProgram(1);
+    }
+  }
+
+  korva::ReplayTimeline timeline_;
+  const Game& game_;
+  std::vector<long> places_;
+  std::filesystem::path folder_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
+  if (argc < 3) {
     std::cerr << "usage: web_reference_pictures <digit files folder> <output folder> "
-                 "[recording]\n";
+                 "[recording [place...]]\n";
     return 2;
   }
   const std::filesystem::path folder{argv[2]};
@@ -103,6 +134,10 @@ int main(int argc, char** argv) {
   korva::ReplayWaits waits(clock, nullptr);
   Game game{play, waits, tones, chance, clock, presentation, glyphFolders};
   korva::ReplayStepKeys keys(game, waits);
+  std::vector<long> places;
+  for (int i = 4; i < argc; ++i) places.push_back(std::stol(argv[i]));
+  PlacePictures placePictures(recording, game, places, folder);
+  keys.setWatch(&placePictures);
   korva::GameSteps base(&keys);
   PictureTaking pictures(base, folder);
   korva::ReplaySteps steps(pictures, recording, keys, waits, korva::ReplayPace::AtOnce,

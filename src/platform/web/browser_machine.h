@@ -27,6 +27,7 @@ class BrowserMachine final : public Machine {
   ToneGenerator& tones() override { return tones_; }
   ToneOutput* sound() override { return &browser_.services(); }
   bool attended() const override { return true; }
+  SeekBar* seekBar() override { return &browser_.services(); }
   // The page's wait, which the network waits in too.
   PageWait& pageWait() { return browser_.services(); }
   // The page keeps the last picture behind its end line: nothing to give back to a desktop.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "platform/web/note_lines_text.h"
 
@@ -20,6 +21,15 @@ EM_JS(void, korva_js_show_notes, (const char* notes, const char* meter),
       { Module.korvaPage.showNotes(UTF8ToString(notes), UTF8ToString(meter)); });
 EM_JS(void, korva_js_put_picture, (const std::uint8_t* rgba, int width, int height),
       { Module.korvaPage.putPicture(rgba, width, height); });
+
+// The marks as pairs of numbers, a place and a colour each.
+EM_JS(void, korva_js_replay_length, (double length, const std::int32_t* marks, int count),
+      { Module.korvaPage.replayLength(length, marks, count); });
+EM_JS(void, korva_js_replay_place, (double at, int paused, double speed, int settled),
+      { Module.korvaPage.replayPlace(at, paused, speed, settled); });
+EM_JS(void, korva_js_replay_checked, (double through),
+      { Module.korvaPage.replayChecked(through); });
+EM_JS(void, korva_js_replay_close, (), { Module.korvaPage.replayClose(); });
 
 namespace korva {
 
@@ -54,6 +64,29 @@ void BrowserPage::putPicture(std::span<const std::uint8_t> rgba, int width, int 
 
 void BrowserPage::wantSound() {
   korva_js_want_sound();
+}
+
+void BrowserPage::showReplayLength(long length, std::span<const SeekBar::Mark> marks) {
+  std::vector<std::int32_t> pairs;
+  pairs.reserve(marks.size() * 2);
+  for (const SeekBar::Mark& mark : marks) {
+    pairs.push_back(static_cast<std::int32_t>(mark.at));
+    pairs.push_back(static_cast<std::int32_t>(mark.colour));
+  }
+  korva_js_replay_length(static_cast<double>(length), pairs.data(), static_cast<int>(marks.size()));
+}
+
+void BrowserPage::showReplayPlace(const SeekBar::Place& place) {
+  korva_js_replay_place(static_cast<double>(place.at), place.paused ? 1 : 0, place.speed,
+                        place.settled ? 1 : 0);
+}
+
+void BrowserPage::showReplayChecked(long through) {
+  korva_js_replay_checked(static_cast<double>(through));
+}
+
+void BrowserPage::closeReplayBar() {
+  korva_js_replay_close();
 }
 
 void BrowserPage::showNotes(const std::vector<NoteLine>& notes,

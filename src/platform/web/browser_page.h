@@ -14,6 +14,10 @@ class BrowserPage final : public Page {
   void requestAnimationFrame() override;
   void putPicture(std::span<const std::uint8_t> rgba, int width, int height) override;
   void wantSound() override;
+  void showReplayLength(long length, std::span<const SeekBar::Mark> marks) override;
+  void showReplayPlace(const SeekBar::Place& place) override;
+  void showReplayChecked(long through) override;
+  void closeReplayBar() override;
   void showNotes(const std::vector<NoteLine>& notes, const std::vector<NoteLine>& meter) override;
 };
 

@@ -71,6 +71,12 @@ EMSCRIPTEN_KEEPALIVE void korva_web_pause(korva::PagePlatform* platform) {
   platform->pause();
 }
 
+// The player picked a place on the replay's bar.
+EMSCRIPTEN_KEEPALIVE void korva_web_seek(korva::PagePlatform* platform, double place) {
+  platform->pickPlace(static_cast<long>(place));
+  korva::wakeTheGame();
+}
+
 EMSCRIPTEN_KEEPALIVE void korva_web_resume(korva::PagePlatform* platform) {
   platform->resume();
   korva::wakeTheGame();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/seek_bar.h"
 #include "platform/presentation.h"
 
 namespace korva {
@@ -28,6 +29,15 @@ class Page {
   virtual void putPicture(std::span<const std::uint8_t> rgba, int width, int height) = 0;
   // The page's audio rested (stopped pulling blocks) and has a tone to play again: pull.
   virtual void wantSound() = 0;
+  // The replay's bar under the picture (platform/seek_bar.h): its places and marks, where the
+  // replay stands, and its going away. A page with no bar takes no notice.
+  virtual void showReplayLength(long length, std::span<const SeekBar::Mark> marks) {
+    (void)length;
+    (void)marks;
+  }
+  virtual void showReplayPlace(const SeekBar::Place& place) { (void)place; }
+  virtual void showReplayChecked(long through) { (void)through; }
+  virtual void closeReplayBar() {}
   // The machine's notes and the meter's lines, for the page to lay over its picture (the page
   // shows the meter while its player has switched it on).
   virtual void showNotes(const std::vector<NoteLine>& notes, const std::vector<NoteLine>& meter) {

@@ -91,6 +91,30 @@ Module.korvaPage = (function () {
       if (platform && !finished) Module._korva_web_resume(platform);
     },
 
+    // The replay's bar, which the page draws under the picture (Module.korvaReplayBar): its
+    // places and the marks where its rounds begin, {at, colour} each; where it stands; its end.
+    replayLength(length, marks, count) {
+      const list = [];
+      for (let i = 0; i < count; i++) {
+        list.push({ at: HEAP32[(marks >> 2) + 2 * i], colour: HEAP32[(marks >> 2) + 2 * i + 1] >>> 0 });
+      }
+      if (Module.korvaReplayBar) Module.korvaReplayBar.length(length, list);
+    },
+    replayPlace(at, paused, speed, settled) {
+      if (Module.korvaReplayBar) Module.korvaReplayBar.place(at, paused !== 0, speed, settled !== 0);
+    },
+    replayChecked(through) {
+      if (Module.korvaReplayBar) Module.korvaReplayBar.checked(through);
+    },
+    replayClose() {
+      if (Module.korvaReplayBar) Module.korvaReplayBar.close();
+    },
+    // The player picked a place on the bar: the replay goes there.
+    seek(place) {
+      if (!platform || finished) return;
+      Module._korva_web_seek(platform, place);
+    },
+
     // The game has a tone for a stream that rests: the page pulls again.
     wantSound() {
       if (Module.korvaWantSound) Module.korvaWantSound();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/chosen_keys.h"
@@ -15,6 +16,7 @@
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/presentation.h"
+#include "platform/seek_bar.h"
 #include "platform/tone_generator.h"
 #include "platform/web/canvas_presenter.h"
 #include "platform/web/dom_keys.h"
@@ -28,7 +30,8 @@ class PagePlatform final : public Keyboard,
                            public Clock,
                            public Presentation,
                            public ToneOutput,
-                           public PageWait {
+                           public PageWait,
+                           public SeekBar {
  public:
   // Shows `picture` on the page's canvas from now on; the keys a player chose become the game's
   // by `keys`, when given, as it stands at each key (the page may change it meanwhile).
@@ -73,6 +76,16 @@ class PagePlatform final : public Keyboard,
   void showNotes(const std::vector<NoteLine>& notes) override;
   void showMeter(const std::vector<NoteLine>& lines) override;
 
+  // The replay's bar, shown by the page; a place the player picked on it waits for the replay.
+  void showLength(long length, std::span<const Mark> marks) override {
+    page_.showReplayLength(length, marks);
+  }
+  void showPlace(const Place& place) override { page_.showReplayPlace(place); }
+  void showChecked(long through) override { page_.showReplayChecked(through); }
+  std::optional<long> takePick() override { return std::exchange(pick_, std::nullopt); }
+  void close() override { page_.closeReplayBar(); }
+  void pickPlace(long at) { pick_ = at; }
+
   void startTone(int frequencyHz, Instant start, Duration length) override {
     const bool rested = sound_.resting();
     // The sound runs on the page's clock, which a pause does not stop.
@@ -95,6 +108,7 @@ class PagePlatform final : public Keyboard,
   // When the pause began on the page's clock, while paused; the pauses before it, all told.
   std::optional<Instant> pausedAt_;
   Duration pausedFor_{};
+  std::optional<long> pick_;
   std::vector<NoteLine> notes_;
   std::vector<NoteLine> meter_;
 };
