@@ -54,6 +54,8 @@ korva_build_tools() {
   korva_ensure_packages "libpng writes the headless game's pictures" libpng-dev
   korva_ensure_packages "Boost.Beast and OpenSSL serve the page and its machines from a host" \
     libboost1.81-dev libssl-dev
+  korva_ensure_packages "libsystemd tells systemd when the session server is ready and alive" \
+    libsystemd-dev
   korva_ensure_packages "GoogleTest builds the unit tests the scripts run" \
     googletest libgtest-dev libgmock-dev
 }
@@ -71,6 +73,7 @@ korva_test_tools() {
     xvfb xdotool
   korva_ensure_packages "the keys' test plays the game on an AZERTY layout" x11-xkb-utils
   korva_ensure_packages "the host's https test makes its certificate with openssl" openssl
+  korva_ensure_packages "the session server is tested behind Caddy, a reverse proxy" caddy
   korva_ensure_packages "the servers' shared directory is tested against a real Redis" \
     redis-server
 }

@@ -17,6 +17,7 @@
 #include "app/kept_place.h"
 #include "app/network_modes.h"
 #include "app/page_address.h"
+#include "app/serve_mode.h"
 #include "app/settings_file.h"
 #include "app/share_run.h"
 #include "net/random_keys.h"
@@ -25,6 +26,7 @@
 #include "platform/headless/headless_machine.h"
 #include "platform/sdl/window_machine.h"
 #include "platform/stop_signals.h"
+#include "platform/systemd/systemd_service.h"
 #include "runs/machine_runs.h"
 #include "settings/player_settings.h"
 
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
   if (commandLine.tlsKey) web.tlsKey = *commandLine.tlsKey;
   const bool secure = web.tlsCertificate.has_value();
   const std::filesystem::path siteFolder = web.siteFolder;
+  // A session server opens its own network on the same web side, with room for its sessions.
+  const korva::WebServerOptions serverWeb = web;
   // The player's settings, for the runs with a window, read before it opens: a file that
   // cannot be used stops the game with the line that is wrong, before anything else.
   const std::optional<std::filesystem::path> settingsFile =
@@ -120,6 +124,20 @@ int main(int argc, char** argv) {
   }
 
   if (commandLine.checkData) return korva::checkDigitFiles(machines, glyphFolders, std::cout);
+  if (commandLine.serve) {
+    korva::ServeOptions serving;
+    serving.port = commandLine.port.value_or(korva::kDefaultPort);
+    if (commandLine.maxSessions) serving.limits.mostSessions = *commandLine.maxSessions;
+    if (commandLine.maxNewSessions) serving.limits.newSessionsAMinute = *commandLine.maxNewSessions;
+    if (commandLine.maxMachines) serving.limits.machinesAtOnce = *commandLine.maxMachines;
+    if (commandLine.recordings) serving.recordings = *commandLine.recordings;
+    serving.publicUrl = commandLine.publicUrl.value_or("");
+    serving.glyphFolders = std::move(glyphFolders);
+    serving.web = serverWeb;
+    serving.siteSearched = std::move(siteFolders);
+    korva::SystemdService systemd;
+    return korva::serveSessions(serving, signals, systemd, std::cout, std::cerr);
+  }
   if (commandLine.host || commandLine.joinAddress) {
     return korva::playOverNetwork(backend,
                                   {.glyphFolders = std::move(glyphFolders),
@@ -129,6 +147,9 @@ int main(int argc, char** argv) {
                                    .joinAddress = commandLine.joinAddress.value_or(""),
                                    .joinPort = commandLine.joinPort,
                                    .code = commandLine.code.value_or(0),
+                                   .ask = commandLine.newSession  ? korva::SessionAsk::NewSession
+                                          : commandLine.quickPlay ? korva::SessionAsk::QuickPlay
+                                                                  : korva::SessionAsk::ByCode,
                                    .placesFolder = korva::processPlacesFolder(),
                                    .seed = commandLine.seed,
                                    .watchDelaySeconds = commandLine.watchDelay,

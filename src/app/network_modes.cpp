@@ -101,6 +101,11 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       network = backend.network->join(options.joinAddress, options.joinPort);
       play.setup.role = options.watching ? NetworkRole::Watcher : NetworkRole::Joiner;
       play.setup.code = options.code;
+      play.setup.ask = options.ask;
+      // A session server's session: its link, for a script or a player to pass on.
+      play.setup.sessionLink = [&out](const std::string& link) {
+        out << "link " << link << std::endl;
+      };
       play.setup.hostName = options.joinAddress + ":" + std::to_string(options.joinPort);
       if (!options.watching) {
         place = KeptPlace::take(options.placesFolder, options.joinAddress, options.joinPort,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/wire.h"
 #include "platform/machine.h"
 
 namespace korva {
@@ -22,6 +23,8 @@ struct NetworkOptions {
   std::string joinAddress;
   std::uint16_t joinPort = 0;
   std::uint64_t code = 0;
+  // A joiner's ask of a session server: a new session, quick play, or (by code) the one named.
+  SessionAsk ask = SessionAsk::ByCode;
   // A joiner's: where its places in sessions are kept (kept_place.h); empty: nowhere.
   std::filesystem::path placesFolder{};
   // The host's.

@@ -384,6 +384,43 @@ INSTANTIATE_TEST_SUITE_P(
                  "--tls-cert and --tls-key are for --host"},
         GameCase{
             "ReplayOverTheNetwork", {"--replay", "a", "--host"}, std::nullopt, "watched alone"},
+        GameCase{
+            "ServeAndHost", {"--serve", "--host"}, std::nullopt, "either serves, hosts or joins"},
+        GameCase{
+            "ServeOnASeed", {"--serve", "--seed", "3"}, std::nullopt, "each on a seed of its own"},
+        GameCase{"ServeRecordingOneFile",
+                 {"--serve", "--record", "a.korva"},
+                 std::nullopt,
+                 "(--recordings DIR)"},
+        GameCase{"MaxSessionsWithoutServe",
+                 {"--host", "--max-sessions", "3"},
+                 std::nullopt,
+                 "are for --serve"},
+        GameCase{"MaxSessionsZero",
+                 {"--serve", "--max-sessions", "0"},
+                 std::nullopt,
+                 "N must be a whole number from 1 to 1000"},
+        GameCase{"MaxMachinesPastItsMost",
+                 {"--serve", "--max-machines", "1001"},
+                 std::nullopt,
+                 "N must be a whole number from 1 to 1000"},
+        GameCase{"PublicUrlWithAPath",
+                 {"--serve", "--public-url", "https://korva.example.org/play"},
+                 std::nullopt,
+                 "URL must be http:// or https://"},
+        GameCase{"PublicUrlWithoutItsScheme",
+                 {"--serve", "--public-url", "korva.example.org"},
+                 std::nullopt,
+                 "URL must be http:// or https://"},
+        GameCase{"NewWithoutAServer", {"--new"}, std::nullopt, "--new and --quick are for --join"},
+        GameCase{"NewAndQuick",
+                 {"--join", "h", "--new", "--quick"},
+                 std::nullopt,
+                 "a new session or quick play"},
+        GameCase{"QuickWithACode",
+                 {"--join", "h", "--quick", "--code", "0000000000"},
+                 std::nullopt,
+                 "--code joins a session it names"},
         GameCase{"Watch",
                  {"--watch", "h:4000", "--code", "0000000000"},
                  CommandLine{.watch = true, .joinAddress = "h", .joinPort = 4000, .code = 0}},
@@ -454,6 +491,36 @@ TEST(GameCommandLine, AHostTakesItsCertificateAndKey) {
   const auto& line = std::get<CommandLine>(parsed);
   EXPECT_EQ(line.tlsCertificate, "host.pem");
   EXPECT_EQ(line.tlsKey, "host.key");
+}
+
+TEST(GameCommandLine, AServerTakesItsLimitsFolderAndLink) {
+  const auto parsed = parseCommandLine(Arguments{"--serve", "--port", "0", "--max-sessions", "250",
+                                                 "--max-new-sessions", "5", "--max-machines", "8",
+                                                 "--recordings", "/var/lib/korva-server",
+                                                 "--public-url", "https://korva.example.org:8443"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<UsageError>(parsed).message;
+  const auto& line = std::get<CommandLine>(parsed);
+  EXPECT_TRUE(line.serve);
+  EXPECT_EQ(line.port, 0);
+  EXPECT_EQ(line.maxSessions, 250);
+  EXPECT_EQ(line.maxNewSessions, 5);
+  EXPECT_EQ(line.maxMachines, 8);
+  EXPECT_EQ(line.recordings, "/var/lib/korva-server");
+  EXPECT_EQ(line.publicUrl, "https://korva.example.org:8443");
+}
+
+TEST(GameCommandLine, AMachineAsksAServerForANewSessionOrQuickPlay) {
+  for (const bool quick : {false, true}) {
+    const auto parsed = parseCommandLine(
+        Arguments{"--headless", "--join", "korva.example.org", quick ? "--quick" : "--new"});
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed))
+        << std::get<UsageError>(parsed).message;
+    const auto& line = std::get<CommandLine>(parsed);
+    EXPECT_EQ(line.joinAddress, "korva.example.org");
+    EXPECT_EQ(line.quickPlay, quick);
+    EXPECT_EQ(line.newSession, !quick);
+    EXPECT_FALSE(line.code);
+  }
 }
 
 TEST(GameCommandLine, AWatcherNamesItsHostAndAHostItsWatchDelay) {

@@ -85,7 +85,7 @@ void NetworkRig::play(RigMachine& machine) {
   WorldClock clock(world, machine.clockOffset);
   if (!machine.hosting) {
     clock.sleepUntil(clock.now() + machine.joinAfter);
-    network.join(*machine.endpoint, *machines.front()->endpoint);
+    network.join(*machine.endpoint, joinTo != nullptr ? *joinTo : *machines.front()->endpoint);
   }
   PlayState state;
   HeadlessMachine headless(Pace::RealTime);
@@ -118,6 +118,10 @@ void NetworkRig::play(RigMachine& machine) {
   play.setup.token = machine.token;
   play.setup.tokenKept = [&machine](const SeatToken& token) { machine.tokens.push_back(token); };
   play.setup.code = machine.code.value_or(code);
+  play.setup.ask = machine.ask;
+  play.setup.sessionLink = [&machine](const std::string& link) {
+    machine.sessionLinks.push_back(link);
+  };
   play.setup.gameVersion = machine.gameVersion;
   play.setup.seed = sessionSeed_;
   play.setup.lastRound = rounds_;
