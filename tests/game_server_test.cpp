@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,9 +19,11 @@
 #include "net/join_code.h"
 #include "net/network_title.h"
 #include "net/seat_book.h"
+#include "platform/directory_keeper.h"
 #include "platform/headless/headless_machine.h"
 #include "replay/recording_file.h"
 #include "replay/session_runs.h"
+#include "server/directory_placement.h"
 #include "support/headless_game.h"
 #include "support/network_rig.h"
 #include "support/scratch_folder.h"
@@ -94,6 +97,8 @@ class ServerRig {
   std::function<void(GameServer&)> watch;
   std::vector<ServerEntry> entries;
   std::vector<std::size_t> sessionCounts;
+  // Where the server asks where machines go; none: its own sessions.
+  SessionPlacement* placement = nullptr;
 
  private:
   bool machinesAllEnded() const {
@@ -104,6 +109,7 @@ class ServerRig {
   void serve() {
     WorldClock clock(rig.world);
     GameServer server(*endpoint, clock, setup);
+    if (placement != nullptr) server.placeWith(placement);
     Instant nextLook = clock.now();
     for (;;) {
       const Duration wait = server.serve();
@@ -537,6 +543,245 @@ TEST(GameServer, StoppingEndsEverySessionWithAGoodbyeToEachMachine) {
     EXPECT_FALSE(machine->noted("nothing heard"));
   }
   EXPECT_EQ(server.logged(": ended: the server stopped").size(), 2u) << server.logText();
+}
+
+// ---- a server of a fleet -------------------------------------------------------------------
+
+// The fleet's directory as the test has it answer: every call recorded, each answer set.
+struct FleetAnswers {
+  std::mutex lock;
+  DirectorySeat quickPlay;
+  DirectorySeat newSession;
+  DirectoryFind find;
+  DirectoryArrival arrival = DirectoryArrival::Seated;
+  bool away = false;
+  std::vector<std::string> calls;  // "quick play from ADDRESS", "arrive CODE placed N", ...
+  std::vector<DirectoryServer> announced;
+};
+
+class ScriptedDirectory final : public Directory {
+ public:
+  explicit ScriptedDirectory(FleetAnswers& answers) : answers_(answers) {}
+  void announce(const DirectoryServer& server, const std::vector<DirectorySession>&,
+                const std::vector<std::string>&) override {
+    std::lock_guard hold(answers_.lock);
+    check();
+    answers_.announced.push_back(server);
+  }
+  void withdraw(const std::string&, const std::vector<std::string>&) override {}
+  DirectoryListing listing(const std::string&) override {
+    std::lock_guard hold(answers_.lock);
+    check();
+    return {};
+  }
+  DirectorySeat quickPlay(const DirectoryAsk& ask) override {
+    std::lock_guard hold(answers_.lock);
+    check();
+    answers_.calls.push_back("quick play from " + ask.address);
+    DirectorySeat seat = answers_.quickPlay;
+    if (seat.kind == DirectorySeat::Kind::NewSession && seat.code.empty()) seat.code = ask.newCode;
+    return seat;
+  }
+  DirectorySeat newSessionElsewhere(const DirectoryAsk& ask) override {
+    std::lock_guard hold(answers_.lock);
+    check();
+    answers_.calls.push_back("new session elsewhere from " + ask.address);
+    return answers_.newSession;
+  }
+  DirectoryFind find(const std::string&, const std::string& code) override {
+    std::lock_guard hold(answers_.lock);
+    check();
+    answers_.calls.push_back("find " + code);
+    return answers_.find;
+  }
+  DirectoryArrival arrive(const std::string&, const std::string& code, const std::string& address,
+                          int placed, std::uint64_t) override {
+    std::lock_guard hold(answers_.lock);
+    check();
+    answers_.calls.push_back("arrive " + code + " from " + address + " after " +
+                             std::to_string(placed));
+    return answers_.arrival;
+  }
+
+ private:
+  void check() const {
+    if (answers_.away) throw DirectoryOutOfReach("the fleet's stand-in store is away");
+  }
+  FleetAnswers& answers_;
+};
+
+class ScriptedAccess final : public DirectoryAccess {
+ public:
+  explicit ScriptedAccess(FleetAnswers& answers) : answers_(answers) {}
+  std::unique_ptr<Directory> open() override {
+    return std::make_unique<ScriptedDirectory>(answers_);
+  }
+  std::string shown() const override { return "redis://:***@fleet:6379"; }
+
+ private:
+  FleetAnswers& answers_;
+};
+
+ServerEntry serverWithRoom(int most) {
+  ServerEntry entry;
+  entry.linkBase = "https://korva.example.org";
+  entry.gameVersion = "1.0.0";
+  entry.mostSessions = most;
+  return entry;
+}
+
+// A server rig whose server places machines through the fleet's scripted directory.
+struct FleetRig {
+  explicit FleetRig(std::uint64_t seed) : server(seed) {
+    placement.emplace(keeper,
+                      FleetServer{"here", "https://korva.example.org", 25800, "north", "1.0.0"},
+                      [] { return serverWithRoom(200); });
+    server.placement = &*placement;
+    server.stopAt = Instant{} + 4s;
+  }
+  std::string calls() {
+    std::lock_guard hold(answers.lock);
+    std::string all;
+    for (const std::string& call : answers.calls) all += "\n  " + call;
+    return all;
+  }
+  bool anyCall(const std::string& part) {
+    std::lock_guard hold(answers.lock);
+    return std::any_of(answers.calls.begin(), answers.calls.end(), [&](const std::string& call) {
+      return call.find(part) != std::string::npos;
+    });
+  }
+
+  FleetAnswers answers;
+  ScriptedAccess access{answers};
+  DirectoryKeeper keeper{access, {}};
+  ServerRig server;
+  std::optional<DirectoryPlacement> placement;
+};
+
+const std::uint64_t kElsewhereCode = *parseJoinCode("K7QMX-9RTBH");
+
+struct SentCase {
+  const char* what;
+  SessionAsk ask;
+  std::function<void(FleetAnswers&)> answer;
+  const char* call;
+};
+
+TEST(GameServerOfAFleet, AMachineWhoseSessionIsElsewhereIsSentThere) {
+  const SentCase cases[] = {
+      {"quick play, a seat on another server", SessionAsk::QuickPlay,
+       [](FleetAnswers& a) {
+         a.quickPlay = {DirectorySeat::Kind::Waiting, "K7QMX-9RTBH", "there",
+                        "https://eu.korva.example.org", 25801};
+       },
+       "quick play from joiner"},
+      {"quick play, a new session on the least-loaded server", SessionAsk::QuickPlay,
+       [](FleetAnswers& a) {
+         a.quickPlay = {DirectorySeat::Kind::NewSession, "K7QMX-9RTBH", "there",
+                        "https://eu.korva.example.org", 25801};
+       },
+       "quick play from joiner"},
+      {"a code another server holds", SessionAsk::ByCode,
+       [](FleetAnswers& a) {
+         a.find = {DirectoryFind::Kind::Elsewhere, DirectorySessionKind::Private,
+                   "https://eu.korva.example.org", 25801};
+       },
+       "find K7QMX-9RTBH"},
+  };
+  for (const SentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FleetRig fleet(31);
+    c.answer(fleet.answers);
+    RigMachine& machine = fleet.server.add(c.ask, 1);
+    if (c.ask == SessionAsk::ByCode) machine.code = kElsewhereCode;
+    fleet.server.run(20s);
+    ASSERT_TRUE(machine.sentElsewhere.has_value()) << notesOf(machine);
+    EXPECT_EQ(machine.sentElsewhere->linkBase, "https://eu.korva.example.org");
+    EXPECT_EQ(machine.sentElsewhere->port, 25801);
+    EXPECT_EQ(machine.sentElsewhere->code, kElsewhereCode);
+    EXPECT_TRUE(machine.sessionLinks.empty());
+    EXPECT_TRUE(fleet.anyCall(c.call));
+    EXPECT_EQ(fleet.server.logged("to https://eu.korva.example.org/#K7QMX-9RTBH").size(), 1u)
+        << fleet.server.logText();
+    EXPECT_EQ(fleet.server.logged("opened as").size(), 0u) << fleet.server.logText();
+  }
+}
+
+TEST(GameServerOfAFleet, ASessionKeptForThisServerOpensWithItsCodeAtItsFirstMachine) {
+  FleetRig fleet(32);
+  fleet.answers.find = {DirectoryFind::Kind::KeptHere, DirectorySessionKind::Public, "", 0};
+  RigMachine& first = fleet.server.add(SessionAsk::ByCode, 1);
+  first.code = kElsewhereCode;
+  // The next comes by the same code once the session is open here: its seat is taken in the
+  // directory, which the test has say it is held for others.
+  RigMachine& second = fleet.server.add(SessionAsk::ByCode, 2);
+  second.code = kElsewhereCode;
+  second.joinAfter = 1s;
+  second.endpoint->setAddress("other:40001");
+  fleet.server.run(20s);
+  ASSERT_EQ(first.sessionLinks.size(), 1u) << notesOf(first);
+  EXPECT_EQ(first.sessionLinks.front(), "https://korva.example.org/#K7QMX-9RTBH");
+  EXPECT_EQ(fleet.server.logged("session K7QMX-9RTBH: opened as a quick-play session").size(), 1u)
+      << fleet.server.logText();
+  EXPECT_TRUE(fleet.anyCall("arrive K7QMX-9RTBH from joiner1 after 0")) << fleet.calls();
+  // The second machine's seat: asked of the directory with the one machine in before it.
+  EXPECT_TRUE(fleet.anyCall("arrive K7QMX-9RTBH from other after 1"));
+  EXPECT_EQ(second.sessionLinks.size(), 1u) << notesOf(second);
+}
+
+TEST(GameServerOfAFleet, AFreePlaceHeldForAMachineOnItsWayIsNotGivenToAnother) {
+  FleetRig fleet(33);
+  fleet.answers.quickPlay = {DirectorySeat::Kind::NewSession, "", "here",
+                             "https://korva.example.org", 25800};
+  RigMachine& first = fleet.server.add(SessionAsk::QuickPlay, 1);
+  RigMachine& late = fleet.server.add(SessionAsk::ByCode, 2);
+  late.joinAfter = 1s;
+  late.endpoint->setAddress("other:40001");
+  fleet.server.watch = [&](GameServer&) {
+    if (!first.sessionLinks.empty()) late.code = *parseJoinCode(codeOf(first.sessionLinks[0]));
+    std::lock_guard hold(fleet.answers.lock);
+    fleet.answers.arrival = DirectoryArrival::Full;
+  };
+  fleet.server.run(20s);
+  ASSERT_EQ(first.sessionLinks.size(), 1u) << notesOf(first);
+  EXPECT_EQ(late.status, 1);
+  EXPECT_TRUE(late.noted("the session already has four machines")) << notesOf(late);
+}
+
+TEST(GameServerOfAFleet, ANewSessionGoesElsewhereOnlyWhenThisServerIsFull) {
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full" : "with room");
+    FleetRig fleet(34);
+    fleet.server.setup.limits.mostSessions = full ? 0 : 1;
+    fleet.placement.emplace(fleet.keeper,
+                            FleetServer{"here", "https://korva.example.org", 25800, "", "1.0.0"},
+                            [full] { return serverWithRoom(full ? 0 : 1); });
+    fleet.answers.newSession = {DirectorySeat::Kind::NewSession, "K7QMX-9RTBH", "there",
+                                "https://eu.korva.example.org", 25801};
+    RigMachine& maker = fleet.server.add(SessionAsk::NewSession, 1);
+    fleet.server.run(20s);
+    EXPECT_EQ(maker.sentElsewhere.has_value(), full) << notesOf(maker);
+    EXPECT_EQ(maker.sessionLinks.size(), full ? 0u : 1u) << notesOf(maker);
+    EXPECT_EQ(fleet.anyCall("new session elsewhere"), full);
+  }
+}
+
+TEST(GameServerOfAFleet, WithTheDirectoryAwayTheServersOwnSessionsAnswer) {
+  FleetRig fleet(35);
+  {
+    std::lock_guard hold(fleet.answers.lock);
+    fleet.answers.away = true;
+  }
+  // The keeper finds the store away at its first call.
+  EXPECT_FALSE(fleet.keeper.call([](Directory& d) { d.listing("1.0.0"); }));
+  RigMachine& quick = fleet.server.add(SessionAsk::QuickPlay, 1);
+  RigMachine& byCode = fleet.server.add(SessionAsk::ByCode, 2);
+  byCode.code = kElsewhereCode;
+  fleet.server.run(20s);
+  EXPECT_EQ(quick.sessionLinks.size(), 1u) << notesOf(quick);
+  EXPECT_TRUE(byCode.noted("the session code is wrong")) << notesOf(byCode);
+  EXPECT_FALSE(fleet.anyCall("quick play"));
 }
 
 }  // namespace

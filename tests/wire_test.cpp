@@ -114,6 +114,8 @@ std::vector<NamedMessage> everyKind() {
       {"seat", Seat{3, 7, false}},
       {"no seat", Seat{0, 7, true}},
       {"all told", AllTold{}},
+      {"elsewhere", Elsewhere{0x3'FFFF'FFFF'FFFFu, 25801,
+                              BoundedText<kLongestLinkBase>::of("https://eu.korva.example.org")}},
   };
 }
 
@@ -174,6 +176,8 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
   constexpr std::size_t kWelcomeServer = kWelcomeCode + 8;
   const Welcome seated{2, false, 0, sampleToken(), 5, false,
                        BoundedText<kLongestLinkBase>::of("http://a")};
+  // Bytes of an elsewhere: kind, code 8, port 2, the link base's length and its letters.
+  const Elsewhere elsewhere{1, 1, BoundedText<kLongestLinkBase>::of("http://b:2")};
   // Bytes of a roster: kind, machines, watching 2, the title rule's kind, starter, moment 8.
   constexpr std::size_t kRule = 1 + 1 + 2;
   const Roster starter{*MachineSet::fromBits(0b0011), 0, {TitleRule::Kind::StarterKey, 1, 0}};
@@ -202,6 +206,11 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"a welcome neither a server's nor not", seated, kWelcomeServer, 2},
       {"a link base longer than any", seated, kWelcomeServer + 1, kLongestLinkBase + 1},
       {"a link base with a control character", seated, kWelcomeServer + 2, '\t'},
+      {"elsewhere with no code", elsewhere, 1, 0},
+      {"elsewhere with a code of more bits than codes have", elsewhere, 1 + 7, 0xFF},
+      {"elsewhere with no port", elsewhere, 1 + 8, 0},
+      {"elsewhere with no link", elsewhere, 1 + 8 + 2, 0},
+      {"elsewhere to a link that is no web address", elsewhere, 1 + 8 + 2 + 1, 'f'},
       {"a refusal without a reason", Refusal{}, 1, 0},
       {"a refusal of an unknown reason", Refusal{}, 1, kLastRefusalReason + 1},
       {"a refusal's game version longer than any", Refusal{}, 1 + 1 + 2, kLongestGameVersion + 1},

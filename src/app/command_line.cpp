@@ -11,6 +11,7 @@
 #include "net/rollback.h"
 #include "net/wire.h"
 #include "platform/decimal_number.h"
+#include "platform/directory_address.h"
 
 namespace korva {
 namespace {
@@ -233,16 +234,48 @@ const std::array kGameOptions{
           line.publicUrl = std::string{text};
           return std::nullopt;
         }},
+    Row{"--directory", "URL",
+        "server: share a lobby with the fleet's servers in the Redis store at URL, "
+        "redis://[:PASSWORD@]HOST:PORT (or KORVA_DIRECTORY)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          const auto read = readDirectoryAddress(text);
+          if (const auto* mistake = std::get_if<std::string>(&read)) return *mistake;
+          line.directory = std::string{text};
+          return std::nullopt;
+        }},
+    Row{"--region", "NAME", "server: the region the lobby names it by (eu-west)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          if (text.empty() || text.size() > kLongestRegion ||
+              text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                     "0123456789 ._-") != std::string_view::npos) {
+            return "NAME must be 1 to " + std::to_string(kLongestRegion) +
+                   " letters, digits, spaces, dots, dashes or underscores";
+          }
+          line.region = std::string{text};
+          return std::nullopt;
+        }},
+    Row{"--health", "",
+        "ask the session server on this machine (on --port P) whether it is well: exit 0 if so",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.health = true;
+          return std::nullopt;
+        }},
 };
 
 // The options that make sense only together, or never together.
 std::optional<std::string> serverMismatch(const CommandLine& line) {
   const bool serverOnly = line.maxSessions || line.maxNewSessions || line.maxMachines ||
-                          line.recordings || line.publicUrl;
+                          line.recordings || line.publicUrl || line.directory || line.region;
+  if (line.health) {
+    if (line.serve || line.host || line.joinAddress || line.headless || serverOnly) {
+      return "--health asks a running server, with --port P at most";
+    }
+    return std::nullopt;
+  }
   if (!line.serve) {
     if (serverOnly) {
-      return "--max-sessions, --max-new-sessions, --max-machines, --recordings and --public-url "
-             "are for --serve";
+      return "--max-sessions, --max-new-sessions, --max-machines, --recordings, --public-url, "
+             "--directory and --region are for --serve";
     }
     return std::nullopt;
   }
@@ -296,7 +329,7 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   if (line.host && line.joinAddress) {
     return line.watch ? "a machine either hosts or watches" : "a machine either hosts or joins";
   }
-  if (line.port && !line.host && !line.serve) {
+  if (line.port && !line.host && !line.serve && !line.health) {
     return "--port is for --host; a joining machine puts it in --join";
   }
   if ((line.newSession || line.quickPlay) && !line.joinAddress) {

@@ -58,10 +58,19 @@ struct CommandLine {
   std::optional<int> maxMachines{};
   std::optional<std::string> recordings{};
   std::optional<std::string> publicUrl{};
+  // A server of a fleet: the Redis store of the fleet's shared directory
+  // (redis://[:PASSWORD@]HOST:PORT), and the region its lobby names it by.
+  std::optional<std::string> directory{};
+  std::optional<std::string> region{};
+  // Asks the session server on this machine whether it is well.
+  bool health = false;
   // Joining a session server: a new session of this machine's own, or any public one.
   bool newSession = false;
   bool quickPlay = false;
 };
+
+// The longest region name a server may be given.
+inline constexpr std::size_t kLongestRegion = 32;
 
 // The most sessions a server may be told to hold: four machines each fill ENet's connections.
 inline constexpr int kMostServerSessions = 1000;

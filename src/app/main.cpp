@@ -22,6 +22,7 @@
 #include "app/share_run.h"
 #include "net/random_keys.h"
 #include "net/sync_test.h"
+#include "platform/directory_address.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/sdl/window_machine.h"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   const auto parsed = korva::parseCommandLine(arguments);
+  // Read: a directory's password on the command line is no longer shown to whoever lists the
+  // machine's processes (KORVA_DIRECTORY never shows it there at all).
+  for (int i = 1; i < argc; ++i) korva::hidePassword(argv[i]);
   if (const auto* refused = std::get_if<korva::UsageError>(&parsed)) {
     std::cerr << "korva: " << refused->message << '\n' << korva::shortUsage();
     return korva::kUsageExitStatus;
@@ -46,6 +50,10 @@ int main(int argc, char** argv) {
   if (commandLine.version) {
     std::cout << korva::versionText();
     return 0;
+  }
+  if (commandLine.health) {
+    return korva::askServerHealth(commandLine.port.value_or(korva::kDefaultPort), std::cout,
+                                  std::cerr);
   }
   if (commandLine.shareFile) {
     return korva::shareRecording(
@@ -135,6 +143,13 @@ int main(int argc, char** argv) {
     serving.glyphFolders = std::move(glyphFolders);
     serving.web = serverWeb;
     serving.siteSearched = std::move(siteFolders);
+    serving.region = commandLine.region.value_or("");
+    const auto directory = korva::directoryToServe(commandLine.directory);
+    if (const auto* mistake = std::get_if<std::string>(&directory)) {
+      std::cerr << "korva: " << *mistake << '\n';
+      return 1;
+    }
+    serving.directory = std::get<std::optional<korva::DirectoryAddress>>(directory);
     korva::SystemdService systemd;
     return korva::serveSessions(serving, signals, systemd, std::cout, std::cerr);
   }

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/wire.h"
@@ -47,9 +48,18 @@ struct NetworkOptions {
 std::vector<std::string> hostLinks(const std::vector<std::string>& addresses, bool secure,
                                    std::uint16_t port, std::uint64_t code, bool watching = false);
 
+// A session server may send a joining machine on to another server of its fleet; a machine
+// sent on more often than this gives up, since servers that keep sending it round never agree.
+inline constexpr int kMostServersSentTo = 3;
+
+// The host of a server's link base: "eu.korva.example.org" of "https://eu.korva.example.org",
+// "::1" of "http://[::1]:25800".
+std::string hostOfLink(std::string_view linkBase);
+
 // The program's exit status. The host prints "port P" and "code C" on `out` first of all, then
 // for each of its addresses a line "link L" and a line "watch W" with the links to play and to
-// watch.
+// watch. A joiner sent on by a session server joins where it was sent (saying so), up to
+// kMostServersSentTo times.
 int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors);
 

@@ -2,18 +2,26 @@
 #include "app/serve_mode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <sstream>
 #include <system_error>
 
 #include "core/version.h"
+#include "platform/directory_keeper.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/headless/steady_clock.h"
 #include "platform/quoted_name.h"
 #include "platform/reachable_addresses.h"
+#include "platform/redis/redis_directory.h"
+#include "platform/service_probes.h"
+#include "platform/system_random.h"
+#include "platform/websocket/local_probe.h"
 #include "runs/machine_runs.h"
+#include "server/directory_placement.h"
+#include "server/lobby_listing.h"
 
 namespace korva {
 namespace {
@@ -28,6 +36,23 @@ constexpr Duration kStatusEvery = std::chrono::seconds{10};
 constexpr Duration kShortestTurn = std::chrono::milliseconds{1};
 // Goodbyes have this long to go out before the network closes.
 constexpr Duration kGoodbyeTime = std::chrono::milliseconds{300};
+// What the server holds is told to the directory's keeper this often (it tells the store only
+// what changed), and the lobby's listing is made again this often.
+constexpr Duration kKeepEvery = std::chrono::milliseconds{100};
+constexpr Duration kListEvery = std::chrono::seconds{1};
+
+// korva --health waits this long for the server's answer: a container platform's health
+// command has a few seconds.
+constexpr std::chrono::milliseconds kHealthLimit{3000};
+
+// A server's id in the directory, drawn anew each time it starts.
+std::string newServerId() {
+  const std::uint64_t word = systemRandomWord();
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string id;
+  for (int shift = 60; shift >= 0; shift -= 4) id += kDigits[(word >> shift) & 0xF];
+  return id;
+}
 
 std::string loadText(const ServerEntry& entry) {
   return std::to_string(entry.sessions) + " sessions, " + std::to_string(entry.machines) +
@@ -50,6 +75,32 @@ std::optional<std::string> unusableFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::variant<std::optional<DirectoryAddress>, std::string> directoryToServe(
+    const std::optional<std::string>& option) {
+  std::string text;
+  if (option) {
+    text = *option;
+  } else if (const char* variable = std::getenv("KORVA_DIRECTORY"); variable != nullptr) {
+    text = variable;
+  }
+  if (text.empty()) return std::optional<DirectoryAddress>{};
+  auto read = readDirectoryAddress(text);
+  if (auto* mistake = std::get_if<std::string>(&read)) {
+    return (option ? "--directory: " : "KORVA_DIRECTORY: ") + *mistake;
+  }
+  return std::optional<DirectoryAddress>{std::get<DirectoryAddress>(std::move(read))};
+}
+
+int askServerHealth(std::uint16_t port, std::ostream& out, std::ostream& errors) {
+  const LocalProbeReply reply = askLocalServer(port, ServiceProbes::kHealthPath, kHealthLimit);
+  if (reply.status == 0) {
+    errors << "korva: " << reply.error << std::endl;
+    return 1;
+  }
+  out << reply.body << std::flush;
+  return reply.status == 200 ? 0 : 1;
+}
+
 std::string serverLinkBase(const std::vector<std::string>& addresses, bool secure,
                            std::uint16_t port) {
   const std::string address = addresses.empty() ? std::string{"127.0.0.1"} : addresses.front();
@@ -66,6 +117,20 @@ int serveSessions(const ServeOptions& options, const StopSignals& signals, Servi
         return 1;
       }
     }
+    // The fleet's directory first: a store that turns the server away (a wrong password) stops
+    // it before anything is bound. One out of reach is said, and tried again while it serves.
+    std::optional<RedisDirectoryAccess> directoryAccess;
+    std::optional<DirectoryKeeper> keeper;
+    if (options.directory) {
+      try {
+        directoryAccess.emplace(*options.directory, DirectoryLifetimes{});
+        keeper.emplace(*directoryAccess, DirectoryKeeper::Timing{});
+      } catch (const DirectoryRefused& refused) {
+        say(refused.what());
+        return 1;
+      }
+      for (const std::string& line : keeper->news()) say(line);
+    }
     // Every session plays its own game: the digit files must load before any does.
     std::ostringstream found;
     if (checkDigitFiles(headlessMachines(), options.glyphFolders, found) != 0) return 1;
@@ -81,11 +146,15 @@ int serveSessions(const ServeOptions& options, const StopSignals& signals, Servi
 
     // Four machines to a session, and room for the lobby's connections besides.
     const auto most = static_cast<std::size_t>(options.limits.mostSessions);
+    // The web side answers a fleet manager's probes and the lobby's listing beside the page.
+    const auto probes = std::make_shared<ServiceProbes>();
+    const auto lobby = std::make_shared<LobbyListing>(probes);
+    WebServerOptions web = options.web;
+    web.answers = lobby;
     EnetAccess access(
-        options.web,
-        EnetCapacity{
-            .connections = std::min(EnetNetwork::kMostConnections, most * 4 + 64),
-            .fromOneAddress = static_cast<std::size_t>(options.limits.machinesAtOnce) + 4});
+        web, EnetCapacity{
+                 .connections = std::min(EnetNetwork::kMostConnections, most * 4 + 64),
+                 .fromOneAddress = static_cast<std::size_t>(options.limits.machinesAtOnce) + 4});
     Listening listening = access.host(options.port);
     Network& network = *listening.network;
     const bool secure = options.web.tlsCertificate.has_value();
@@ -106,16 +175,42 @@ int serveSessions(const ServeOptions& options, const StopSignals& signals, Servi
                                   .glyphFolders = options.glyphFolders,
                                   .recordings = options.recordings,
                                   .log = say});
+    const FleetServer self{newServerId(), linkBase, listening.port, options.region,
+                           std::string{kGameVersion}};
+    std::optional<DirectoryPlacement> placement;
+    if (keeper) {
+      placement.emplace(*keeper, self, [&server] { return server.entry(); });
+      server.placeWith(&*placement);
+    }
     say("serving sessions on UDP and TCP port " + std::to_string(listening.port) + " for " +
-        linkBase + " (--max-sessions " + std::to_string(options.limits.mostSessions) + ")");
+        linkBase + " (--max-sessions " + std::to_string(options.limits.mostSessions) + ")" +
+        (directoryAccess ? " in the fleet of the directory at " + directoryAccess->shown() : ""));
     // Both sockets are bound: the server is ready.
     service.ready("serving on port " + std::to_string(listening.port));
+    probes->ready();
     Instant statusAt = clock.now() + kStatusEvery;
+    Instant keepAt = clock.now();
+    Instant listAt = clock.now();
     while (signals.caught() == 0) {
       const Instant turn = clock.now();
       const Duration wait = server.serve();
-      // The watchdog hears from the loop itself: a loop that hangs goes silent.
+      // The watchdog and the health probe hear from the loop itself: a loop that hangs goes
+      // silent.
       service.alive();
+      probes->alive();
+      if (placement && clock.now() >= keepAt) {
+        placement->keep(server.entry());
+        for (const std::string& line : keeper->news()) say(line);
+        keepAt = clock.now() + kKeepEvery;
+      }
+      if (clock.now() >= listAt) {
+        const DirectoryStanding standing = !keeper               ? DirectoryStanding::None
+                                           : keeper->reachable() ? DirectoryStanding::Shared
+                                                                 : DirectoryStanding::OutOfReach;
+        lobby->update(server.entry(), options.region, standing, self.id,
+                      keeper ? keeper->listing() : std::nullopt);
+        listAt = clock.now() + kListEvery;
+      }
       if (clock.now() >= statusAt) {
         service.status(loadText(server.entry()));
         statusAt = clock.now() + kStatusEvery;
@@ -125,6 +220,7 @@ int serveSessions(const ServeOptions& options, const StopSignals& signals, Servi
     }
 
     const std::size_t sessions = server.sessionCount();
+    probes->stopping();
     service.stopping("stopping: ending " + std::to_string(sessions) + " sessions");
     say("stopping on signal " + std::to_string(signals.caught()) + ": ending " +
         std::to_string(sessions) + " session" + (sessions == 1 ? "" : "s"));

@@ -108,6 +108,10 @@ void GuestSide::answered(const Message& message) {
     takeWelcome(*welcome);
     return;
   }
+  if (const auto* elsewhere = std::get_if<Elsewhere>(&message)) {
+    throw NetworkSentElsewhere{std::string{elsewhere->linkBase.view()}, elsewhere->port,
+                               elsewhere->code};
+  }
   if (const auto* refusal = std::get_if<Refusal>(&message)) {
     byServer_ = byServer_ || refusal->server;
     // A token the host does not know is of no use again: the next try comes as a new machine.

@@ -32,6 +32,16 @@ struct NetworkBrokeOff {
   std::string message;
 };
 
+// A session server sent this machine to another server of its fleet, where the session it asked
+// for is (or was placed): the run that joined ends at once, and the machine joins that server
+// with the code, as the session's link has it. Thrown from inside the side, as NetworkBrokeOff
+// is, but through the run to the program, which makes the new join.
+struct NetworkSentElsewhere {
+  std::string linkBase;    // "https://eu.korva.example.org": the page goes to it, "/#" and the code
+  std::uint16_t port = 0;  // where a desktop joins the link's host, on UDP
+  std::uint64_t code = 0;
+};
+
 enum class NetworkRole { Host, Joiner, Watcher };
 
 // How far behind the players a host shows its watchers the game, unless told otherwise.

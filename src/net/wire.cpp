@@ -206,7 +206,8 @@ std::optional<Message> readWelcome(Reader& in) {
   const std::uint8_t server = in.byte();
   in.require(server <= 1);
   m.server = server == 1;
-  in.require(m.machine == 0 || (validMachine(m.machine) && (m.server || m.machine != kHostMachine)));
+  in.require(m.machine == 0 ||
+             (validMachine(m.machine) && (m.server || m.machine != kHostMachine)));
   in.require(full <= 1 && (full == 0 || m.machine == 0));
   m.linkBase = readText<kLongestLinkBase>(in);
   if (!in.atEnd()) return std::nullopt;
@@ -570,6 +571,24 @@ std::optional<Message> readAllTold(Reader& in) {
   return AllTold{};
 }
 
+void write(Writer& out, const Elsewhere& m) {
+  out.u64(m.code);
+  out.u16(m.port);
+  writeText(out, m.linkBase);
+}
+std::optional<Message> readElsewhere(Reader& in) {
+  Elsewhere m;
+  m.code = in.u64();
+  in.require(m.code != 0 && m.code < (std::uint64_t{1} << kJoinCodeBits));
+  m.port = in.u16();
+  in.require(m.port != 0);
+  m.linkBase = readText<kLongestLinkBase>(in);
+  const std::string_view link = m.linkBase.view();
+  in.require(link.starts_with("http://") || link.starts_with("https://"));
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
 }  // namespace
 
 bool SeatToken::empty() const {
@@ -673,6 +692,9 @@ std::optional<Message> decodeMessage(std::span<const std::uint8_t> bytes) {
       break;
     case kindOf<AllTold>():
       message = readAllTold(in);
+      break;
+    case kindOf<Elsewhere>():
+      message = readElsewhere(in);
       break;
     default:
       return std::nullopt;

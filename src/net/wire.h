@@ -23,7 +23,7 @@ namespace korva {
 // Whatever else changes, a hello begins with the magic, the version, the code and the game's
 // version, and a refusal with its reason, the host's version and the host's game version, so
 // that machines of any two versions can tell each other which versions they are.
-inline constexpr std::uint16_t kProtocolVersion = 5;
+inline constexpr std::uint16_t kProtocolVersion = 6;
 // The machine a host plays as. A session server plays as none: there all four are players'.
 inline constexpr int kHostMachine = 1;
 // No message carries more steps of one machine's keys (the session's own limits are in
@@ -301,9 +301,19 @@ struct Seat {
 // shown yet is its to show, though the host is gone.
 struct AllTold {};
 
+// A session server's answer instead of a welcome, when the session the machine asked for is on
+// another server of its fleet, or the fleet's directory placed it on one: the machine joins that
+// server with this code, as the session's link would have it (the page at the link base, a
+// desktop at the link's host on `port`, UDP).
+struct Elsewhere {
+  std::uint64_t code = 0;
+  std::uint16_t port = 0;
+  BoundedText<kLongestLinkBase> linkBase;
+};
+
 using Message =
     std::variant<Hello, Welcome, Refusal, Roster, TitleOver, WaitKey, WaitOver, Ready, Start,
-                 Inputs, Check, Drop, Desync, Ping, Pong, Confirmed, Seat, AllTold>;
+                 Inputs, Check, Drop, Desync, Ping, Pong, Confirmed, Seat, AllTold, Elsewhere>;
 
 // The channel each kind travels on: the fast one for keys and clocks, the sure one otherwise.
 NetworkChannel channelOf(const Message& message);

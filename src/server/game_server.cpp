@@ -36,7 +36,9 @@ const char* kindName(SessionKind kind) {
 class GameServer::OwnSessions final : public SessionPlacement {
  public:
   explicit OwnSessions(const GameServer& server) : server_(server) {}
-  Placement place(SessionAsk ask) override { return placeOnServer(ask, server_.entry()); }
+  Placement place(SessionAsk ask, const std::string&) override {
+    return placeOnServer(ask, server_.entry());
+  }
 
  private:
   const GameServer& server_;
@@ -67,10 +69,12 @@ ServerEntry GameServer::entry() const {
     if (session->over()) continue;
     ++entry.sessions;
     entry.machines += session->machines();
-    if (session->kind() == SessionKind::Public && session->hasRoom() && session->placed() > 0) {
-      entry.waiting.push_back({code, session->placed(),
-                               std::chrono::duration<double>(now - session->openedAt()).count()});
+    const double age = std::chrono::duration<double>(now - session->openedAt()).count();
+    const bool listed = session->kind() == SessionKind::Public;
+    if (listed && session->hasRoom() && session->placed() > 0) {
+      entry.waiting.push_back({code, session->placed(), age});
     }
+    entry.held.push_back({code, listed, session->hasRoom(), session->placed(), age});
   }
   std::sort(entry.waiting.begin(), entry.waiting.end(),
             [](const WaitingSession& a, const WaitingSession& b) {
@@ -193,17 +197,38 @@ void GameServer::greeted(Connection connection, const Hello& hello) {
   }
   if (hello.ask == SessionAsk::ByCode) {
     const auto found = sessions_.find(hello.code);
-    if (found == sessions_.end() || found->second->over()) {
+    if (found != sessions_.end() && !found->second->over()) {
+      ServedSession& session = *found->second;
+      // A public session's free places may be held for machines on their way from elsewhere.
+      if (session.kind() == SessionKind::Public && hello.joining == Joining::Play &&
+          session.hasRoom() && !placement_->seat(session.code(), session.placed(), address)) {
+        return refuse(connection, RefusalReason::SessionFull, 0,
+                      refusalText(RefusalReason::SessionFull, theirs, ours));
+      }
+      return intoSession(connection, session, hello);
+    }
+    const Placement there = placement_->find(hello.code, address);
+    if (there.kind == Placement::Kind::Elsewhere) return sendElsewhere(connection, there);
+    if (there.kind != Placement::Kind::OpenHere || sessions_.count(hello.code) != 0) {
       return refuse(connection, RefusalReason::WrongCode, 0,
                     refusalText(RefusalReason::WrongCode, theirs, ours));
     }
-    return intoSession(connection, *found->second, hello);
+    if (static_cast<int>(sessions_.size()) >= setup_.limits.mostSessions) {
+      return refuseAt(RefusalReason::ServerFull, setup_.limits.mostSessions);
+    }
+    // A session another server of the fleet placed here, kept until its first machine came.
+    ServedSession* kept =
+        openSession(there.publicSession ? SessionKind::Public : SessionKind::Private,
+                    network_.describe(connection), hello.code);
+    return intoSession(connection, *kept, hello);
   }
-  const Placement placement = placement_->place(hello.ask);
+  const Placement placement = placement_->place(hello.ask, address);
   switch (placement.kind) {
     case Placement::Kind::Refused:
       return refuse(connection, placement.refusal, placement.limit,
                     refusalText(placement.refusal, theirs, ours, placement.limit));
+    case Placement::Kind::Elsewhere:
+      return sendElsewhere(connection, placement);
     case Placement::Kind::Join: {
       const auto found = sessions_.find(placement.code);
       if (found != sessions_.end() && found->second->hasRoom()) {
@@ -223,13 +248,31 @@ void GameServer::greeted(Connection connection, const Hello& hello) {
   if (own && !limits_.takeNewSession(address, clock_.now())) {
     return refuseAt(RefusalReason::SessionsFromAddress, limits_.newSessionsAMinute());
   }
-  ServedSession* session =
-      openSession(own ? SessionKind::Private : SessionKind::Public, network_.describe(connection));
+  // A code the directory kept for the new session, unless another session here has it.
+  const std::uint64_t kept = placement.kind == Placement::Kind::OpenHere && placement.code != 0 &&
+                                     sessions_.count(placement.code) == 0
+                                 ? placement.code
+                                 : 0;
+  ServedSession* session = openSession(own ? SessionKind::Private : SessionKind::Public,
+                                       network_.describe(connection), kept);
   intoSession(connection, *session, hello);
 }
 
-ServedSession* GameServer::openSession(SessionKind kind, const std::string& opener) {
-  std::uint64_t code = newJoinCode();
+void GameServer::sendElsewhere(Connection connection, const Placement& placement) {
+  const Elsewhere elsewhere{placement.code, placement.port,
+                            BoundedText<kLongestLinkBase>::of(placement.linkBase)};
+  const EncodedMessage encoded = encodeMessage(elsewhere);
+  network_.send(connection, channelOf(elsewhere), encoded.view());
+  const std::string to = placement.linkBase + "/#" + joinCodeText(placement.code);
+  const std::string address = network_.describe(connection);
+  network_.disconnect(connection);
+  greeting_.erase(connection);
+  log("sent a machine at " + address + " to " + to);
+}
+
+ServedSession* GameServer::openSession(SessionKind kind, const std::string& opener,
+                                       std::uint64_t code) {
+  if (code == 0) code = newJoinCode();
   while (sessions_.count(code) != 0) code = newJoinCode();
   ServedSessionSetup setup;
   setup.code = code;

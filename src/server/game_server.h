@@ -83,7 +83,10 @@ class GameServer {
   void take(const NetworkEvent& event);
   void greeted(Connection connection, const Hello& hello);
   void intoSession(Connection connection, ServedSession& session, Hello hello);
-  ServedSession* openSession(SessionKind kind, const std::string& opener);
+  // With a code of its own unless `code` is given.
+  ServedSession* openSession(SessionKind kind, const std::string& opener, std::uint64_t code = 0);
+  // The machine is sent to the server the placement names; it leaves here at once.
+  void sendElsewhere(Connection connection, const Placement& placement);
   void refuse(Connection connection, RefusalReason reason, std::uint32_t limit,
               const std::string& why);
   void endConnection(Connection connection, const std::string& why);

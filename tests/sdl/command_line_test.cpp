@@ -88,6 +88,9 @@ TEST_P(GameCommandLine, ReadsTheOptionsAndRefusesEverythingElse) {
     ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
     EXPECT_NE(std::get<UsageError>(parsed).message.find(c.reason), std::string::npos)
         << std::get<UsageError>(parsed).message;
+    // A directory's password is never repeated.
+    EXPECT_EQ(std::get<UsageError>(parsed).message.find("hunter2"), std::string::npos)
+        << std::get<UsageError>(parsed).message;
   }
 }
 
@@ -408,6 +411,34 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--serve", "--public-url", "https://korva.example.org/play"},
                  std::nullopt,
                  "URL must be http:// or https://"},
+        GameCase{"DirectoryWithoutServe",
+                 {"--host", "--directory", "redis://127.0.0.1:6379"},
+                 std::nullopt,
+                 "--directory and --region are for --serve"},
+        GameCase{"DirectoryOfAnotherScheme",
+                 {"--serve", "--directory", "http://:hunter2@127.0.0.1:6379"},
+                 std::nullopt,
+                 "does not begin with redis://"},
+        GameCase{"DirectoryWithoutAHost",
+                 {"--serve", "--directory", "redis://:hunter2@"},
+                 std::nullopt,
+                 "the directory's address has no host"},
+        GameCase{"RegionWithASlash",
+                 {"--serve", "--region", "eu/west"},
+                 std::nullopt,
+                 "NAME must be 1 to 32 letters"},
+        GameCase{"RegionTooLong",
+                 {"--serve", "--region", "a-region-name-longer-than-any-one"},
+                 std::nullopt,
+                 "NAME must be 1 to 32 letters"},
+        GameCase{"HealthOfAServerItRuns",
+                 {"--health", "--serve"},
+                 std::nullopt,
+                 "--health asks a running server"},
+        GameCase{"HealthWithARegion",
+                 {"--health", "--region", "north"},
+                 std::nullopt,
+                 "--health asks a running server"},
         GameCase{"PublicUrlWithoutItsScheme",
                  {"--serve", "--public-url", "korva.example.org"},
                  std::nullopt,
@@ -507,6 +538,19 @@ TEST(GameCommandLine, AServerTakesItsLimitsFolderAndLink) {
   EXPECT_EQ(line.maxMachines, 8);
   EXPECT_EQ(line.recordings, "/var/lib/korva-server");
   EXPECT_EQ(line.publicUrl, "https://korva.example.org:8443");
+}
+
+TEST(GameCommandLine, AServerOfAFleetTakesItsDirectoryAndRegion) {
+  const auto parsed = parseCommandLine(Arguments{
+      "--serve", "--directory", "redis://:s3cret@10.0.0.5:6380", "--region", "eu west-2"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<UsageError>(parsed).message;
+  const auto& line = std::get<CommandLine>(parsed);
+  EXPECT_EQ(line.directory, "redis://:s3cret@10.0.0.5:6380");
+  EXPECT_EQ(line.region, "eu west-2");
+  const auto health = parseCommandLine(Arguments{"--health", "--port", "25801"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(health)) << std::get<UsageError>(health).message;
+  EXPECT_TRUE(std::get<CommandLine>(health).health);
+  EXPECT_EQ(std::get<CommandLine>(health).port, 25801);
 }
 
 TEST(GameCommandLine, AMachineAsksAServerForANewSessionOrQuickPlay) {

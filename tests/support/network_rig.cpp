@@ -141,6 +141,8 @@ void NetworkRig::play(RigMachine& machine) {
     machine.status = exit.status;
   } catch (const ScriptExhausted&) {
     machine.failure = "the keyboard's script ran out";
+  } catch (const NetworkSentElsewhere& sent) {
+    machine.sentElsewhere = sent;
   }
 }
 

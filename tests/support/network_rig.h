@@ -50,6 +50,8 @@ struct RigMachine {
   std::vector<std::string> stats;
   // The session's link, once a session server let the machine in.
   std::vector<std::string> sessionLinks;
+  // Where a session server of a fleet sent the machine instead, if it did.
+  std::optional<NetworkSentElsewhere> sentElsewhere;
   // Every token the host handed this machine, in order (an empty one: the host refused the one
   // it came with).
   std::vector<SeatToken> tokens;
