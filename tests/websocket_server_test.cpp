@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/service_probes.h"
+#include "platform/websocket/local_probe.h"
 #include "support/scratch_folder.h"
 #include "support/web_client.h"
 
@@ -555,6 +557,64 @@ TEST(WebServerTls, ServesThePageAndMachinesOverTlsOnly) {
   EXPECT_EQ(machine.receive(3s), (Bytes{0, 43}));
   TestMachine plainOrigin(server->port(), {true, "/play", "http://127.0.0.1", {}});
   EXPECT_EQ(plainOrigin.refusal(), 403u);
+}
+
+TEST(WebServerAnswers, TheProgramsAnswersComeBeforeThePagesFiles) {
+  const SiteFolder folder;
+  const auto probes = std::make_shared<ServiceProbes>();
+  WebServerOptions options{0, folder.site(), {}, {}};
+  options.answers = probes;
+  const auto server = WebSocketServer::start(options);
+  const PageReply starting = fetchPage(server->port(), "/ready");
+  EXPECT_EQ(starting.status, 503u);
+  EXPECT_EQ(starting.body, "starting\n");
+  EXPECT_EQ(starting.contentType, "text/plain; charset=utf-8");
+  probes->ready();
+  const PageReply ready = fetchPage(server->port(), "/ready?from=balancer");
+  EXPECT_EQ(ready.status, 200u);
+  EXPECT_EQ(ready.body, "ready\n");
+  EXPECT_EQ(fetchPage(server->port(), "/health").body, "alive\n");
+  // HEAD has the status alone.
+  const PageReply head = fetchPage(server->port(), "/health", "HEAD");
+  EXPECT_EQ(head.status, 200u);
+  EXPECT_TRUE(head.body.empty());
+  // The page's files as before, and what is neither still not found.
+  EXPECT_EQ(fetchPage(server->port(), "/korva.js").body, "createKorva();");
+  EXPECT_EQ(fetchPage(server->port(), "/healthy").status, 404u);
+  // Without answers the paths are no more than missing files.
+  const auto plain = WebSocketServer::start({0, folder.site(), {}, {}});
+  EXPECT_EQ(fetchPage(plain->port(), "/health").status, 404u);
+}
+
+TEST(WebServerAnswers, ALocalServerIsAskedOverHttpOrTls) {
+  const SiteFolder folder;
+  const TlsFiles tls;
+  const auto probes = std::make_shared<ServiceProbes>();
+  probes->ready();
+  WebServerOptions plainOptions{0, folder.site(), {}, {}};
+  plainOptions.answers = probes;
+  WebServerOptions secureOptions{0, folder.site(), tls / "cert.pem", tls / "key.pem"};
+  secureOptions.answers = probes;
+  for (const WebServerOptions& options : {plainOptions, secureOptions}) {
+    SCOPED_TRACE(options.tlsCertificate ? "over TLS" : "over plain HTTP");
+    const auto server = WebSocketServer::start(options);
+    const LocalProbeReply health = askLocalServer(server->port(), "/health", 3000ms);
+    EXPECT_EQ(health.status, 200u) << health.error;
+    EXPECT_EQ(health.body, "alive\n");
+    probes->stopping();
+    EXPECT_EQ(askLocalServer(server->port(), "/ready", 3000ms).status, 503u);
+  }
+  // Nothing on the port: said at once.
+  std::uint16_t unused = 0;
+  {
+    const auto gone = WebSocketServer::start({0, {}, {}, {}});
+    unused = gone->port();
+  }
+  const auto before = Steady::now();
+  const LocalProbeReply nobody = askLocalServer(unused, "/health", 3000ms);
+  EXPECT_EQ(nobody.status, 0u);
+  EXPECT_NE(nobody.error.find("nothing answers on 127.0.0.1:"), std::string::npos) << nobody.error;
+  EXPECT_LT(Steady::now() - before, 2s);
 }
 
 TEST(WebServerTls, ACertificateOrKeyThatCannotBeUsedIsSaidSo) {

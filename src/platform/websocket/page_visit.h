@@ -98,6 +98,11 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
 
   void serve() {
     const auto& request = parser_->get();
+    if (server_.answers() != nullptr) {
+      if (auto answer = server_.answers()->answer(pathOf(request.target()))) {
+        return answerWith(std::move(*answer));
+      }
+    }
     const SiteFile* file = server_.site().find(request.target());
     if (file == nullptr || pathOf(request.target()) == kMachinePath) {
       return refuse(http::status::not_found);
@@ -112,6 +117,31 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
     if (request.method() == http::verb::get) {
       response.body() =
           http::span_body<const char>::value_type{file->bytes.data(), file->bytes.size()};
+    }
+    response.keep_alive(request.keep_alive() && served_ < kMostRequestsPerConnection);
+    const bool again = response.keep_alive();
+    beast::get_lowest_layer(stream_).expires_after(kAnswerLimit);
+    http::async_write(
+        stream_, response,
+        [self = this->shared_from_this(), again](beast::error_code error, std::size_t) {
+          if (error) return self->cut();
+          if (again) return self->readRequest();
+          self->finish();
+        });
+  }
+
+  // The program's own answer for a path that is no file, never kept by a cache.
+  void answerWith(WebAnswer answer) {
+    const auto& request = parser_->get();
+    ++served_;
+    reason_ = std::move(answer.body);
+    auto& response = response_.emplace(static_cast<http::status>(answer.status), request.version());
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.set(http::field::cache_control, "no-store");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.content_length(reason_.size());
+    if (request.method() == http::verb::get) {
+      response.body() = http::span_body<const char>::value_type{reason_.data(), reason_.size()};
     }
     response.keep_alive(request.keep_alive() && served_ < kMostRequestsPerConnection);
     const bool again = response.keep_alive();

@@ -154,6 +154,7 @@ class WebSocketServer::Impl {
 
   // For the connections, on the server's thread.
   const SiteFiles& site() const { return site_; }
+  const WebAnswers* answers() const { return answers_.get(); }
   std::atomic<std::uint64_t>& bytesSent() { return bytesSent_; }
   void countPacket() { packetsSent_.fetch_add(1, std::memory_order_relaxed); }
   Connection nextConnection() { return Connection{0, next_++}; }
@@ -170,6 +171,7 @@ class WebSocketServer::Impl {
   void resume(Connection connection);
 
   SiteFiles site_;
+  std::shared_ptr<const WebAnswers> answers_;
   std::optional<asio::ssl::context> tls_;
   MachineEvents events_;
   std::atomic<std::uint64_t> bytesSent_{0};

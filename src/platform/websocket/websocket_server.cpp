@@ -19,6 +19,7 @@ using namespace web_side;
 
 WebSocketServer::Impl::Impl(const WebServerOptions& options)
     : site_(options.siteFolder.empty() ? SiteFiles{} : SiteFiles{options.siteFolder}),
+      answers_(options.answers),
       tls_(tlsContextFor(options)),
       events_([this](Connection connection) { resume(connection); }) {
   beast::error_code error;

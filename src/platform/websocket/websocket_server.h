@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/network.h"
+#include "platform/web_answers.h"
 
 namespace korva {
 
@@ -17,6 +18,8 @@ struct WebServerOptions {
   std::uint16_t port = 0;            // TCP port (0: any free; `port()` tells which)
   std::filesystem::path siteFolder;  // the page's folder; empty: every GET is 404
   std::optional<std::filesystem::path> tlsCertificate, tlsKey;  // both or neither
+  // Paths answered before the page's files (a server's /health and /ready); none: files alone.
+  std::shared_ptr<const WebAnswers> answers = nullptr;
 };
 
 // Machines that open a WebSocket on /play become connections 0, 1, 2 ..., never reused while
