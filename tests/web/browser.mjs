@@ -185,7 +185,26 @@ export async function rendererCpu(page, ms) {
 export function noteFigures(name, figures) {
   console.log(`figures of ${name}: ${JSON.stringify(figures)}`);
   const file = path.join(path.dirname(site), 'browser-figures.json');
-  const all = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
-  all[name] = figures;
-  fs.writeFileSync(file, JSON.stringify(all, null, 2) + '\n');
+  // Test files, and the cases of one file, run side by side: each adds its figures to what the
+  // others wrote, one at a time (the lock is a folder, made or not at once), and the file is
+  // replaced whole, so none ever reads it half written.
+  const lock = `${file}.lock`;
+  for (let tries = 0; ; tries++) {
+    try {
+      fs.mkdirSync(lock);
+      break;
+    } catch (error) {
+      if (error.code !== 'EEXIST' || tries >= 500) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 10);
+    }
+  }
+  try {
+    const all = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+    all[name] = { ...all[name], ...figures };
+    const written = `${file}.${process.pid}`;
+    fs.writeFileSync(written, JSON.stringify(all, null, 2) + '\n');
+    fs.renameSync(written, file);
+  } finally {
+    fs.rmdirSync(lock);
+  }
 }
