@@ -114,6 +114,12 @@ std::vector<NamedMessage> everyKind() {
       {"ping", Ping{8, 123456789, 2500}},
       {"pong", Pong{8, 123456789, -42}},
       {"confirmed", sampleConfirmed()},
+      {"confirmed with a server's machine 1 leaving",
+       [] {
+         Confirmed confirmed = sampleConfirmed();
+         confirmed.entries[0].leaving.add(1);
+         return confirmed;
+       }()},
       {"seat", Seat{3, 7, false}},
       {"no seat", Seat{0, 7, true}},
       {"all told", AllTold{}},
@@ -278,7 +284,7 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"an entry outside its steps", sampleConfirmed(), kSecondEntry, 50},
       {"entries out of step order", sampleConfirmed(), kSecondEntry, 0},
       {"an entry with nothing in it", sampleConfirmed(), kEntries + 3, 0},
-      {"the host leaving", sampleConfirmed(), kEntries + 2, 1},
+      {"machines past the fourth leaving with the first", sampleConfirmed(), kEntries + 2, 0x21},
       {"a fifth machine leaving", sampleConfirmed(), kEntries + 2, 0b10000},
       {"a confirmed key of no key", sampleConfirmed(), kEntries + 4, kNoKey},
       {"a confirmed key past the game's keys", sampleConfirmed(), kEntries + 4,
