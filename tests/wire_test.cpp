@@ -437,5 +437,12 @@ TEST(Wire, TheFuzzersCommittedMessagesAllRead) {
   EXPECT_GE(read, static_cast<int>(std::variant_size_v<Message>));
 }
 
+// A watcher asks as machine 0, and no number outside 1..4 is in any set, a full one included.
+TEST(MachineSetTest, HoldsOnlyMachinesOneToFour) {
+  const MachineSet all = *MachineSet::fromBits(0b1111);
+  for (const int machine : {1, 2, 3, 4}) EXPECT_TRUE(all.has(machine)) << machine;
+  for (const int outside : {-1, 0, 5, 9}) EXPECT_FALSE(all.has(outside)) << outside;
+}
+
 }  // namespace
 }  // namespace korva

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/network_play.h"
 #include "net/network_side.h"
 #include "net/wire.h"
 #include "platform/display.h"
@@ -40,6 +41,8 @@ struct RigMachine {
   Duration joinAfter{};              // a joiner connects this long after the world's start
   std::filesystem::path recordFile;  // empty: no recording
   std::filesystem::path glyphFolder;
+  // What its screen shows of the session's end.
+  NetworkPlay::Ending ending = NetworkPlay::Ending::Untold;
 
   // After the run.
   std::optional<int> status;  // none: stopped by the world, or failed
@@ -50,6 +53,8 @@ struct RigMachine {
   std::vector<std::string> stats;
   // The session's link, once a session server let the machine in.
   std::vector<std::string> sessionLinks;
+  // Each time the game told the machine it is played (true) or waits (false), in order.
+  std::vector<bool> playingMarks;
   // Every token the host handed this machine, in order (an empty one: the host refused the one
   // it came with).
   std::vector<SeatToken> tokens;
@@ -59,6 +64,8 @@ struct RigMachine {
   // The machine's screen while it plays (none before and after), for a test to tamper with
   // from a moment it has set.
   Display* display = nullptr;
+  // Its last picture, once it has ended.
+  std::optional<Framebuffer> lastPicture;
 
   bool noted(const std::string& part) const;
 };

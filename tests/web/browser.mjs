@@ -48,13 +48,14 @@ const TYPES = {
 // page fetched. A test may spoil the folder: `replaced` maps a name to the bytes served for it
 // (null: not found), and files in the folder `extra` are served beside the page's. Closing it
 // drops the browser's open connections too: the host is gone; `port` brings it back at the
-// same address.
-export function serve({ replaced = {}, extra = null, folder = site, port = 0 } = {}) {
+// same address. Names in `stalled` are never answered (until the name is taken out of it).
+export function serve({ replaced = {}, extra = null, folder = site, port = 0, stalled = new Set() } = {}) {
   const requests = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     requests.push(url.pathname);
     const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
+    if (stalled.has(name)) return;
     const candidates = name.includes('/') || name.startsWith('.') ? []
       : [path.join(folder, name), path.join(replays, name)].concat(extra ? [path.join(extra, name)] : []);
     const file = candidates.find((candidate) => fs.existsSync(candidate));
