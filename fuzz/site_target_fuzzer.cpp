@@ -27,6 +27,8 @@ const korva::SiteFiles& site() {
     std::ofstream(root / "site" / "index.html") << "index";
     std::ofstream(root / "site" / "korva.js") << "js";
     std::ofstream(root / "site" / "icons" / "korva.png") << "png";
+    std::ofstream(root / "site" / "site.list")
+        << "index.html\nkorva.js\nicons/korva.png\nleak.txt\n";
     std::ofstream(root / "secret.txt") << "secret";
     fs::create_symlink(root / "secret.txt", root / "site" / "leak.txt");
     korva::SiteFiles listed{root / "site"};

@@ -46,8 +46,8 @@ korva_ensure_packages() {
 # What every build of the scripts needs: the compiler and CMake, SDL2, ENet, Boost and OpenSSL, and
 # GoogleTest, since they build and run the unit tests (a build without GoogleTest leaves those out).
 korva_build_tools() {
-  korva_ensure_packages "the compiler, CMake and SDL2 build the game" \
-    cmake g++ make pkg-config libsdl2-dev
+  korva_ensure_packages "the compiler, CMake, Ninja and SDL2 build the game" \
+    cmake g++ make ninja-build pkg-config libsdl2-dev
   korva_ensure_packages "ENet carries network play" libenet-dev
   korva_ensure_packages "hiredis reaches the servers' shared directory in Redis" libhiredis-dev
   korva_ensure_packages "zlib compresses the recordings carried in links" zlib1g-dev
@@ -93,11 +93,16 @@ korva_fuzz_tools() {
 }
 
 # Configures and builds into the folder given (relative to the project), with extra cmake options.
+# A new folder is built with Ninja, which starts a library's files before the libraries it links
+# are made (with Make, the web side's pieces waited for korva_beast, and the tests for the
+# game's libraries: the build took 1 min 51 s on 15 cores, with Ninja 1 min 12 s); a folder
+# already configured keeps its own generator.
 korva_build() {
-  local folder="$1"
+  local folder="$1" generator=()
   shift
   korva_build_tools
-  cmake -S "$korva_root" -B "$korva_root/$folder" "$@"
+  if [[ ! -f "$korva_root/$folder/CMakeCache.txt" ]]; then generator=(-G Ninja); fi
+  cmake -S "$korva_root" -B "$korva_root/$folder" "${generator[@]}" "$@"
   cmake --build "$korva_root/$folder" -j"$korva_jobs"
 }
 
@@ -229,48 +234,67 @@ korva_browser_environment() {
 # The browser test files that measure the tab's CPU, a round's pace, the sound's timing or keys
 # typed at a real window: each runs alone, after the others.
 korva_browser_tests_alone=(controls full_screen play sound)
-# The longest of the others, started first so that the rest run in its shadow.
-korva_browser_tests_longest=(network replay messages)
+# Of the others, those whose cases each run in a process of their own (cases that wait on
+# sessions played at the game's pace), and the longest files, started first so that the rest
+# run in their shadow.
+korva_browser_tests_by_case=(network)
+korva_browser_tests_longest=(replay messages)
 
 # Runs the browser tests on build-web/site against the native build in the folder given. The
-# files that only wait on the page and the native game run side by side, as many at once as
-# there are cores (at least two; several `node --test FILE`, since Debian 12's node has no
-# --test-concurrency), each file's output shown whole once it ends; then those of
-# korva_browser_tests_alone, one at a time. Every file runs, and any failure fails the whole.
+# files that only wait on the page and the native game run side by side (several
+# `node --test FILE` at once, since Debian 12's node has no --test-concurrency), as many at once
+# as there are cores and at least two, each one's output shown whole once it ends; then those
+# of korva_browser_tests_alone, one at a time. Every case runs once, and any failure fails the
+# whole.
 korva_browser_tests() {
   local native="$1"
   korva_browser_modules
-  local failed=() side_by_side=() alone=() test name
+  # Each run's figures are its own.
+  rm -f "$korva_root/build-web/browser-figures.json"
+  local failed=() jobs=() alone=() test name pattern patterns
+  for name in "${korva_browser_tests_by_case[@]}"; do
+    test="$korva_root/tests/web/$name.test.mjs"
+    # A case's pattern is its name: cases of one name run together, each case once.
+    patterns="$(korva_browser_environment "$native" env KORVA_LIST_CASES_AS=patterns \
+      node --import "$korva_root/tests/web/list_cases.mjs" "$test" | LC_ALL=C sort -u)" ||
+      patterns=""
+    if [[ -z "$patterns" ]]; then
+      echo "Browser test $name.test.mjs: its cases could not be listed" >&2
+      failed+=("$name.test.mjs")
+    fi
+    while IFS= read -r pattern; do
+      [[ -n "$pattern" ]] && jobs+=("$test"$'\t'"$pattern")
+    done <<<"$patterns"
+  done
   for name in "${korva_browser_tests_longest[@]}"; do
-    side_by_side+=("$korva_root/tests/web/$name.test.mjs")
+    jobs+=("$korva_root/tests/web/$name.test.mjs"$'\t')
   done
   for test in "$korva_root"/tests/web/*.test.mjs; do
     name="$(basename "$test" .test.mjs)"
     if [[ " ${korva_browser_tests_alone[*]} " == *" $name "* ]]; then
       alone+=("$test")
-    elif [[ " ${korva_browser_tests_longest[*]} " != *" $name "* ]]; then
-      side_by_side+=("$test")
+    elif [[ " ${korva_browser_tests_by_case[*]} ${korva_browser_tests_longest[*]} " != \
+      *" $name "* ]]; then
+      jobs+=("$test"$'\t')
     fi
   done
-  local logs at_once=$((korva_jobs > 2 ? korva_jobs : 2)) pid status
+  local logs at_once=$((korva_jobs > 2 ? korva_jobs : 2)) pid job i
   local -A running=()
   logs="$(mktemp -d)"
-  for test in "${side_by_side[@]}"; do
-    while ((${#running[@]} >= at_once)); do
-      status=0
-      wait -n -p pid "${!running[@]}" || status=$?
-      korva_browser_test_ended "${running[$pid]}" "$status" "$logs"
-      unset "running[$pid]"
-    done
-    korva_browser_environment "$native" node --test "$test" >"$logs/$(basename "$test").log" 2>&1 &
-    running[$!]="$test"
+  for i in "${!jobs[@]}"; do
+    while ((${#running[@]} >= at_once)); do korva_browser_test_ended "$logs"; done
+    job="${jobs[$i]}"
+    test="${job%%$'\t'*}"
+    pattern="${job#*$'\t'}"
+    if [[ -n "$pattern" ]]; then
+      korva_browser_environment "$native" node --test --test-name-pattern="$pattern" "$test" \
+        >"$logs/$i.log" 2>&1 &
+    else
+      korva_browser_environment "$native" node --test "$test" >"$logs/$i.log" 2>&1 &
+    fi
+    running[$!]="$i"
   done
-  while ((${#running[@]} > 0)); do
-    status=0
-    wait -n -p pid "${!running[@]}" || status=$?
-    korva_browser_test_ended "${running[$pid]}" "$status" "$logs"
-    unset "running[$pid]"
-  done
+  while ((${#running[@]} > 0)); do korva_browser_test_ended "$logs"; done
   rm -rf "$logs"
   for test in "${alone[@]}"; do
     echo "Browser test $(basename "$test") (alone)"
@@ -282,11 +306,22 @@ korva_browser_tests() {
   fi
 }
 
-# Shows a browser test file's output once it has ended beside others, and notes a failure in
-# korva_browser_tests' `failed`.
+# Waits for one of korva_browser_tests' jobs to end, shows its output, and notes in `failed` a
+# job that failed or, run by a case's pattern, ran no case at all.
 korva_browser_test_ended() {
-  local test="$1" status="$2" logs="$3"
-  echo "Browser test $(basename "$test") (side by side with others)"
-  cat "$logs/$(basename "$test").log"
-  if ((status != 0)); then failed+=("$(basename "$test")"); fi
+  local logs="$1" pid status=0 i what
+  wait -n -p pid "${!running[@]}" || status=$?
+  i="${running[$pid]}"
+  unset "running[$pid]"
+  what="$(basename "${jobs[$i]%%$'\t'*}")"
+  if [[ -n "${jobs[$i]#*$'\t'}" ]]; then
+    what+=" case ${jobs[$i]#*$'\t'}"
+    if ((status == 0)) && ! grep -q '^# pass [1-9]' "$logs/$i.log"; then
+      echo "no case ran" >>"$logs/$i.log"
+      status=1
+    fi
+  fi
+  echo "Browser test $what (side by side with others)"
+  cat "$logs/$i.log"
+  if ((status != 0)); then failed+=("$what"); fi
 }

@@ -90,6 +90,26 @@ TEST(NetworkPlay, AMachineAloneWithTheHostPlaysAsOneMachineWould) {
   for (const auto& machine : rig.machines) EXPECT_EQ(rollbacksOf(*machine), 0);
 }
 
+TEST(NetworkPlay, EveryMachineIsToldOfEachRoundItPlaysAndOfEachWaitBetween) {
+  // A page keeps every key for the game while it is told a round is played, and lets Tab move
+  // between its controls at the title and the reports: each role of machine must be told.
+  NetworkRig rig(5, kSteadyLinks, 3);
+  struct Case {
+    const char* role;
+    RigMachine& machine;
+  };
+  const std::vector<Case> cases{
+      {"the host", rig.addHost()}, {"a joiner", rig.addJoiner()}, {"a watcher", rig.addWatcher()}};
+  ASSERT_TRUE(rig.run(1h));
+  const std::vector<bool> threeRounds{true, false, true, false, true, false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.role);
+    EXPECT_EQ(c.machine.status, 0) << notesOf(c.machine);
+    EXPECT_EQ(c.machine.lines.size(), 3u) << notesOf(c.machine);
+    EXPECT_EQ(c.machine.playingMarks, threeRounds);
+  }
+}
+
 TEST(NetworkPlay, EscapeOnAnyMachineEndsTheSessionForAllAndEachRecordsIt) {
   const std::filesystem::path folder = std::filesystem::path{testing::TempDir()} / "escape";
   std::filesystem::create_directories(folder);
@@ -257,8 +277,8 @@ TEST(NetworkPlay, AHostWhoseMessagesAreHeldUpWhileItsDatagramsArriveIsNotDropped
 }
 
 // The text of a row of the screen, as far as its cells show characters.
-std::string rowText(const Display& display, int row) {
-  const screen_text::Picture picture(display.frame);
+std::string rowText(const Framebuffer& frame, int row) {
+  const screen_text::Picture picture(frame);
   std::string text;
   for (int column = 1; column <= picture.width / kTextCellWidth; ++column) {
     const auto code = screen_text::readCell(picture, row, column).code();
@@ -294,7 +314,7 @@ TEST(NetworkPlay, AMachineHeardFromAgainAfterAQuietSpellWasShownUnsteadyMeanwhil
     for (const Duration at : {1000ms, 1100ms, 2500ms}) {
       rig.world.at(c.quiet + at, [&joiner, &statusLines] {
         ASSERT_NE(joiner.display, nullptr);
-        statusLines.push_back(rowText(*joiner.display, kStatusRow));
+        statusLines.push_back(rowText(joiner.display->frame, kStatusRow));
       });
     }
     ASSERT_TRUE(rig.run(10min));
@@ -373,10 +393,20 @@ TEST(NetworkPlay, MachinesThatMayNotJoinAreTurnedAwayAndTheOthersPlay) {
     for (int i = 0; i < others; ++i) rig.addJoiner();
     RigMachine& refused = rig.addJoiner();
     make(refused);
+    // As a page shows it: the reason drawn on the title, and nothing of the session under it.
+    refused.ending = NetworkPlay::Ending::Drawn;
     ASSERT_TRUE(rig.run(1h));
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.noted("the host turned this machine away: " + joinerNote))
         << notesOf(refused);
+    ASSERT_TRUE(refused.lastPicture);
+    std::string reason = "THE HOST TURNED THIS MACHINE AWAY: ";
+    for (const char c : joinerNote)
+      reason += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(rowText(*refused.lastPicture, 29).find(reason.substr(0, 70)), std::string::npos)
+        << rowText(*refused.lastPicture, 29);
+    EXPECT_EQ(rowText(*refused.lastPicture, kStatusRow), std::string(80, ' '))
+        << "the title's status line under the reason";
     EXPECT_TRUE(rig.machines[0]->noted(": " + hostNote)) << notesOf(*rig.machines[0]);
     std::vector<const RigMachine*> playing;
     for (int i = 0; i <= others; ++i) {

@@ -37,9 +37,56 @@ TEST(ReachableAddresses, LoopbackOnlyWhenNothingElseAnswers) {
        {{.ipv4 = 0xC0000207, .up = false, .loopback = false}, up(0)},
        {"127.0.0.1"}},
       {"no interfaces at all", {}, {"127.0.0.1"}},
+      {"the default route's address first, ahead of a container bridge listed before it",
+       {up(0xAC110001),
+        loopback,
+        {.ipv4 = 0xC0A80105, .up = true, .loopback = false, .defaultRoute = true},
+        up(0x0A000002)},
+       {"192.168.1.5", "172.17.0.1", "10.0.0.2"}},
+      {"a default route on an interface that is down is not named",
+       {up(0xAC110001), {.ipv4 = 0xC0A80105, .up = false, .loopback = false, .defaultRoute = true}},
+       {"172.17.0.1"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reachableAddresses(c.interfaces), c.expected) << c.what;
+  }
+}
+
+TEST(ReachableAddresses, TheDefaultRouteIsReadFromTheRouteTable) {
+  const std::string heading =
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  struct Case {
+    const char* what;
+    std::string table;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases{
+      {"one default route beside its own network",
+       heading + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n" +
+           "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n",
+       {"eth0"}},
+      {"a bridge with only its own network",
+       heading + "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n" +
+           "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n",
+       {"wlan0"}},
+      {"two default routes, the lower metric first",
+       heading + "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n" +
+           "eth0\t00000000\t0100000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n",
+       {"eth0", "wlan0"}},
+      {"a default route that is not up",
+       heading + "eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n",
+       {}},
+      {"a route to everywhere through a mask that is not",
+       heading + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t000000FF\t0\t0\t0\n",
+       {}},
+      {"lines it cannot read",
+       heading + "eth0\tzz\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n" + "eth1\t00000000\n" +
+           "eth2\t00000000\t010200C0\t0003\t0\t0\tten\t00000000\t0\t0\t0\n",
+       {}},
+      {"no table at all", "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(defaultRouteInterfaces(c.table), c.expected) << c.what;
   }
 }
 

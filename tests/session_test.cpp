@@ -128,6 +128,55 @@ TEST(SessionTest, AStepThatEndsTheSessionIsTheLastAndItsEndingComesBack) {
   }
 }
 
+// Notes when the game says it is played and when it waits, as the step it comes before: the
+// number of steps logged so far.
+class PlayingPresentation final : public Presentation {
+ public:
+  explicit PlayingPresentation(const std::vector<std::string>& log) : log_(log) {}
+  void waitUntilShown() override {}
+  void setPlaying(bool playing) override {
+    marks.push_back((playing ? "playing before " : "waiting before ") +
+                    std::to_string(log_.size() + 1));
+  }
+  std::vector<std::string> marks;
+
+ private:
+  const std::vector<std::string>& log_;
+};
+
+TEST(SessionTest, ARoundAndOnlyARoundIsMarkedPlayedHoweverItEnds) {
+  struct Case {
+    const char* what;
+    std::size_t endingStep;  // 0: the rounds run out, which the third round throws
+    std::vector<std::string> marks;
+  };
+  // The steps in order: 1 title, 2 glyphs, 3 round, 4 flash, 5 report, 6 round, ...
+  const std::vector<Case> cases{
+      {"ended at the title", 1, {}},
+      {"ended by the glyphs", 2, {}},
+      {"ended by its first round", 3, {"playing before 3", "waiting before 4"}},
+      {"ended by a report", 5, {"playing before 3", "waiting before 4"}},
+      {"ended by its second round",
+       6,
+       {"playing before 3", "waiting before 4", "playing before 6", "waiting before 7"}},
+      {"stopped by a throw in its third round",
+       0,
+       {"playing before 3", "waiting before 4", "playing before 6", "waiting before 7",
+        "playing before 9", "waiting before 9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessGame headless;
+    LoggingSteps steps(headless.chance, 2, c.endingStep);
+    PlayingPresentation presentation(steps.log);
+    Game game{headless.play,   headless.keyboard, headless.tones,
+              headless.chance, headless.clock,    presentation};
+    const RunEnd end = headless.run([&](Game&) { runSession(game, steps); });
+    EXPECT_EQ(end.scriptExhausted, c.endingStep == 0);
+    EXPECT_EQ(presentation.marks, c.marks);
+  }
+}
+
 // A stand-in for the arena: a wall face around the flash point, a trail across it, and a
 // label elsewhere that the fills must not reach.
 void drawFlashScene(Display& display) {

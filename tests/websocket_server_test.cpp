@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -45,8 +47,9 @@ std::string wasmBytes() {
   return bytes;
 }
 
-// A page's folder with files of every kind the page has, files that must never be served, and
-// links out of it; beside it (outside the folder) a secret no request may reach.
+// A page's folder with files of every kind the page has, and its list of them as the build
+// writes it; files that must never be served, listed or not, and links out of it; beside it
+// (outside the folder) a secret no request may reach.
 class SiteFolder {
  public:
   SiteFolder() {
@@ -63,6 +66,13 @@ class SiteFolder {
     fs::create_symlink(scratch_ / "secret.txt", site() / "leak.txt");
     fs::create_directory_symlink(scratch_ / "outside", site() / "outdir");
     fs::create_symlink(site() / "index.html", site() / "inside.html");
+    // Of a type the page has, but none of the build's: a copy, a note left beside the page.
+    writeFile(site() / "extra.js", "not the build's");
+    writeFile(site() / "icons" / "old.png", "not the build's");
+    writeFile(site() / "site.list",
+              "index.html\nkorva.js\nkorva.wasm\nkorva.webmanifest\nicons/korva-256.png\n"
+              "inside.html\nnotes.korva\n.hidden.js\nodd name.js\nleak.txt\noutdir/secret.txt\n"
+              "../secret.txt\nicons/../index.html\n/index.html\nmissing.js\n");
   }
   fs::path site() const { return scratch_ / "site"; }
   const ScratchFolder& scratch() const { return scratch_; }
@@ -151,6 +161,10 @@ TEST_F(WebServer, UnlistedAndHostileTargetsAreRefusedWithoutReachingOutside) {
     unsigned status;
   };
   const std::vector<Case> cases{
+      {"/extra.js", 404},  // a file of the page's types that the build's list does not name
+      {"/icons/old.png", 404},
+      {"/site.list", 404},
+      {"/missing.js", 404},   // listed, and not there
       {"/notes.korva", 404},  // a file of a type the page does not have
       {"/.hidden.js", 404},
       {"/odd%20name.js", 404},
@@ -372,6 +386,10 @@ TEST_F(WebServer, TheUpgradeChecksTheOriginAndThePath) {
       {{false, "/play", own, std::nullopt}, 0},
       {{false, "/play", "http://localhost:7", "localhost:7"}, 0},
       {{false, "/play", "http://evil.example", std::nullopt}, 403},
+      // A page that rebinds its own name to the host's address: its Origin and Host agree.
+      {{false, "/play", "http://evil.example:" + std::to_string(port()),
+        "evil.example:" + std::to_string(port())},
+       403},
       {{false, "/play", "https://127.0.0.1:" + std::to_string(port()), std::nullopt}, 403},
       {{false, "/play", own + ".evil.example", std::nullopt}, 403},
       {{false, "/play", "null", std::nullopt}, 403},
@@ -468,21 +486,29 @@ TEST_F(WebServer, ASlowClientIsCutAtTheDeadlineWhileAnotherIsServedAtOnce) {
 TEST_F(WebServer, AFloodOfConnectionsIsCappedAndOthersAreStillServed) {
   struct Case {
     int addresses;
-    std::size_t cap;
+    std::size_t cap;  // 32 visits from one address (a household's four browsers), 64 in all
   };
-  for (const Case c : {Case{1, 8}, Case{100, 64}}) {
+  for (const Case c : {Case{1, 32}, Case{100, 64}}) {
     SCOPED_TRACE(std::to_string(c.addresses) + " addresses");
+    const auto started = Steady::now();
     std::vector<std::unique_ptr<RawConnection>> flood;
     for (int i = 0; i < 500; ++i) {
       flood.push_back(std::make_unique<RawConnection>(
           port(), "127.0.0." + std::to_string(2 + i % c.addresses)));
     }
-    std::size_t open = flood.size();
-    for (const auto until = Steady::now() + 3s; open > c.cap && Steady::now() < until;) {
-      open = 0;
+    const auto countOpen = [&flood] {
+      std::size_t open = 0;
       for (auto& connection : flood) open += connection->closedWithin(0ms) ? 0u : 1u;
-    }
+      return open;
+    };
+    // Before the second in which a connection must say something.
+    std::size_t open = flood.size();
+    while (open > c.cap && Steady::now() - started < 800ms) open = countOpen();
     EXPECT_EQ(open, c.cap);
+    // Saying nothing, they are all ended within about a second of their connect.
+    while (open > 0 && Steady::now() - started < 2500ms) open = countOpen();
+    EXPECT_EQ(open, 0u);
+    EXPECT_GE(Steady::now() - started, 1s);
     const auto asked = Steady::now();
     EXPECT_EQ(fetchPage(port(), "/").status, 200u);
     TestMachine machine(port());
@@ -495,6 +521,111 @@ TEST_F(WebServer, AFloodOfConnectionsIsCappedAndOthersAreStillServed) {
     EXPECT_EQ(arrived->connection, connection);
     machine.close();
     EXPECT_TRUE(nextEvent(*server_));
+  }
+}
+
+// Every event the server has for the game within `limit`, the connections that came and went
+// followed in `open`.
+std::vector<NetworkEvent> drainEvents(WebSocketServer& server, std::set<Connection>& open,
+                                      Duration limit = 300ms) {
+  std::vector<NetworkEvent> events;
+  while (const auto event = nextEvent(server, limit)) {
+    if (event->kind == NetworkEvent::Kind::Connected) open.insert(event->connection);
+    if (event->kind == NetworkEvent::Kind::Disconnected) open.erase(event->connection);
+    events.push_back(*event);
+  }
+  return events;
+}
+
+TEST_F(WebServer, AHouseholdBehindOneAddressIsServedWhileItsSilentSocketsGiveWay) {
+  const std::string home = "127.0.0.9";
+  MachineOptions fromHome;
+  fromHome.from = home;
+  std::set<Connection> open;
+  // Four machines that play, each having said its first word.
+  std::vector<std::unique_ptr<TestMachine>> playing;
+  for (int i = 0; i < 4; ++i) {
+    playing.push_back(std::make_unique<TestMachine>(port(), fromHome));
+    ASSERT_TRUE(playing.back()->open());
+    playing.back()->sendBinary(Bytes{0, static_cast<std::uint8_t>(i)});
+  }
+  drainEvents(*server_, open);
+  const std::set<Connection> players = open;
+  ASSERT_EQ(players.size(), 4u);
+  // Four browsers loading the page's files, six connections each, every one in the middle of
+  // a request.
+  std::vector<std::unique_ptr<RawConnection>> loading;
+  for (int i = 0; i < 24; ++i) {
+    loading.push_back(std::make_unique<RawConnection>(port(), home));
+    loading.back()->write("GET /korva.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  }
+  // Twenty sockets from the same address that never say a word.
+  std::vector<std::unique_ptr<TestMachine>> silent;
+  for (int i = 0; i < 20; ++i) {
+    silent.push_back(std::make_unique<TestMachine>(port(), fromHome));
+    EXPECT_TRUE(silent.back()->open()) << "silent socket " << i;
+  }
+  drainEvents(*server_, open);
+  // A machine of the household's that comes now gets in at once and is heard.
+  const auto asked = Steady::now();
+  TestMachine newcomer(port(), fromHome);
+  ASSERT_TRUE(newcomer.open());
+  EXPECT_LT(Steady::now() - asked, 500ms);
+  newcomer.sendBinary(Bytes{0, 9});
+  const auto events = drainEvents(*server_, open);
+  const auto heard = std::find_if(events.begin(), events.end(), [&](const NetworkEvent& event) {
+    return event.kind == NetworkEvent::Kind::Received && players.count(event.connection) == 0;
+  });
+  EXPECT_NE(heard, events.end()) << "the newcomer was not heard";
+  // Only silent sockets gave way: the players and the loading pages are all still there.
+  for (const Connection player : players)
+    EXPECT_EQ(open.count(player), 1u) << "machine " << player.number;
+  EXPECT_LE(open.size(), 8u) << "more machines than an address's share";
+  for (auto& connection : loading) EXPECT_FALSE(connection->closedWithin(0ms));
+  for (auto& machine : playing) {
+    machine->sendBinary(Bytes{1, 2});
+    EXPECT_FALSE(machine->closedWithin(0ms));
+  }
+}
+
+TEST_F(WebServer, AFloodOfPingsEndsItsConnectionOnly) {
+  struct Case {
+    int pings;
+    bool ended;
+  };
+  // A client's ping, masked as every frame from a client is.
+  const std::string ping{"\x89\x80\x01\x02\x03\x04", 6};
+  for (const Case c : {Case{5, false}, Case{20000, true}}) {
+    SCOPED_TRACE(std::to_string(c.pings) + " pings");
+    TestMachine machine(port());
+    TestMachine other(port());
+    std::set<Connection> open;
+    drainEvents(*server_, open);
+    ASSERT_EQ(open.size(), 2u);
+    std::string pings;
+    for (int i = 0; i < c.pings; ++i) pings += ping;
+    machine.sendRaw(pings);
+    if (c.ended) {
+      EXPECT_TRUE(machine.closedWithin(2s));
+    } else {
+      // Still heard: a wait for a close would end the connection from this side.
+      machine.sendBinary(Bytes{0, 6});
+    }
+    const auto events = drainEvents(*server_, open);
+    EXPECT_EQ(open.size(), c.ended ? 1u : 2u);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const NetworkEvent& event) {
+                              return event.kind == NetworkEvent::Kind::Received;
+                            }),
+              c.ended ? 0 : 1);
+    // The other machine is heard as ever.
+    other.sendBinary(Bytes{0, 7});
+    const auto arrived = nextEvent(*server_);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(arrived->kind, NetworkEvent::Kind::Received);
+    other.close();
+    machine.close();
+    drainEvents(*server_, open);
   }
 }
 

@@ -2,6 +2,8 @@
 // message with a field out of its range, a byte too few or too many, or an unknown kind.
 #include "net/wire.h"
 
+#include "core/game_state.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,8 +90,9 @@ std::vector<NamedMessage> everyKind() {
       {"hello asking for any session", quick},
       {"welcome", Welcome{4, false, 0, sampleToken(), 0x3'FFFF'FFFF'FFFFu, false, {}}},
       {"welcome to follow", Welcome{0, true, 2500, sampleToken(), 3, false, {}}},
-      {"welcome from a server", Welcome{1, false, 0, sampleToken(), 77, true,
-                                        BoundedText<kLongestLinkBase>::of("https://korva.example.org")}},
+      {"welcome from a server",
+       Welcome{1, false, 0, sampleToken(), 77, true,
+               BoundedText<kLongestLinkBase>::of("https://korva.example.org")}},
       {"refusal", Refusal{RefusalReason::SessionFull, kProtocolVersion,
                           BoundedText<kLongestGameVersion>::of("1.2.3")}},
       {"refusal at a limit", Refusal{RefusalReason::ServerFull, kProtocolVersion,
@@ -111,6 +114,12 @@ std::vector<NamedMessage> everyKind() {
       {"ping", Ping{8, 123456789, 2500}},
       {"pong", Pong{8, 123456789, -42}},
       {"confirmed", sampleConfirmed()},
+      {"confirmed with a server's machine 1 leaving",
+       [] {
+         Confirmed confirmed = sampleConfirmed();
+         confirmed.entries[0].leaving.add(1);
+         return confirmed;
+       }()},
       {"seat", Seat{3, 7, false}},
       {"no seat", Seat{0, 7, true}},
       {"all told", AllTold{}},
@@ -137,6 +146,31 @@ TEST(Wire, EveryKindComesBackAsItWentAndNoShorterOrLongerFormReads) {
     longer.push_back(0);
     EXPECT_FALSE(decodeMessage(longer)) << "one byte more";
   }
+}
+
+// No machine (a watcher's or a server's own place, kNoMachine) and numbers past the fourth are
+// in no set, whatever its bits; machines 1..4 are in it by their own bits.
+TEST(Wire, AMachineSetHoldsOnlyMachinesOneToFourByTheirBits) {
+  struct Case {
+    std::uint8_t bits;
+    int machine;
+    bool in;
+  };
+  const Case cases[] = {
+      {0b1111, kNoMachine, false}, {0b1111, -1, false}, {0b1111, 5, false}, {0b1111, 9, false},
+      {0b0001, 1, true},           {0b0001, 2, false},  {0b1010, 2, true},  {0b1010, 3, false},
+      {0b1000, 4, true},           {0b0111, 4, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MachineSet::fromBits(c.bits)->has(c.machine), c.in)
+        << "bits " << int{c.bits} << ", machine " << c.machine;
+  }
+  MachineSet set;
+  set.add(3);
+  EXPECT_TRUE(set.has(3));
+  EXPECT_FALSE(set.has(kNoMachine));
+  set.remove(3);
+  EXPECT_FALSE(set.has(3));
 }
 
 TEST(Wire, FastChannelCarriesOnlyKeysAndClocks) {
@@ -174,8 +208,8 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
   // base's length and its letters.
   constexpr std::size_t kWelcomeCode = 1 + 1 + 1 + 4 + 16;
   constexpr std::size_t kWelcomeServer = kWelcomeCode + 8;
-  const Welcome seated{2, false, 0, sampleToken(), 5, false,
-                       BoundedText<kLongestLinkBase>::of("http://a")};
+  const Welcome seated{
+      2, false, 0, sampleToken(), 5, false, BoundedText<kLongestLinkBase>::of("http://a")};
   // Bytes of an elsewhere: kind, code 8, port 2, the link base's length and its letters.
   const Elsewhere elsewhere{1, 1, BoundedText<kLongestLinkBase>::of("http://b:2")};
   // Bytes of a roster: kind, machines, watching 2, the title rule's kind, starter, moment 8.
@@ -259,7 +293,7 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"an entry outside its steps", sampleConfirmed(), kSecondEntry, 50},
       {"entries out of step order", sampleConfirmed(), kSecondEntry, 0},
       {"an entry with nothing in it", sampleConfirmed(), kEntries + 3, 0},
-      {"the host leaving", sampleConfirmed(), kEntries + 2, 1},
+      {"machines past the fourth leaving with the first", sampleConfirmed(), kEntries + 2, 0x21},
       {"a fifth machine leaving", sampleConfirmed(), kEntries + 2, 0b10000},
       {"a confirmed key of no key", sampleConfirmed(), kEntries + 4, kNoKey},
       {"a confirmed key past the game's keys", sampleConfirmed(), kEntries + 4,
@@ -314,8 +348,8 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
        3,
        "0.9.2"},
       {"the protocol before this one, which asked for no session",
-       {1, 'K', 'R', 'V', 'A', 4, 0, 9, 0, 0, 0, 0, 0, 0, 0, 5, '0', '.', '9', '.', '3', 0,
-        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+       {1,   'K', 'R', 'V', 'A', 4, 0, 9, 0, 0, 0, 0, 0,  0,  0,  5,  '0', '.', '9',
+        '.', '3', 0,   1,   2,   3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,  15,  16},
        4,
        "0.9.3"},
   };
@@ -410,6 +444,13 @@ TEST(Wire, TheFuzzersCommittedMessagesAllRead) {
     ++read;
   }
   EXPECT_GE(read, static_cast<int>(std::variant_size_v<Message>));
+}
+
+// A watcher asks as machine 0, and no number outside 1..4 is in any set, a full one included.
+TEST(MachineSetTest, HoldsOnlyMachinesOneToFour) {
+  const MachineSet all = *MachineSet::fromBits(0b1111);
+  for (const int machine : {1, 2, 3, 4}) EXPECT_TRUE(all.has(machine)) << machine;
+  for (const int outside : {-1, 0, 5, 9}) EXPECT_FALSE(all.has(outside)) << outside;
 }
 
 }  // namespace

@@ -18,6 +18,33 @@ namespace {
 
 using Row = OptionRow<CommandLine>;
 
+// A DNS name or an IPv4 address: labels of letters, digits and inner hyphens, dot apart; in
+// lower case, as names compare.
+std::optional<std::string> hostNameFrom(std::string_view text) {
+  if (text.empty() || text.size() > 253) return std::nullopt;
+  std::string name;
+  std::size_t label = 0;
+  for (const char c : text) {
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (c == '.') {
+      if (label == 0 || name.back() == '-') return std::nullopt;
+      label = 0;
+    } else if (c == '-') {
+      if (label == 0) return std::nullopt;
+      ++label;
+    } else if (letterOrDigit) {
+      ++label;
+    } else {
+      return std::nullopt;
+    }
+    if (label > 63) return std::nullopt;
+    name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  if (label == 0 || name.back() == '-') return std::nullopt;
+  return name;
+}
+
 // HOST[:PORT] of a machine to join or watch.
 std::optional<std::string> takeHostAddress(CommandLine& line, std::string_view text) {
   // An IPv6 address has colons of its own, bracketed or not; ENet 1.3 has no IPv6.
@@ -170,6 +197,12 @@ const std::array kGameOptions{
           }
           return std::nullopt;
         }},
+    Row{"--keep-replay", "",
+        "host: serve the session's replay at its short link for 30 minutes after it ends",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.keepReplay = true;
+          return std::nullopt;
+        }},
     Row{"--tls-cert", "FILE", "host: serve browsers https and wss with the certificate in FILE",
         [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
           line.tlsCertificate = std::string{file};
@@ -258,6 +291,14 @@ const std::array kGameOptions{
         "ask the session server on this machine (on --port P) whether it is well: exit 0 if so",
         [](CommandLine& line, std::string_view) -> std::optional<std::string> {
           line.health = true;
+          return std::nullopt;
+        }},
+    Row{"--host-name", "NAME",
+        "host: browsers reach this host as NAME; its link comes first, its page is let in",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.hostName = hostNameFrom(text);
+          if (!line.hostName)
+            return "NAME must be a machine's name or IPv4 address, without a port";
           return std::nullopt;
         }},
 };
@@ -349,6 +390,7 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   }
   if (line.code && !line.joinAddress) return "--code is for --join or --watch";
   if (line.watchDelay && !line.host) return "--watch-delay is for --host";
+  if (line.keepReplay && !line.host) return "--keep-replay is for --host";
   if (line.watch && line.randomKeys) return "a watcher's keys steer nothing: no --random-keys";
   if (line.joinAddress && (line.seed || line.rounds)) {
     return "a joining machine plays the host's seed and rounds";
@@ -368,6 +410,7 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   if (line.tlsCertificate.has_value() != line.tlsKey.has_value()) {
     return "--tls-cert and --tls-key go together: give both or neither";
   }
+  if (line.hostName && !line.host) return "--host-name is for --host";
   return std::nullopt;
 }
 

@@ -41,6 +41,9 @@ struct CommandLine {
   std::optional<int> machines{};
   // A host's: how far behind the players its watchers are shown the game, in seconds.
   std::optional<long> watchDelay{};
+  // A host's: after the session, its page and the session's replay stay served for the time a
+  // replay is kept.
+  bool keepReplay = false;
   // The riders' keys asked for in the window and kept in the settings file.
   bool chooseKeys = false;
   // The sound's volume, 0 to 100, for this game and kept in the settings file for the next.
@@ -67,6 +70,8 @@ struct CommandLine {
   // Joining a session server: a new session of this machine's own, or any public one.
   bool newSession = false;
   bool quickPlay = false;
+  // The name browsers reach the host by (a host behind a name, or behind a proxy), lower case.
+  std::optional<std::string> hostName{};
 };
 
 // The longest region name a server may be given.

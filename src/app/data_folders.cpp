@@ -70,9 +70,31 @@ std::vector<std::filesystem::path> siteSearchFolders(const DataFolderSources& so
 std::filesystem::path firstSiteFolder(const std::vector<std::filesystem::path>& folders) {
   for (const std::filesystem::path& folder : folders) {
     std::error_code error;
-    if (std::filesystem::is_regular_file(folder / "index.html", error)) return folder;
+    if (std::filesystem::is_regular_file(folder / "index.html", error) &&
+        std::filesystem::is_regular_file(folder / "site.list", error)) {
+      return folder;
+    }
   }
   return {};
+}
+
+std::optional<std::string> webDirTrouble(const std::optional<std::string>& webDir,
+                                         const DataFolderSources& sources) {
+  if (!webDir || webDir->empty()) return std::nullopt;
+  std::filesystem::path folder{*webDir};
+  if (folder.is_relative() && !sources.workingFolder.empty())
+    folder = sources.workingFolder / folder;
+  std::error_code error;
+  const auto status = std::filesystem::status(folder, error);
+  if (!std::filesystem::exists(status)) return "no such folder";
+  if (!std::filesystem::is_directory(status)) return "not a folder";
+  if (!std::filesystem::is_regular_file(folder / "index.html", error)) {
+    return "a folder without the page's index.html";
+  }
+  if (!std::filesystem::is_regular_file(folder / "site.list", error)) {
+    return "a folder without the build's site.list (scripts/web builds the page)";
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> processWebDirVariable() {

@@ -38,8 +38,16 @@ std::vector<std::filesystem::path> siteSearchFolders(const DataFolderSources& so
                                                      const InstalledDataFolder& installed,
                                                      const std::optional<std::string>& webDir);
 
-// The first of the folders that holds the page's index.html; empty when none does.
+// The first of the folders that holds the page as the build made it (its index.html and its
+// list of files, site.list); empty when none does.
 std::filesystem::path firstSiteFolder(const std::vector<std::filesystem::path>& folders);
+
+// What is wrong with the page's folder KORVA_WEB_DIR names (`webDir`, a relative one from the
+// working folder), so that the host serves another or none: "no such folder", "not a folder",
+// "a folder without the page's index.html", "a folder without the build's site.list". Nothing
+// when it is not set, empty, or fine.
+std::optional<std::string> webDirTrouble(const std::optional<std::string>& webDir,
+                                         const DataFolderSources& sources);
 
 // KORVA_WEB_DIR, if set.
 std::optional<std::string> processWebDirVariable();

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "platform/directory_address.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
+#include "platform/reachable_addresses.h"
 #include "platform/sdl/window_machine.h"
 #include "platform/stop_signals.h"
 #include "platform/systemd/systemd_service.h"
@@ -65,13 +67,19 @@ int main(int argc, char** argv) {
       korva::dataSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder());
   const bool windowless = commandLine.headless || commandLine.checkData;
   // A host serves browsers the page's files, found as the digit files are, on its TCP port.
-  std::vector<std::filesystem::path> siteFolders =
-      korva::siteSearchFolders(korva::processDataFolderSources(), korva::installedDataFolder(),
-                               korva::processWebDirVariable());
+  const std::optional<std::string> webDir = korva::processWebDirVariable();
+  std::vector<std::filesystem::path> siteFolders = korva::siteSearchFolders(
+      korva::processDataFolderSources(), korva::installedDataFolder(), webDir);
   korva::WebServerOptions web;
   web.siteFolder = korva::firstSiteFolder(siteFolders);
+  // The session's recording, kept for its short link, which the web side serves.
+  const auto keptReplays = std::make_shared<korva::KeptReplays>();
+  web.replays = keptReplays;
   if (commandLine.tlsCertificate) web.tlsCertificate = *commandLine.tlsCertificate;
   if (commandLine.tlsKey) web.tlsKey = *commandLine.tlsKey;
+  // Only the host's own page may open its machines' WebSockets: by the names its links give.
+  web.origins = {korva::reachableAddresses(korva::systemInterfaceAddresses()),
+                 commandLine.hostName};
   const bool secure = web.tlsCertificate.has_value();
   const std::filesystem::path siteFolder = web.siteFolder;
   // A session server opens its own network on the same web side, with room for its sessions.
@@ -154,29 +162,35 @@ int main(int argc, char** argv) {
     return korva::serveSessions(serving, signals, systemd, std::cout, std::cerr);
   }
   if (commandLine.host || commandLine.joinAddress) {
-    return korva::playOverNetwork(backend,
-                                  {.glyphFolders = std::move(glyphFolders),
-                                   .hosting = commandLine.host,
-                                   .watching = commandLine.watch,
-                                   .port = commandLine.port.value_or(korva::kDefaultPort),
-                                   .joinAddress = commandLine.joinAddress.value_or(""),
-                                   .joinPort = commandLine.joinPort,
-                                   .code = commandLine.code.value_or(0),
-                                   .ask = commandLine.newSession  ? korva::SessionAsk::NewSession
-                                          : commandLine.quickPlay ? korva::SessionAsk::QuickPlay
-                                                                  : korva::SessionAsk::ByCode,
-                                   .placesFolder = korva::processPlacesFolder(),
-                                   .seed = commandLine.seed,
-                                   .watchDelaySeconds = commandLine.watchDelay,
-                                   .rounds = commandLine.rounds,
-                                   .machinesToStart = commandLine.machines.value_or(2),
-                                   .randomKeys = commandLine.randomKeys,
-                                   .recordFile = commandLine.recordFile,
-                                   .servesBrowsers = true,
-                                   .secure = secure,
-                                   .siteFolder = siteFolder,
-                                   .siteSearched = std::move(siteFolders)},
-                                  std::cout, std::cerr);
+    return korva::playOverNetwork(
+        backend,
+        {.glyphFolders = std::move(glyphFolders),
+         .hosting = commandLine.host,
+         .watching = commandLine.watch,
+         .port = commandLine.port.value_or(korva::kDefaultPort),
+         .joinAddress = commandLine.joinAddress.value_or(""),
+         .joinPort = commandLine.joinPort,
+         .code = commandLine.code.value_or(0),
+         .ask = commandLine.newSession  ? korva::SessionAsk::NewSession
+                : commandLine.quickPlay ? korva::SessionAsk::QuickPlay
+                                        : korva::SessionAsk::ByCode,
+         .placesFolder = korva::processPlacesFolder(),
+         .seed = commandLine.seed,
+         .watchDelaySeconds = commandLine.watchDelay,
+         .rounds = commandLine.rounds,
+         .machinesToStart = commandLine.machines.value_or(2),
+         .randomKeys = commandLine.randomKeys,
+         .recordFile = commandLine.recordFile,
+         .servesBrowsers = true,
+         .hostName = commandLine.hostName,
+         .secure = secure,
+         .siteFolder = siteFolder,
+         .siteSearched = std::move(siteFolders),
+         .webDir = webDir,
+         .webDirTrouble = korva::webDirTrouble(webDir, korva::processDataFolderSources()),
+         .keptReplays = keptReplays.get(),
+         .keepReplay = commandLine.keepReplay},
+        std::cout, std::cerr);
   }
   if (commandLine.replayFile) {
     return korva::replayRecording(machines, glyphFolders, *commandLine.replayFile,

@@ -1,6 +1,8 @@
 // Network play on the backend's machine and network.
 #include "app/network_modes.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "net/join_code.h"
 #include "net/network_play.h"
 #include "net/random_keys.h"
+#include "platform/key_texts.h"
 #include "platform/program_control.h"
 #include "platform/quoted_name.h"
 #include "platform/reachable_addresses.h"
@@ -31,7 +34,54 @@ std::vector<std::string> hostLinks(const std::vector<std::string>& addresses, bo
   return links;
 }
 
+std::vector<std::string> replayLinks(const std::vector<std::string>& addresses, bool secure,
+                                     std::uint16_t port, const ReplayName& name) {
+  std::vector<std::string> links;
+  for (const std::string& address : addresses) {
+    links.push_back((secure ? "https://" : "http://") + address + ":" + std::to_string(port) +
+                    std::string{kKeptReplayPrefix} + name.text());
+  }
+  return links;
+}
+
 namespace {
+
+// How often a host that keeps its replay after the session looks at its keys and its network.
+constexpr Duration kKeepingTurn = std::chrono::milliseconds{100};
+
+// After the session: its replay, and the page that shows it, stay served (on the web side's own
+// thread) for `keptFor`, until Escape at the window, the window's close or a stop signal.
+// Machines that come meanwhile find no session and are let go at once.
+void keepServingReplay(Machine& on, Network& network, const std::vector<std::string>& links,
+                       Duration keptFor) {
+  if (on.attended()) {
+    on.presentation().showNotes(
+        {{"THE SESSION'S REPLAY IS KEPT FOR " +
+          std::to_string(std::chrono::duration_cast<std::chrono::minutes>(keptFor).count()) +
+          " MINUTES AT (ESCAPE ENDS):"},
+         {links.front()}});
+  }
+  Clock& clock = on.clock();
+  const Instant until = clock.now() + keptFor;
+  try {
+    while (clock.now() < until) {
+      NetworkEvent event;
+      while (network.poll(event)) {
+        if (event.kind == NetworkEvent::Kind::Connected) network.disconnect(event.connection);
+      }
+      network.flush();
+      if (on.attended()) {
+        for (std::string key = on.keyboard().pollKey(); !key.empty();
+             key = on.keyboard().pollKey()) {
+          if (key == keys::kEscape) return;
+        }
+      }
+      clock.sleepUntil(std::min(until, clock.now() + kKeepingTurn));
+    }
+  } catch (const ProgramExit&) {
+    // The session was over: a stop now ends only the keeping.
+  }
+}
 
 // A session that ended as sessions do leaves no place to come back to.
 int endPlace(int status, std::optional<KeptPlace>& place) {
@@ -56,6 +106,15 @@ int playOnce(const Backend& backend, const NetworkOptions& options, std::ostream
       recorder.emplace(*options.recordFile, std::string{kGameVersion});
       recorder->checkWritable();
     }
+    // A host serving browsers keeps the session's recording in memory for its short link.
+    std::optional<ReplayName> replayName;
+    std::vector<std::string> replays;
+    if (options.hosting && options.servesBrowsers && options.keptReplays != nullptr) {
+      replayName = ReplayName::drawn();
+      if (!recorder) recorder.emplace(std::string{kGameVersion});
+      recorder->alsoWriteTo(
+          std::make_unique<KeptRecordingTarget>(*options.keptReplays, *replayName));
+    }
     if (backend.network == nullptr) throw std::runtime_error("this machine has no network");
     std::unique_ptr<Network> network;
     std::optional<KeptPlace> place;
@@ -79,7 +138,10 @@ int playOnce(const Backend& backend, const NetworkOptions& options, std::ostream
       lines.write("port " + std::to_string(play.title.port));
       lines.write("code " + joinCodeText(play.setup.code));
       if (options.servesBrowsers) {
-        const auto addresses = reachableAddresses(systemInterfaceAddresses());
+        std::vector<std::string> addresses = reachableAddresses(systemInterfaceAddresses());
+        if (options.hostName) addresses.insert(addresses.begin(), *options.hostName);
+        if (replayName)
+          replays = replayLinks(addresses, options.secure, listening.port, *replayName);
         const auto links = hostLinks(addresses, options.secure, listening.port, play.setup.code);
         const auto watchLinks =
             hostLinks(addresses, options.secure, listening.port, play.setup.code, true);
@@ -88,6 +150,13 @@ int playOnce(const Backend& backend, const NetworkOptions& options, std::ostream
           lines.write("watch " + watchLinks[i]);
         }
         play.title.link = links.front();
+        if (options.webDir && options.webDirTrouble) {
+          say("KORVA_WEB_DIR names " + quotedName(*options.webDir) + ", " + *options.webDirTrouble +
+              (options.siteFolder.empty()
+                   ? std::string{}
+                   : ": the page comes from " + quotedName(options.siteFolder.string()) +
+                         " instead"));
+        }
         if (options.siteFolder.empty()) {
           std::string searched;
           for (const auto& folder : options.siteSearched) {
@@ -126,6 +195,16 @@ int playOnce(const Backend& backend, const NetworkOptions& options, std::ostream
     const auto opened = backend.openMachine(Pace::RealTime, state.display);
     Machine& on = *opened;
     IdleKeys idle;
+    // The session is over, played out or broken off: its replay's short links, and the keeping.
+    const auto afterSession = [&](int status) {
+      if (replays.empty()) return status;
+      for (const std::string& link : replays) lines.write("replay " + link);
+      lines.flush();
+      if (options.keepReplay) {
+        keepServingReplay(on, *network, replays, options.keptReplays->limits().keptFor);
+      }
+      return status;
+    };
     play.glyphFolders = options.glyphFolders;
     if (randomKeys) {
       play.keys = &*randomKeys;
@@ -141,11 +220,11 @@ int playOnce(const Backend& backend, const NetworkOptions& options, std::ostream
         lines.flush();
       };
       play.stats = say;
-      return endPlace(playNetworkGame(on, state, *network, play), place);
+      return afterSession(endPlace(playNetworkGame(on, state, *network, play), place));
     }
-    play.holdEnding = true;
+    play.ending = NetworkPlay::Ending::Held;
     try {
-      const int status = endPlace(playNetworkGame(on, state, *network, play), place);
+      const int status = afterSession(endPlace(playNetworkGame(on, state, *network, play), place));
       on.leave();
       return status;
     } catch (const ProgramExit&) {

@@ -34,6 +34,8 @@ class CatchingUp final : public Clock, public Presentation, public ToneGenerator
   }
   void showNotes(const std::vector<NoteLine>& notes) override { presentation_.showNotes(notes); }
   void showMeter(const std::vector<NoteLine>& lines) override { presentation_.showMeter(lines); }
+  // Behind or not, the machine's player is in the round: a page keeps every key for the game.
+  void setPlaying(bool playing) override { presentation_.setPlaying(playing); }
   void playTone(int frequencyHz, double ticks) override {
     if (!behind()) tones_.playTone(frequencyHz, ticks);
   }

@@ -69,7 +69,7 @@ class NetworkRun {
     if (play_.recorder != nullptr) play_.recorder->write();
   }
   int end(const SessionEnding& ending);
-  void showEnding(const std::string& message);
+  void showEnding(const std::string& message, bool held);
 
   const NetworkPlay& play_;
   NetworkClock clock_;
@@ -113,17 +113,27 @@ int NetworkRun::end(const SessionEnding& ending) {
     play_.stats("sent " + std::to_string(totals.bytesSent) + " bytes in " +
                 std::to_string(totals.packetsSent) + " packets");
   }
-  if (play_.holdEnding) showEnding(ending.message);
+  if (play_.ending != NetworkPlay::Ending::Untold) {
+    showEnding(ending.message, play_.ending == NetworkPlay::Ending::Held);
+  }
   return ending.status;
 }
 
-void NetworkRun::showEnding(const std::string& message) {
+void NetworkRun::showEnding(const std::string& message, bool held) {
   TextGrid& text = game_.play.display.text;
   std::string line = upperCase(message) + ".";
   line.resize(std::min<std::size_t>(line.size(), 79));
+  // Under the reason on the title, "JOINING ..." or the machines in would tell of a session
+  // that is over.
+  if (steps_.inTitle()) clearTitleStatus(text);
   text.setPosition(kEndingRow, std::max(1, 40 - static_cast<int>(line.size()) / 2));
   text.setColour(steps_.inTitle() ? kTitleWhite : colour::kWhite);
   text.print(line);
+  if (!held) {
+    // Seen before the run ends, and nothing waited for.
+    game_.presentation.waitUntilShown();
+    return;
+  }
   // The game is closed: the wait looks at this machine's keyboard only.
   waits_.closeWait();
   game_.keyboard.discardTypedKeys();

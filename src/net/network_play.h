@@ -31,7 +31,11 @@ struct NetworkPlay {
   // Nobody at this machine: its keys (typed by a program) never end a wait, and a host ends
   // each report at once and its title once TitleStatus::machinesToStart are in.
   bool attended = true;
-  bool holdEnding = false;  // in a window: the reason the session ended stays up a moment
+  // What this machine's screen shows of the reason the session ended: nothing (nobody looks),
+  // the reason drawn (a page, whose end panel says it too), or drawn and held a moment (a
+  // window, which closes after).
+  enum class Ending { Untold, Drawn, Held };
+  Ending ending = Ending::Untold;
   // Each round's line, as headless runs print them.
   std::function<void(const std::string&)> roundLine;
   // A line about each round's play on this machine: when its first step came, how often it

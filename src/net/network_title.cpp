@@ -97,6 +97,10 @@ std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) 
   return side.linkUnsteady() ? text + "  " + kLinkUnsteadyNote : text;
 }
 
+void clearTitleStatus(TextGrid& text) {
+  drawStatus(text, "");
+}
+
 void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits,
                       const TitleStatus& status) {
   drawTitle(game);

@@ -63,6 +63,9 @@ std::string serverStatusText(const ServerTitle& title, Instant now);
 // some machine is quiet.
 std::string titleStatusText(const NetworkSide& side, const TitleStatus& status);
 
+// Blanks the status line: the session it told of has ended.
+void clearTitleStatus(TextGrid& text);
+
 // The title, until a key on any machine (or the host's rule without a player) ends it.
 void showNetworkTitle(Game& game, NetworkSide& side, SharedWaits& waits, const TitleStatus& status);
 

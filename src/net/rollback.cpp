@@ -50,11 +50,14 @@ void RollbackRound::start(RollbackGame& game, MachineSet machines, int localMach
   replayFrom_ = kNever;
   ending_.reset();
   knownThrough_.fill(0);
-  // The steps before the first key this machine can have: none of its keys, known at once.
-  for (long step = 0; step < pace_.inputDelay; ++step) {
-    known_[slot(local_)][ringAt(step)] = kNoKey;
+  // The steps before the first key this machine can have: none of its keys, known at once. A
+  // round that plays as no machine (a watcher, a session server) has no keys of its own.
+  if (local_ != kNoMachine) {
+    for (long step = 0; step < pace_.inputDelay; ++step) {
+      known_[slot(local_)][ringAt(step)] = kNoKey;
+    }
+    knownThrough_[slot(local_)] = pace_.inputDelay;
   }
-  knownThrough_[slot(local_)] = pace_.inputDelay;
   leavesAt_.fill(kNever);
   released_.fill({});
   savedStep_.fill(-1);

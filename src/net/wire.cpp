@@ -84,10 +84,11 @@ bool validMachine(int machine) {
   return machine >= 1 && machine <= kMostMachines;
 }
 
-// Machines without the host, perhaps none: those that leave, those that typed a key.
-std::optional<MachineSet> readSomeMachines(Reader& in, bool hostToo) {
+// Machines 1 to 4, perhaps none: those that leave, those that typed a key. Machine 1 too
+// leaves: on a session server it is a player's, and one that goes mid-round is in the log.
+std::optional<MachineSet> readSomeMachines(Reader& in) {
   const std::uint8_t bits = in.byte();
-  in.require(bits <= 0x0F && (hostToo || (bits & 1) == 0));
+  in.require(bits <= 0x0F);
   if (!in.good()) return std::nullopt;
   MachineSet set;
   for (int m = 1; m <= kMostMachines; ++m) {
@@ -529,8 +530,8 @@ std::optional<Message> readConfirmed(Reader& in) {
     // In step order, each step once, inside the steps the message covers.
     in.require(entry.offset > previous && entry.offset < m.count);
     previous = entry.offset;
-    const auto leaving = readSomeMachines(in, false);
-    const auto keyed = readSomeMachines(in, true);
+    const auto leaving = readSomeMachines(in);
+    const auto keyed = readSomeMachines(in);
     if (!in.good()) break;
     entry.leaving = *leaving;
     entry.keyed = keyed->bits();

@@ -50,7 +50,10 @@ class MachineSet {
  public:
   MachineSet() = default;
   static std::optional<MachineSet> fromBits(std::uint8_t bits);
-  bool has(int machine) const { return (bits_ >> (machine - 1)) & 1; }
+  // None is in it: no machine (a watcher's or a server's own place) nor any past the fourth.
+  bool has(int machine) const {
+    return machine >= 1 && machine <= kMostMachines && ((bits_ >> (machine - 1)) & 1) != 0;
+  }
   void add(int machine) { bits_ = static_cast<std::uint8_t>(bits_ | (1 << (machine - 1))); }
   void remove(int machine) { bits_ = static_cast<std::uint8_t>(bits_ & ~(1 << (machine - 1))); }
   int count() const;

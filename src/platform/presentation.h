@@ -47,6 +47,24 @@ class Presentation {
   void showNote(const std::string& note) {
     showNotes(note.empty() ? std::vector<NoteLine>{} : std::vector<NoteLine>{{note}});
   }
+  // Whether the game is being played from now on (every key is the game's) or waits between
+  // plays (the title, a report, a message), for a machine that gives its player's keys other
+  // uses while the game waits: a page lets Tab move between its controls then.
+  virtual void setPlaying(bool playing) { (void)playing; }
+};
+
+// Marks the game as played for as long as it lives, however the play ends.
+class PlayingMark {
+ public:
+  explicit PlayingMark(Presentation& presentation) : presentation_(presentation) {
+    presentation_.setPlaying(true);
+  }
+  PlayingMark(const PlayingMark&) = delete;
+  PlayingMark& operator=(const PlayingMark&) = delete;
+  ~PlayingMark() { presentation_.setPlaying(false); }
+
+ private:
+  Presentation& presentation_;
 };
 
 // Keeps the picture as it is until the deadline and until it has been shown, whichever is later.

@@ -1,6 +1,7 @@
 // Keeping and writing the recording.
 #include "replay/recorder.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -35,12 +36,21 @@ SessionStepResult timeWait(Game& game, Wait&& wait, Note&& note) {
 
 }  // namespace
 
-Recorder::Recorder(std::filesystem::path file, std::string gameVersion) : target_(std::move(file)) {
+Recorder::Recorder(std::filesystem::path file, std::string gameVersion)
+    : Recorder(std::move(gameVersion)) {
+  alsoWriteTo(std::make_unique<RecordingFileTarget>(std::move(file)));
+}
+
+Recorder::Recorder(std::string gameVersion) {
   recording_.gameVersion = std::move(gameVersion);
 }
 
+void Recorder::alsoWriteTo(std::unique_ptr<RecordingTarget> target) {
+  targets_.push_back(std::move(target));
+}
+
 void Recorder::checkWritable() const {
-  target_.checkWritable();
+  for (const auto& target : targets_) target->checkWritable();
 }
 
 void Recorder::tellFailuresTo(std::function<void(const std::string&)> note) {
@@ -48,11 +58,18 @@ void Recorder::tellFailuresTo(std::function<void(const std::string&)> note) {
 }
 
 void Recorder::write() const {
-  if (!failures_) return target_.write(recordingText(recording_));
-  try {
-    target_.write(recordingText(recording_));
-  } catch (const RecordingNotWritten& error) {
-    failures_(error.what());
+  if (targets_.empty()) return;
+  const std::string text = recordingText(recording_);
+  for (const auto& target : targets_) {
+    if (!failures_) {
+      target->write(text);
+      continue;
+    }
+    try {
+      target->write(text);
+    } catch (const RecordingNotWritten& error) {
+      failures_(error.what());
+    }
   }
 }
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/chance.h"
 #include "replay/recording.h"
@@ -17,25 +19,33 @@
 
 namespace korva {
 
-// The recording and its file, told what happens as the session goes: one game on one machine
-// or on each machine of a network game. The file is rewritten whole at the end of every round
-// and when the session ends, each time through a temporary file beside it that then takes its
-// place, so the file is always a complete recording of the session so far, whatever happens to
-// the program.
+// The recording and where it is kept, told what happens as the session goes: one game on one
+// machine or on each machine of a network game. Its file (and its copy in a host's memory, for
+// the short link) is rewritten whole at the end of every round and when the session ends, each
+// time through a temporary file beside it that then takes its place, so the file is always a
+// complete recording of the session so far, whatever happens to the program.
 class Recorder {
  public:
+  // Recording into `file`.
   Recorder(std::filesystem::path file, std::string gameVersion);
+  // Recording into no target yet: see alsoWriteTo.
+  explicit Recorder(std::string gameVersion);
+  Recorder(Recorder&&) = default;
+  Recorder& operator=(Recorder&&) = default;
+
+  // From now on the recording goes to `target` too, each time it goes to the others.
+  void alsoWriteTo(std::unique_ptr<RecordingTarget> target);
 
   const Recording& recording() const { return recording_; }
   // Whether the recording can be written, so a player learns before the session, not after
-  // it: the name is a regular file, a link to one (the recording then goes to the file it
-  // leads to) or nothing yet, and a file can be made beside it. Removes the temporary files
-  // that killed runs left beside it. Throws RecordingNotWritten when it cannot be written.
+  // it: for a file, the name is a regular file, a link to one (the recording then goes to the
+  // file it leads to) or nothing yet, and a file can be made beside it. Removes the temporary
+  // files that killed runs left beside it. Throws RecordingNotWritten when it cannot be written.
   void checkWritable() const;
   // From now on a file that cannot be written is told to `note`, and the session goes on;
   // otherwise the RecordingNotWritten is thrown.
   void tellFailuresTo(std::function<void(const std::string&)> note);
-  // The file as the recording stands now.
+  // The targets as the recording stands now.
   void write() const;
 
   // The session's events, in their order. A wait that the session ended is written at once.
@@ -53,7 +63,7 @@ class Recorder {
   void reportEnded(const WaitEnding& ending);
 
  private:
-  RecordingTarget target_;
+  std::vector<std::unique_ptr<RecordingTarget>> targets_;
   Recording recording_;
   bool roundOpen_ = false;
   std::function<void(const std::string&)> failures_;

@@ -29,16 +29,16 @@ std::filesystem::path recordingTarget(const std::filesystem::path& file) {
 
 }  // namespace
 
-RecordingTarget::RecordingTarget(std::filesystem::path file) : file_(std::move(file)) {}
+RecordingFileTarget::RecordingFileTarget(std::filesystem::path file) : file_(std::move(file)) {}
 
-void RecordingTarget::checkWritable() const {
+void RecordingFileTarget::checkWritable() const {
   const FileReplacement replacement(recordingTarget(file_), std::string{kTemporaryMarker});
   replacement.removeStaleTemporaries();
   // A file made and taken away again beside the target: the folder takes new files.
   if (const auto refusal = replacement.checkCanReplace()) cannotWrite(file_, *refusal);
 }
 
-void RecordingTarget::write(const std::string& text) const {
+void RecordingFileTarget::write(const std::string& text) const {
   // Beside the target, so the rename that puts the file in place stays on one file system, and
   // the target is either the whole old recording or the whole new one.
   const FileReplacement replacement(recordingTarget(file_), std::string{kTemporaryMarker});

@@ -6,6 +6,7 @@
 
 #include "core/colour_table.h"
 #include "core/digit_glyphs.h"
+#include "platform/presentation.h"
 #include "platform/raster.h"
 #include "round/round.h"
 #include "screens/round_report.h"
@@ -62,7 +63,12 @@ SessionEnding runSession(Game& game, SessionSteps& steps) {
   game.chance.seedFromClock();
   for (;;) {
     applyColourTable(game.play.display.frame);
-    if (SessionStepResult end = steps.playRound(game)) return *end;
+    SessionStepResult roundEnd;
+    {
+      const PlayingMark playing(game.presentation);
+      roundEnd = steps.playRound(game);
+    }
+    if (roundEnd) return *roundEnd;
     if (SessionStepResult end = steps.flashArena(game)) return *end;
     if (SessionStepResult end = steps.showRoundReport(game)) return *end;
   }

@@ -32,6 +32,9 @@
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock']);
   // A plain file name only, so the page never fetches from another folder or host.
   const PLAIN_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]{0,99}$/;
+  // A replay's name as its host draws them (a short link /replay/NAME sends a browser to the
+  // page with ?kept=NAME): 24 letters of the join code's alphabet.
+  const KEPT_NAME = /^[0-9A-HJKMNP-TV-Z]{24}$/;
 
   // What the page has seen, for a curious player's console and for the browser tests.
   const korva = window.korva = {
@@ -64,14 +67,26 @@
     },
   };
 
+  // A click leaves the keys to the game; a control worked from the keyboard keeps the focus, so
+  // Tab goes on from it.
+  const leaveFocus = (event) => { if (event.detail !== 0) event.currentTarget.blur(); };
+
   const view = korva.view = window.createPageView({
     stage, source: canvas, view: $('view'), wholePixelsButton: $('whole-pixels'),
-    hint: $('hint'), storage,
+    hint: $('hint'), wholePixelsNote: $('whole-note'), storage, leaveFocus,
   });
   // ---- A replay's bar under the picture (page_replay.js) ----
   const replayBar = korva.replayBar = window.createReplayBar({
     bar: $('replay-bar'),
     seek: (place) => { if (current && !runEnded) current.korvaPage.seek(place); },
+    // The recording playing now, in a link of its own that needs no host.
+    copyLink: (copied, show) => {
+      if (!replay || !replay.bytes) return;
+      const bytes = replay.bytes;
+      window.korvaLink.linkFor(window.korvaLink.pageAddress(location), bytes).then((link) => {
+        if (replay && replay.bytes === bytes) handOutLink(link, copied, show);
+      });
+    },
     whenShown: (shown) => {
       document.body.classList.toggle('replaying', shown);
       window.dispatchEvent(new Event('resize'));
@@ -79,7 +94,7 @@
   });
   $('full-screen').addEventListener('click', (event) => {
     view.toggleFullScreen();
-    event.currentTarget.blur();  // the keys are the game's, not the button's
+    leaveFocus(event);
   });
   // Before the game's own listener, which leaves Alt+Enter to the page as the desktop window
   // leaves it to the window.
@@ -110,30 +125,17 @@
     const sound = window.korvaSound;
     if (sound && typeof sound.setMuted === 'function') sound.setMuted(muted);
   }
-  muteButton.addEventListener('click', () => {
+  muteButton.addEventListener('click', (event) => {
     muted = !muted;
     storage.set(MUTED_KEY, muted ? '1' : '0');
     applyMute();
-    muteButton.blur();
+    leaveFocus(event);
   });
   applyMute();
 
   // ---- The last session's standings, as the round report counts them ----
-  const RIDERS = ['BLUE', 'GREEN', 'RED', 'YELLOW'];
-  // From the game's line for each round it finished ("round 3 steps 1582 winner 2 scores 1582
-  // 2090 1411 1377 checksum ..."): the scores the last one ended on, and the rounds each won.
-  function standingsFrom(lines) {
-    const rounds = lines.map((line) =>
-      /^round \d+ steps \d+ winner (\w+) scores (-?\d+) (-?\d+) (-?\d+) (-?\d+) /.exec(line))
-      .filter((round) => round);
-    if (rounds.length === 0) return null;
-    const scores = rounds.at(-1).slice(2).map(Number);
-    return RIDERS.map((rider, i) => ({
-      rider,
-      score: scores[i],
-      wins: rounds.filter((round) => round[1] === String(i + 1)).length,
-    }));
-  }
+  // Read from the game's line for each round it finished.
+  const standingsFrom = window.korvaAccess.standingsFrom;
   function standingsText(standings) {
     const rows = standings.map((entry) =>
       entry.rider.padEnd(8) + String(entry.score).padStart(8) + String(entry.wins).padStart(6));
@@ -157,6 +159,7 @@
   // {name, bytes} for a replay (with `linked` when a link brought it), null for play.
   const address = new URLSearchParams(location.search);
   const addressReplay = address.get('replay');
+  const addressKept = address.get('kept');
   let replay = null;
   // The host's session to join, for network runs: {host, port, code, randomKeys}.
   let joining = null;
@@ -178,6 +181,20 @@
       if (!response.ok) return { name, refused: cannotOpen(name, `the server answered ${response.status}`) };
       return response.arrayBuffer().then((buffer) => ({ name, bytes: new Uint8Array(buffer) }));
     }, () => ({ name, refused: cannotOpen(name, 'the server cannot be reached') }));
+  }
+
+  // A replay its host keeps at a short link, fetched from the host's own replay/ (beside the
+  // page, behind a proxy too); the name is checked first, so nothing else is ever asked for.
+  function fetchKept(name) {
+    const gone = 'korva: this replay is no longer kept by its host (a host keeps one 30 minutes)';
+    if (!KEPT_NAME.test(name)) {
+      return Promise.resolve({ name: 'kept.korva', refused: 'korva: the replay link is damaged: it names no replay a host keeps' });
+    }
+    return fetch(`replay/${name}`, { cache: 'no-store' }).then((response) => {
+      if (response.status === 404) return { name: 'kept.korva', refused: gone };
+      if (!response.ok) return { name: 'kept.korva', refused: `korva: the replay's host answered ${response.status}` };
+      return response.arrayBuffer().then((buffer) => ({ name: 'kept.korva', bytes: new Uint8Array(buffer), linked: true }));
+    }, () => ({ name: 'kept.korva', refused: "korva: the replay's host cannot be reached" }));
   }
 
   // ---- The program, compiled once for every run; a browser that cannot run it is told so ----
@@ -225,6 +242,11 @@
   let startedAt = null;
   const sound = window.createPageSound(() => current, korva.sound);
   let saveAddress = null;
+  korva.playing = false;  // the game says a round is being played: every key is the game's
+  const access = window.createPageAccess({
+    played: () => korva.playing && !korva.paused && !runEnded,
+    picture: $('view'), announcer: $('announce'),
+  });
 
   // The player's keys, which the game reads from this file at the start of each run.
   const SETTINGS = '/settings';
@@ -253,8 +275,11 @@
     offerLink(null);
     korva.lines = [];
     korva.errors = [];
+    korva.playing = false;
     korva.joined = joining && { host: joining.host, port: joining.port, code: joining.code };
     meter.show([], []);
+    access.started(replay ? 'the replay of ' + replay.name : joining ? 'network play, joining'
+      : 'the title');
     const run = ++korva.runs;
     runEnded = false;
     runPictures = 0;
@@ -264,11 +289,19 @@
       canvas: canvas,
       noInitialRun: true,
       instantiateWasm: instantiateWasm,
-      print: (line) => { korva.lines.push(line); console.log(line); },
+      print: (line) => {
+        korva.lines.push(line);
+        console.log(line);
+        access.line(line, standingsFrom(korva.lines));
+      },
       printErr: (line) => { korva.errors.push(line); console.warn(line); },
       korvaWantSound: () => sound.pull(),
       korvaReplayBar: replayBar.hooks,
       korvaOnNotes: (notes, lines) => meter.show(notes, lines),
+      korvaOnPlaying: (playing) => {
+        korva.playing = playing;
+        access.playing(playing);
+      },
       korvaOnPicture: (shown) => {
         korva.pictures++;
         runPictures++;
@@ -334,21 +367,24 @@
     copyLink.hidden = !bytes;
     linkOut.hidden = true;
   }
+  // `link` to the clipboard, then `copied()`; where the browser refuses, `show(link)` to copy.
+  function handOutLink(link, copied, show) {
+    korva.copiedLink = link;
+    if (navigator.clipboard && window.isSecureContext) {
+      navigator.clipboard.writeText(link).then(copied, () => show(link));
+    } else {
+      show(link);
+    }
+  }
   copyLink.addEventListener('click', () => {
     const bytes = linkBytes;
     window.korvaLink.linkFor(window.korvaLink.pageAddress(location), bytes).then((link) => {
       if (bytes !== linkBytes) return;
-      korva.copiedLink = link;
-      const shown = () => {
-        linkText.value = link;
+      handOutLink(link, () => { copyLink.textContent = 'Link copied'; }, (shownLink) => {
+        linkText.value = shownLink;
         linkOut.hidden = false;
         linkText.select();
-      };
-      if (navigator.clipboard && window.isSecureContext) {
-        navigator.clipboard.writeText(link).then(() => { copyLink.textContent = 'Link copied'; }, shown);
-      } else {
-        shown();
-      }
+      });
     });
   });
 
@@ -401,6 +437,7 @@
     watch.hidden = !buttons.watch;
     ended.classList.toggle('alone', details.length === 0 && !buttons.again && !buttons.play && !buttons.watch);
     ended.hidden = false;
+    access.ended(line);
     const first = [again, play, watch].find((button) => !button.hidden);
     if (first) first.focus();
   }
@@ -408,6 +445,7 @@
   function stopped(run, instance, error, status) {
     if (run !== korva.runs || korva.ended.some((end) => end.run === run)) return;
     runEnded = true;
+    korva.playing = false;
     hidePause();
     replayBar.hooks.close();
     if (instance) instance.korvaPage.teardown();
@@ -487,7 +525,7 @@
   });
   play.addEventListener('click', () => {
     // A replay page's address names its recording: a game is played on the page's own.
-    if (addressReplay !== null || linked) {
+    if (addressReplay !== null || addressKept !== null || linked) {
       location.href = location.pathname;
       return;
     }
@@ -523,10 +561,10 @@
     file.arrayBuffer().then((buffer) => begin({ name, bytes: new Uint8Array(buffer) }),
       () => beginReplay({ name, refused: cannotOpen(name, 'the file cannot be read') }));
   }
-  openButton.addEventListener('click', () => {
+  openButton.addEventListener('click', (event) => {
     openFile.value = '';
     openFile.click();
-    openButton.blur();
+    leaveFocus(event);
   });
   openFile.addEventListener('change', () => openRecording(openFile.files[0]));
   const drop = $('drop');
@@ -593,6 +631,11 @@
     moving: () => performance.now() - lastPictureAt < 500,
   });
 
+  // ---- Around the picture: the bar's lines, the end panel and the close button in the clear ----
+  korva.layout = window.createPageLayout({
+    stage, bar: $('bar'), view, ended, close: korva.controls.touch.querySelector('.close'),
+  });
+
   // ---- Network play: a host's link joins at once; the Join form joins any other host ----
   function beginJoin(request) {
     if (sessionUnderWay() && !window.confirm(`End this session and join ${request.host}:${request.port}?`)) return;
@@ -608,7 +651,8 @@
   if (linked) {
     linked.then((read) => beginReplay(read.refused ? { name: 'shared.korva', refused: read.refused }
       : { name: 'shared.korva', bytes: read.bytes, linked: true }));
-  } else if (addressReplay !== null) fetchReplay(addressReplay).then(beginReplay);
+  } else if (addressKept !== null) fetchKept(addressKept).then(beginReplay);
+  else if (addressReplay !== null) fetchReplay(addressReplay).then(beginReplay);
   else if (addressJoin && addressJoin.refused) {
     compiled.then(() => {
       statusLine.textContent = 'Ended';
@@ -616,4 +660,6 @@
     }, (error) => stopped(korva.runs, null, error));
   } else if (addressJoin) beginJoin(addressJoin);
   else begin(null);
+  // Set up: from here on the page tells its own troubles (index.html's watch stands down).
+  window.korvaPageReady = true;
 })();

@@ -87,7 +87,6 @@
       form.hidden = false;
       message.textContent = '';
       hostField.focus();
-      openButton.blur();
     });
     cancelButton.addEventListener('click', close);
     form.addEventListener('submit', (event) => {

@@ -37,10 +37,11 @@ int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors
     std::optional<RandomKeys> randomKeys;
     if (join.randomKeys) randomKeys.emplace(*join.randomKeys);
     if (randomKeys) play.keys = &*randomKeys;
-    // Keys a program types end no wait, as on a headless desktop; a player's page holds the
-    // reason the session ended on its screen, as a window does.
+    // Keys a program types end no wait, as on a headless desktop. The page draws the reason the
+    // session ended on its screen and ends at once: its end panel says the same, with the
+    // buttons to go on.
     play.attended = !randomKeys;
-    play.holdEnding = !randomKeys;
+    play.ending = NetworkPlay::Ending::Drawn;
     return playNetworkGame(on, state, *network, play);
   } catch (const ProgramExit& exit) {
     return exit.status;

@@ -1,7 +1,9 @@
 // The replay's bar under the picture: a track with a mark at each round's start in its
 // winner's colour, where the replay stands (drag or click it to go anywhere), the time, round
 // and speed, and buttons that type the viewer's own keys: Home, a round and five seconds back,
-// a step back, pause and go on, a step on, five seconds and a round on, slower and faster.
+// a step back, pause and go on, a step on, five seconds and a round on, slower and faster; and
+// Copy link, a link that replays the recording in a browser (shown to copy where the browser
+// keeps its clipboard to itself).
 // The game draws the picture and tells the bar where the replay stands; the bar tells the game
 // the places picked on it (page_glue.js: replayLength, replayPlace, replayClose and seek).
 (function () {
@@ -35,9 +37,10 @@
   const colourText = (colour) => `#${colour.toString(16).padStart(6, '0')}`;
 
   // `bar`: the element to fill; `seek(place)`: asks the game to go there; `whenShown(shown)`:
-  // told as the bar comes and goes, so the page can make room for it. Returns the hooks the
+  // told as the bar comes and goes, so the page can make room for it; `copyLink(copied, show)`:
+  // hands out the recording's link, then tells `copied()`, or `show(link)` when it cannot. Returns the hooks the
   // game's run calls (Module.korvaReplayBar) and what a test reads (`state`).
-  window.createReplayBar = function ({ bar, seek, whenShown }) {
+  window.createReplayBar = function ({ bar, seek, whenShown, copyLink }) {
     // `settled`: the picture is that of place `at` (not a round's arena going up or settling).
     // `checked`: the places up to it have been checked ahead, and any of them shows at once.
     const state = { length: 0, marks: [], at: 0, paused: false, speed: 1, settled: false, checked: -1,
@@ -80,6 +83,32 @@
     const where = document.createElement('span');
     where.className = 'where';
     controls.append(where);
+    const copy = document.createElement('button');
+    copy.type = 'button';
+    copy.id = 'replay-copy-link';
+    copy.className = 'copy';
+    copy.textContent = 'Copy link';
+    copy.title = 'A link that replays this recording in a browser';
+    const linkField = document.createElement('input');
+    linkField.id = 'replay-link-text';
+    linkField.readOnly = true;
+    linkField.hidden = true;
+    linkField.setAttribute('aria-label', "The replay's link");
+    copy.hidden = !copyLink;
+    copy.addEventListener('click', () => {
+      copy.blur();  // the keys are the game's, not the button's
+      copyLink(() => {
+        linkField.hidden = true;
+        copy.textContent = 'Link copied';
+      }, (link) => {
+        linkField.value = link;
+        linkField.hidden = false;
+        linkField.select();
+      });
+    });
+    // Selecting the link to copy it types nothing into the game.
+    for (const type of ['keydown', 'keyup']) linkField.addEventListener(type, (event) => event.stopPropagation());
+    controls.append(copy, linkField);
     bar.append(track, controls);
 
     function draw() {
@@ -160,6 +189,9 @@
       // The calls of the game's run.
       hooks: {
         length(length, marks) {
+          // A new recording: its link is not yet handed out.
+          copy.textContent = 'Copy link';
+          linkField.hidden = true;
           state.length = length;
           state.marks = marks;
           drawMarks();

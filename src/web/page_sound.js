@@ -1,11 +1,13 @@
-// The page's sound: one Web Audio context for the page, made at the player's first key or
-// click (browsers let a page sound only after a gesture) and kept for every later session.
-// Where the page may have an audio worklet (a secure context: https, or http on this machine),
-// the game hands its tones' samples over to it ahead of need and the browser's audio thread
-// plays them, whatever the page's own thread is doing; the context is suspended while the
-// sound rests, so a waiting tab costs nothing for it. Elsewhere a ScriptProcessorNode pulls
-// blocks from the game on the page's own thread, as before worklets. `window.korvaSound`
-// mutes and unmutes the output; the game's timing never depends on either.
+// The page's sound: one Web Audio context for the page, kept for every session, started at the
+// player's first key or click (browsers let a page sound only after a gesture). Where the page
+// may have an audio worklet (a secure context: https, or http on this machine), the context is
+// made and its worklet loaded as the page loads, suspended, so the first key only starts it and
+// the first tone comes as soon as any later one; the game hands its tones' samples over to the
+// worklet ahead of need and the browser's audio thread plays them, whatever the page's own
+// thread is doing; the context is suspended while the sound rests, so a waiting tab costs
+// nothing for it. Elsewhere a ScriptProcessorNode, made at the first gesture, pulls blocks from
+// the game on the page's own thread, as before worklets. `window.korvaSound` mutes and unmutes
+// the output; the game's timing never depends on either.
 window.createPageSound = function (currentRun, seen) {
   'use strict';
   // The page's-thread node's block: 21 ms at 48 kHz, the smallest that keeps a busy page from
@@ -16,6 +18,8 @@ window.createPageSound = function (currentRun, seen) {
   const WORKLET = 'page_sound_worklet.js';
   let onAudioThread = window.isSecureContext === true && typeof AudioWorkletNode === 'function';
   let context = null;
+  let gestured = false; // the player has pressed a key or touched the page: it may sound
+  let gestureAt = null; // when the latest gesture came, on the page's clock
   let output = null;   // the gain every node plays through: the mute
   let muted = false;
   let volume = 1;      // the player's volume, 0 to 1, under the mute
@@ -27,7 +31,9 @@ window.createPageSound = function (currentRun, seen) {
   let pulling = false; // the page's-thread node is connected, so the browser calls it
   let position = 0;    // samples that node made so far, for the tests' tap
   let waiting = [];    // blocks handed over before the worklet was loaded
-  let handedUntil = 0; // the audio's frame after the last sample handed over
+  // The audio's frame after the last sample handed over; none yet: -1, which no block goes on
+  // from (the first may well start at frame 0).
+  let handedUntil = -1;
   let restTimer = 0;
   let askedAt = null;  // when a tone from silence was handed over, until it sounded
   let resuming = null; // the resumption a hand-over waits for
@@ -37,8 +43,8 @@ window.createPageSound = function (currentRun, seen) {
   seen.ready = false;  // the node that plays the sound is made (the worklet loaded)
   seen.muted = false;
   seen.volume = 1;
-  // How soon each stretch of sound after a silence sounded: {askedAt, soundedAt} on the
-  // page's clock, the latest few.
+  // How soon each stretch of sound after a silence sounded: {askedAt, soundedAt, keyAt} on the
+  // page's clock (keyAt: the latest key or touch before it), the latest few.
   seen.starts = [];
   // The tests' tap: while a list, every block heard that is not silent, as {at: its first
   // sample's frame, samples}.
@@ -55,7 +61,7 @@ window.createPageSound = function (currentRun, seen) {
   // it, a few milliseconds after the gesture; the game lays out tones from the gesture on, so
   // the first is not lost.
   function running() {
-    if (!context) return null;
+    if (!context || !gestured) return null;
     const starting = context.state === 'suspended' && !hasRun;
     const rests = context.state === 'suspended' && paused;
     if (context.state !== 'running' && !starting && !rests) return null;
@@ -151,7 +157,7 @@ window.createPageSound = function (currentRun, seen) {
     const message = event.data;
     if ('sounded' in message) {
       if (askedAt !== null) {
-        seen.starts.push({ askedAt: askedAt, soundedAt: performance.now() });
+        seen.starts.push({ askedAt: askedAt, soundedAt: performance.now(), keyAt: gestureAt });
         if (seen.starts.length > 20) seen.starts.shift();
       }
       askedAt = null;
@@ -230,14 +236,9 @@ window.createPageSound = function (currentRun, seen) {
     if (onAudioThread) handOver(); else connect();
   }
 
-  function start() {
-    if (context) {
-      // A key is what starts the game's next sound (a round after its report): the audio is
-      // running again by the time the game asks for it.
-      if (resting) wake();
-      else if (context.state === 'suspended') context.resume();
-      return;
-    }
+  // The context and its node. Made before any gesture, it stays suspended until one: a browser
+  // that would let it run at once is told to hold it, so an untouched page costs nothing.
+  function make() {
     const AudioContext = window.AudioContext || window.webkitAudioContext;
     if (!AudioContext) return;
     try {
@@ -249,10 +250,27 @@ window.createPageSound = function (currentRun, seen) {
     output = context.createGain();
     output.gain.value = muted ? 0 : volume;
     output.connect(context.destination);
+    if (!gestured && context.state === 'running') context.suspend();
     if (onAudioThread) startWorklet(); else startScriptProcessor();
     context.onstatechange = tellTheGame;
     tellTheGame();
-    if (context.state !== 'running') context.resume();
+  }
+
+  function start(event) {
+    gestureAt = event && event.timeStamp ? event.timeStamp : performance.now();
+    const first = !gestured;
+    gestured = true;
+    if (!context) make();
+    if (!context) return;
+    if (first) {
+      tellTheGame();
+      if (context.state !== 'running') context.resume();
+      return;
+    }
+    // A key is what starts the game's next sound (a round after its report): the audio is
+    // running again by the time the game asks for it.
+    if (resting) wake();
+    else if (context.state === 'suspended') context.resume();
   }
 
   // Silences the output, or lets it sound again; the samples are made and played all the
@@ -275,6 +293,8 @@ window.createPageSound = function (currentRun, seen) {
   // has started the sound by the time the game hears it.
   window.addEventListener('keydown', start, true);
   window.addEventListener('pointerdown', start, true);
+  // The worklet loads while the page does, ahead of the first key.
+  if (onAudioThread) make();
   window.korvaSound = {
     setMuted: setMuted,
     get muted() { return muted; },

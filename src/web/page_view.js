@@ -1,6 +1,8 @@
 // The game's picture on the page and the page on the screen: the largest 4:3 box that fits,
-// scaled up by whole pixels and only the last, smaller step smoothed (or by whole pixels alone,
-// the player's choice, kept between visits); full screen, where Escape still ends the game.
+// drawn at the whole multiple of the game's pixels at or above the box and smoothed down to it
+// (or by whole pixels alone, the player's choice, kept between visits, said in the bar when the
+// window is too small for them to keep every row); full screen, where Escape still ends the
+// game.
 (function () {
   'use strict';
   const WHOLE_PIXELS_KEY = 'korva.wholePixels';
@@ -10,10 +12,14 @@
   const JUST_PAST = 0.05;
 
   window.createPageView = function (options) {
-    const { stage, source, view, wholePixelsButton, hint, storage } = options;
+    const { stage, source, view, wholePixelsButton, hint, wholePixelsNote, storage, leaveFocus } =
+      options;
     const context = view.getContext('2d', { alpha: false });
     let wholePixels = storage.get(WHOLE_PIXELS_KEY) === '1';
     const view_ = { scale: 0, wholeFactor: 0 };
+    // The picture's box on the stage in CSS pixels, for what is laid out around it.
+    let box = { left: 0, top: 0, width: 0, height: 0 };
+    const fitted = [];
 
     // The box in screen pixels, the whole factor the picture is first scaled by, and the CSS
     // size the view is shown at. The whole factor is the first at or above the box's scale, so
@@ -36,12 +42,21 @@
       const below = Math.floor(scale);
       view_.wholeFactor = Math.max(1, scale - below < JUST_PAST ? below : Math.ceil(scale));
       view_.scale = scale;
-      view.style.width = width / ratio + 'px';
-      view.style.height = height / ratio + 'px';
-      view.style.left = Math.floor((room.width - width) / 2) / ratio + 'px';
-      view.style.top = Math.floor((room.height - height) / 2) / ratio + 'px';
+      box = {
+        left: Math.floor((room.width - width) / 2) / ratio,
+        top: Math.floor((room.height - height) / 2) / ratio,
+        width: width / ratio,
+        height: height / ratio,
+      };
+      view.style.width = box.width + 'px';
+      view.style.height = box.height + 'px';
+      view.style.left = box.left + 'px';
+      view.style.top = box.top + 'px';
       view.classList.toggle('whole', wholePixels);
+      // Whole pixels in a window smaller than the game's screen cannot keep every row.
+      wholePixelsNote.hidden = !(wholePixels && whole < 1);
       draw();
+      for (const told of fitted) told(box);
     }
 
     function draw() {
@@ -65,12 +80,14 @@
       fit();
     }
     wholePixelsButton.setAttribute('aria-pressed', String(wholePixels));
-    wholePixelsButton.addEventListener('click', () => {
+    wholePixelsButton.addEventListener('click', (event) => {
       setWholePixels(!wholePixels);
-      wholePixelsButton.blur();  // the keys are the game's, not the button's
+      leaveFocus(event);
     });
     window.addEventListener('resize', fit);
     document.addEventListener('fullscreenchange', fit);
+    // The stage changes size with the bar too, whose lines follow the window's width.
+    if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(stage);
     fit();
 
     // ---- Full screen: Escape is the game's there too, where the browser lets the page keep it
@@ -96,7 +113,14 @@
       }
     }
 
-    Object.assign(view_, { present, fit, toggleFullScreen, canKeepEscape, setWholePixels });
+    // `told(box)` after every fit, and now.
+    function onFit(told) {
+      fitted.push(told);
+      told(box);
+    }
+
+    Object.assign(view_, { present, fit, toggleFullScreen, canKeepEscape, setWholePixels, onFit });
+    Object.defineProperty(view_, 'box', { get: () => ({ ...box }) });
     Object.defineProperty(view_, 'wholePixels', { get: () => wholePixels });
     return view_;
   };

@@ -62,6 +62,9 @@ with tempfile.TemporaryDirectory() as folder:
     # A page for the host to serve, so that it has nothing to say of a missing one.
     with open(os.path.join(folder, "index.html"), "w") as page:
         page.write("<!doctype html>\n")
+    # With the list of files a build of the page writes beside them.
+    with open(os.path.join(folder, "site.list"), "w") as listed:
+        listed.write("index.html\n")
     ENV["KORVA_WEB_DIR"] = folder
     recording = os.path.join(folder, "s.korva")
     for current in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):

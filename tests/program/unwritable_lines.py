@@ -51,6 +51,9 @@ with tempfile.TemporaryDirectory() as folder:
     page = os.path.join(folder, "index.html")
     with open(page, "w") as file:
         file.write("<!doctype html>\n")
+    # With the list of files a build of the page writes beside them.
+    with open(os.path.join(folder, "site.list"), "w") as listed:
+        listed.write("index.html\n")
     ENV["KORVA_WEB_DIR"] = folder
     stopped = os.path.join(folder, "stopped.korva")
 

@@ -4,8 +4,11 @@
 The host is started on a free port with KORVA_WEB_DIR naming a small site of the test's own; it
 must print `port P`, `code C` and then `link http://ADDRESS:P/#C` lines. While an ENet joiner
 plays a short session with it, GET and HEAD of `/` and of a `.wasm` on 127.0.0.1:P answer with
-the files and their types, and a file outside the list is 404. Both machines print the same
-round lines and end with status 0.
+the files and their types, and a file the build's site.list does not name is 404 whatever
+it is. Both machines print the same round lines and end with status 0.
+
+A KORVA_WEB_DIR that is missing, no folder, or a folder that is not the build's page is said
+once in the host's log, with the folder the page comes from instead.
 
 Then a host given a certificate the test makes (--tls-cert, --tls-key) prints https links and
 serves the page over https only; one given a certificate that is no certificate, or a key
@@ -134,6 +137,11 @@ with tempfile.TemporaryDirectory() as folder:
         file.write(page)
     with open(os.path.join(site, "korva.wasm"), "wb") as file:
         file.write(program)
+    # A file of a type the page has, left beside it: not the build's, so never served.
+    with open(os.path.join(site, "notes.js"), "w") as file:
+        file.write("// a note\n")
+    with open(os.path.join(site, "site.list"), "w") as file:
+        file.write("index.html\nkorva.wasm\n")
     env = dict(os.environ, KORVA_DATA_DIR=DATA, KORVA_WEB_DIR=site)
 
     host = Host(KORVA, env, 2, 3)
@@ -156,7 +164,9 @@ with tempfile.TemporaryDirectory() as folder:
                 ("HEAD", "/", 200, "text/html", b""),
                 ("GET", "/korva.wasm", 200, "application/wasm", program),
                 ("GET", "/index.html", 200, "text/html", page),
-                ("GET", "/missing.js", 404, None, None)]:
+                ("GET", "/missing.js", 404, None, None),
+                ("GET", "/notes.js", 404, None, None),
+                ("GET", "/site.list", 404, None, None)]:
             try:
                 got_status, got_kind, got_body = fetch(port, method, target)
             except OSError as error:
@@ -191,6 +201,29 @@ with tempfile.TemporaryDirectory() as folder:
                  f"{outputs['joiner']}")
         print(f"the host served its page on port {port} while two machines played "
               f"{len(outputs['host'])} rounds alike; links {links}", flush=True)
+
+    # A KORVA_WEB_DIR the page cannot come from is said once, and the page comes from the next
+    # folder that holds one (none, where the program has no build of the page beside it).
+    with open(os.path.join(folder, "a-file"), "w") as file:
+        file.write("not a folder\n")
+    os.makedirs(os.path.join(folder, "by-hand"))
+    with open(os.path.join(folder, "by-hand", "index.html"), "wb") as file:
+        file.write(page)
+    for given, why in [(os.path.join(folder, "missing"), "no such folder"),
+                       (os.path.join(folder, "a-file"), "not a folder"),
+                       (folder, "a folder without the page's index.html"),
+                       (os.path.join(folder, "by-hand"), "a folder without the build's site.list")]:
+        odd = Host(KORVA, dict(env, KORVA_WEB_DIR=given), 2, 1)
+        odd.opening()
+        said = f'korva: KORVA_WEB_DIR names "{given}", {why}'
+        until = time.monotonic() + 5
+        while time.monotonic() < until and not any(line.startswith(said) for line in odd.errors):
+            time.sleep(0.05)
+        told = [line for line in odd.errors if "KORVA_WEB_DIR names" in line]
+        if len(told) != 1 or not told[0].startswith(said):
+            fail(f"KORVA_WEB_DIR={given}: said {told!r}, not {said!r} once")
+        odd.process.kill()
+        odd.finish(10)
 
     # https with a certificate for 127.0.0.1 made here, which the client trusts alone.
     certificate = os.path.join(folder, "host.pem")

@@ -42,7 +42,7 @@ bool operator==(const CommandLine& a, const CommandLine& b) {
          a.randomKeys == b.randomKeys && a.machines == b.machines &&
          a.tlsCertificate == b.tlsCertificate && a.tlsKey == b.tlsKey && a.syncTest == b.syncTest &&
          a.watch == b.watch && a.watchDelay == b.watchDelay && a.chooseKeys == b.chooseKeys &&
-         a.volume == b.volume;
+         a.volume == b.volume && a.keepReplay == b.keepReplay;
 }
 
 template <typename Value>
@@ -70,7 +70,7 @@ std::string described(const CommandLine& line) {
          shown(line.tlsCertificate) + ", key " + shown(line.tlsKey) + ", sync test " +
          shown(line.syncTest) + ", watch " + (line.watch ? "on" : "off") + ", watch delay " +
          shown(line.watchDelay) + ", keys " + (line.chooseKeys ? "on" : "off") + ", volume " +
-         shown(line.volume);
+         shown(line.volume) + ", keep replay " + (line.keepReplay ? "on" : "off");
 }
 
 class GameCommandLine : public testing::TestWithParam<GameCase> {};
@@ -385,6 +385,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--join", "h", "--code", "0000000000", "--tls-cert", "a", "--tls-key", "b"},
                  std::nullopt,
                  "--tls-cert and --tls-key are for --host"},
+        GameCase{"HostNameWhenJoining",
+                 {"--join", "h", "--code", "0000000000", "--host-name", "korva.example"},
+                 std::nullopt,
+                 "--host-name is for --host"},
+        GameCase{"HostNameWithAPort",
+                 {"--host", "--host-name", "korva.example:443"},
+                 std::nullopt,
+                 "NAME must be a machine's name or IPv4 address, without a port"},
+        GameCase{"HostNameWithAScheme",
+                 {"--host", "--host-name", "https://korva.example"},
+                 std::nullopt,
+                 "NAME must"},
+        GameCase{"HostNameEmptyLabel",
+                 {"--host", "--host-name", "korva..example"},
+                 std::nullopt,
+                 "NAME must"},
+        GameCase{"HostNameHyphenEnd",
+                 {"--host", "--host-name", "korva-.example"},
+                 std::nullopt,
+                 "NAME must"},
+        GameCase{"HostNameEmpty", {"--host", "--host-name", ""}, std::nullopt, "needs NAME"},
         GameCase{
             "ReplayOverTheNetwork", {"--replay", "a", "--host"}, std::nullopt, "watched alone"},
         GameCase{
@@ -474,6 +495,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--watch", "h", "--code", "0000000000", "--random-keys", "3"},
                  std::nullopt,
                  "steer nothing"},
+        GameCase{"HostKeepingItsReplay",
+                 {"--headless", "--host", "--keep-replay"},
+                 CommandLine{.headless = true, .host = true, .keepReplay = true}},
+        GameCase{"KeepingAReplayWhenJoining",
+                 {"--join", "h", "--code", "0000000000", "--keep-replay"},
+                 std::nullopt,
+                 "--keep-replay is for --host"},
+        GameCase{"KeepingAReplayAlone", {"--keep-replay"}, std::nullopt, "--keep-replay is for"},
         GameCase{"WatchDelayWhenJoining",
                  {"--join", "h", "--code", "0000000000", "--watch-delay", "5"},
                  std::nullopt,
@@ -564,6 +593,21 @@ TEST(GameCommandLine, AMachineAsksAServerForANewSessionOrQuickPlay) {
     EXPECT_EQ(line.quickPlay, quick);
     EXPECT_EQ(line.newSession, !quick);
     EXPECT_FALSE(line.code);
+  }
+}
+
+TEST(GameCommandLine, AHostTakesTheNameItIsReachedBy) {
+  struct Case {
+    std::string_view given;
+    std::string_view name;
+  };
+  for (const Case c : {Case{"korva.example.org", "korva.example.org"},
+                       Case{"Play-1.Example.ORG", "play-1.example.org"},
+                       Case{"192.0.2.7", "192.0.2.7"}, Case{"localhost", "localhost"}}) {
+    const auto parsed = parseCommandLine(Arguments{"--host", "--host-name", c.given});
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed))
+        << std::get<UsageError>(parsed).message;
+    EXPECT_EQ(std::get<CommandLine>(parsed).hostName, std::string{c.name});
   }
 }
 

@@ -133,11 +133,48 @@ TEST(SiteSearchFolders, TheFirstFolderWithThePagesIndexIsServed) {
   std::filesystem::create_directories(scratch / "empty" / "index.html");
   for (const char* folder : {"built", "also"}) {
     std::ofstream{scratch / folder / "index.html"} << "<!doctype html>";
+    std::ofstream{scratch / folder / "site.list"} << "index.html\n";
   }
-  EXPECT_EQ(firstSiteFolder(
-                {scratch / "missing", scratch / "empty", scratch / "built", scratch / "also"}),
+  // A page put together by hand, with no list of the build's files.
+  std::filesystem::create_directories(scratch / "unlisted");
+  std::ofstream{scratch / "unlisted" / "index.html"} << "<!doctype html>";
+  EXPECT_EQ(firstSiteFolder({scratch / "missing", scratch / "empty", scratch / "unlisted",
+                             scratch / "built", scratch / "also"}),
             scratch / "built");
   EXPECT_EQ(firstSiteFolder({scratch / "missing", scratch / "empty"}), std::filesystem::path{});
+  std::filesystem::remove_all(scratch);
+}
+
+TEST(SiteSearchFolders, AWebDirThatCannotServeThePageIsSaidWhy) {
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("korva-web-dir-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(scratch / "built");
+  std::filesystem::create_directories(scratch / "bare");
+  std::ofstream{scratch / "built" / "index.html"} << "<!doctype html>";
+  std::ofstream{scratch / "built" / "site.list"} << "index.html\n";
+  std::filesystem::create_directories(scratch / "unlisted");
+  std::ofstream{scratch / "unlisted" / "index.html"} << "<!doctype html>";
+  std::ofstream{scratch / "file"} << "not a folder";
+  DataFolderSources sources;
+  sources.workingFolder = scratch;
+  struct Case {
+    std::optional<std::string> webDir;
+    std::optional<std::string> trouble;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"built", std::nullopt},
+      {(scratch / "built").string(), std::nullopt},
+      {"missing", "no such folder"},
+      {(scratch / "missing" / "deeper").string(), "no such folder"},
+      {"file", "not a folder"},
+      {"bare", "a folder without the page's index.html"},
+      {"unlisted", "a folder without the build's site.list (scripts/web builds the page)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(webDirTrouble(c.webDir, sources), c.trouble) << c.webDir.value_or("unset");
+  }
   std::filesystem::remove_all(scratch);
 }
 

@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -94,14 +93,30 @@ const Press kLeft{SDLK_LEFT, SDL_SCANCODE_LEFT};
 const Press kHome{SDLK_HOME, SDL_SCANCODE_HOME};
 const Press kEscape{SDLK_ESCAPE, SDL_SCANCODE_ESCAPE};
 
-// The place a paused bar says, from its clock: "PAUSED ... 0:12.34 / ...".
+// The place a paused bar says, from its clock: "PAUSED ... 0:12.34 / ...", in hundredths.
 std::optional<long> pausedPlace(const std::vector<std::string>& notes) {
   if (notes.size() != 1 || !notes[0].starts_with("PAUSED")) return std::nullopt;
-  std::smatch clock;
-  if (!std::regex_search(notes[0], clock, std::regex{"([0-9]+):([0-9]{2})\\.([0-9]{2})"})) {
-    return std::nullopt;
+  const std::string& note = notes[0];
+  const auto digits = [&](std::size_t from, std::size_t count) -> std::optional<long> {
+    if (from + count > note.size()) return std::nullopt;
+    long value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (note[i] < '0' || note[i] > '9') return std::nullopt;
+      value = value * 10 + (note[i] - '0');
+    }
+    return value;
+  };
+  for (std::size_t colon = note.find(':'); colon != std::string::npos;
+       colon = note.find(':', colon + 1)) {
+    std::size_t start = colon;
+    while (start > 0 && note[start - 1] >= '0' && note[start - 1] <= '9') --start;
+    if (start == colon || colon + 6 > note.size() || note[colon + 3] != '.') continue;
+    const auto minutes = digits(start, colon - start);
+    const auto seconds = digits(colon + 1, 2);
+    const auto hundredths = digits(colon + 4, 2);
+    if (minutes && seconds && hundredths) return *minutes * 6000 + *seconds * 100 + *hundredths;
   }
-  return std::stol(clock[1]) * 6000 + std::stol(clock[2]) * 100 + std::stol(clock[3]);
+  return std::nullopt;
 }
 
 // The window's machine, its keys looked at by the test's script before each look the viewer

@@ -6,6 +6,7 @@
 #include "net/network_play.h"
 #include "net/random_keys.h"
 #include "platform/headless/headless_machine.h"
+#include "platform/headless/immediate_presentation.h"
 #include "platform/headless/scripted_keyboard.h"
 #include "platform/program_control.h"
 #include "replay/recorder.h"
@@ -92,8 +93,14 @@ void NetworkRig::play(RigMachine& machine) {
   headless.timeWith(clock);
   struct Forget {
     RigMachine& machine;
-    ~Forget() { machine.display = nullptr; }
-  } forget{machine};
+    const PlayState& state;
+    const ImmediatePresentation& presentation;
+    ~Forget() {
+      machine.lastPicture = state.display.frame;
+      machine.display = nullptr;
+      machine.playingMarks = presentation.playingMarks();
+    }
+  } forget{machine, state, headless.immediatePresentation()};
   machine.display = &state.display;
   RandomKeys randomKeys(machine.randomKeys.value_or(0));
   IdleKeys idle;
@@ -132,6 +139,7 @@ void NetworkRig::play(RigMachine& machine) {
   play.title.code = code;
   play.title.machinesToStart = machinesToStart;
   play.attended = machine.attended;
+  play.ending = machine.ending;
   play.roundLine = [&machine](const std::string& line) { machine.lines.push_back(line); };
   play.stats = [&machine](const std::string& line) { machine.stats.push_back(line); };
   play.recorder = recorder ? &*recorder : nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/network_play.h"
 #include "net/network_side.h"
 #include "net/wire.h"
 #include "platform/display.h"
@@ -40,6 +41,8 @@ struct RigMachine {
   Duration joinAfter{};              // a joiner connects this long after the world's start
   std::filesystem::path recordFile;  // empty: no recording
   std::filesystem::path glyphFolder;
+  // What its screen shows of the session's end.
+  NetworkPlay::Ending ending = NetworkPlay::Ending::Untold;
 
   // After the run.
   std::optional<int> status;  // none: stopped by the world, or failed
@@ -52,6 +55,8 @@ struct RigMachine {
   std::vector<std::string> sessionLinks;
   // Where a session server of a fleet sent the machine instead, if it did.
   std::optional<NetworkSentElsewhere> sentElsewhere;
+  // Each time the game told the machine it is played (true) or waits (false), in order.
+  std::vector<bool> playingMarks;
   // Every token the host handed this machine, in order (an empty one: the host refused the one
   // it came with).
   std::vector<SeatToken> tokens;
@@ -61,6 +66,8 @@ struct RigMachine {
   // The machine's screen while it plays (none before and after), for a test to tamper with
   // from a moment it has set.
   Display* display = nullptr;
+  // Its last picture, once it has ended.
+  std::optional<Framebuffer> lastPicture;
 
   bool noted(const std::string& part) const;
 };

@@ -44,18 +44,24 @@ struct PageReply {
   std::optional<std::size_t> contentLength;
   std::string body;
   bool keptAlive = false;  // the server left the connection open after the answer
+  std::string location;    // where a redirection sends the client
+  std::string cacheControl;
+  std::string vary;
 };
 
 // One request of `method` for `target`, read with Beast's parser. Under `tls`, over TLS with
-// no check of the certificate (the tests make their own).
+// no check of the certificate (the tests make their own). With `accept`, that Accept header (a
+// browser opening a link sends "text/html,..."), else none.
 PageReply fetchPage(std::uint16_t port, const std::string& target,
-                    const std::string& method = "GET", bool tls = false);
+                    const std::string& method = "GET", bool tls = false,
+                    const std::string& accept = "");
 
 struct MachineOptions {
   bool tls = false;
   std::string target = "/play";
   std::optional<std::string> origin;  // none: no Origin header
   std::optional<std::string> host;    // none: "127.0.0.1:PORT"
+  std::string from = "127.0.0.1";     // the loopback address it connects from
 };
 
 // A machine on a WebSocket. Its handshake is done in the constructor: `open()` tells whether it

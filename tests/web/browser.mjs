@@ -48,13 +48,14 @@ const TYPES = {
 // page fetched. A test may spoil the folder: `replaced` maps a name to the bytes served for it
 // (null: not found), and files in the folder `extra` are served beside the page's. Closing it
 // drops the browser's open connections too: the host is gone; `port` brings it back at the
-// same address.
-export function serve({ replaced = {}, extra = null, folder = site, port = 0 } = {}) {
+// same address. Names in `stalled` are never answered (until the name is taken out of it).
+export function serve({ replaced = {}, extra = null, folder = site, port = 0, stalled = new Set() } = {}) {
   const requests = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     requests.push(url.pathname);
     const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
+    if (stalled.has(name)) return;
     const candidates = name.includes('/') || name.startsWith('.') ? []
       : [path.join(folder, name), path.join(replays, name)].concat(extra ? [path.join(extra, name)] : []);
     const file = candidates.find((candidate) => fs.existsSync(candidate));
@@ -185,7 +186,26 @@ export async function rendererCpu(page, ms) {
 export function noteFigures(name, figures) {
   console.log(`figures of ${name}: ${JSON.stringify(figures)}`);
   const file = path.join(path.dirname(site), 'browser-figures.json');
-  const all = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
-  all[name] = figures;
-  fs.writeFileSync(file, JSON.stringify(all, null, 2) + '\n');
+  // Test files, and the cases of one file, run side by side: each adds its figures to what the
+  // others wrote, one at a time (the lock is a folder, made or not at once), and the file is
+  // replaced whole, so none ever reads it half written.
+  const lock = `${file}.lock`;
+  for (let tries = 0; ; tries++) {
+    try {
+      fs.mkdirSync(lock);
+      break;
+    } catch (error) {
+      if (error.code !== 'EEXIST' || tries >= 500) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 10);
+    }
+  }
+  try {
+    const all = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+    all[name] = { ...all[name], ...figures };
+    const written = `${file}.${process.pid}`;
+    fs.writeFileSync(written, JSON.stringify(all, null, 2) + '\n');
+    fs.renameSync(written, file);
+  } finally {
+    fs.rmdirSync(lock);
+  }
 }

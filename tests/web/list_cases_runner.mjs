@@ -18,8 +18,16 @@ function skipNote(options) {
   return `  (not run here: ${why})`;
 }
 
+// With KORVA_LIST_CASES_AS=patterns, each case is named as the pattern that node's
+// --test-name-pattern runs it by (its own name, whole): for running a file's cases apart.
+const asPatterns = process.env.KORVA_LIST_CASES_AS === 'patterns';
+
 function named(...args) {
   const { name, options } = parts(args);
+  if (asPatterns) {
+    console.log(`^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+    return;
+  }
   console.log(`${file}: ${[...within, name].join(' > ')}${skipNote(options)}`);
 }
 

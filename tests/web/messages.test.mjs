@@ -78,6 +78,61 @@ describe('a browser or folder that cannot run the game', () => {
   }
 });
 
+describe('a page whose own scripts do not all arrive or run', () => {
+  const cases = [
+    { name: 'page_view.js missing', spoil: { replaced: { 'page_view.js': null } },
+      line: /^The page could not load page_view\.js from its server\.$/ },
+    { name: 'page.js missing', spoil: { replaced: { 'page.js': null } },
+      line: /^The page could not load page\.js from its server\.$/ },
+    { name: 'page_access.js cut short', spoil: { replaced: { 'page_access.js': Buffer.from('(function () {') } },
+      line: /^The page could not run page_access\.js in this browser \(SyntaxError: .*; it could not run page\.js in this browser \(/ },
+    { name: 'page_controls.js never coming', spoil: { stalled: new Set(['page_controls.js']) },
+      line: /^The page is still waiting for page_controls\.js from its server\.$/ },
+  ];
+  for (const { name, spoil, line } of cases) {
+    it(`says which and offers Try again, which loads the page once it can, for ${name}`, async () => {
+      const server = await serve(spoil);
+      const page = await openPage(chromium.browser);
+      // A script that never comes holds the page's loading for ever: not waited for.
+      const loading = page.goto(server.url).catch(() => {});
+      const startedAt = Date.now();
+      await page.waitForFunction(() => !document.getElementById('load-trouble').hidden,
+        { timeout: 15000 });
+      const shown = await page.evaluate(() => ({
+        line: document.getElementById('load-line').textContent,
+        button: document.getElementById('load-again').textContent,
+        status: document.getElementById('status').textContent,
+        focused: document.activeElement.id,
+      }));
+      assert.match(shown.line, line);
+      assert.deepEqual([shown.button, shown.status, shown.focused], ['Try again', 'Stopped', 'load-again']);
+      // A file that failed is said as the page finishes loading; one that never comes, after a
+      // few seconds.
+      assert.ok(Date.now() - startedAt < (spoil.stalled ? 12000 : 3000), `${Date.now() - startedAt} ms`);
+      // The host has its files again: Try again loads the page, which plays.
+      for (const file of Object.keys(spoil.replaced || {})) delete spoil.replaced[file];
+      spoil.stalled?.clear();
+      await Promise.all([page.waitForNavigation(), page.click('#load-again')]);
+      await loading;
+      await page.waitForFunction(() => window.korva && korva.firstPictureAt !== null,
+        { timeout: 10000 });
+      assert.equal(await page.$eval('#load-trouble', (panel) => panel.hidden), true);
+      await page.browserContext().close();
+      await server.close();
+    });
+  }
+  it('says nothing of the kind on a page that loads', async () => {
+    const server = await serve();
+    const page = await openPage(chromium.browser);
+    await page.goto(server.url);
+    await page.waitForFunction(() => korva.firstPictureAt !== null);
+    await new Promise((resolve) => setTimeout(resolve, 8500));
+    assert.equal(await page.$eval('#load-trouble', (panel) => panel.hidden), true);
+    await page.browserContext().close();
+    await server.close();
+  });
+});
+
 describe('a damaged recording', () => {
   const folder = scratchFolder('korva-damaged-');
   const damaged = {

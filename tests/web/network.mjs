@@ -61,12 +61,14 @@ function startNative(args) {
 
 // `korva --headless --host --port 0 --machines N --rounds R --seed S`, once it has said its
 // port and code.
-// With `tls` ({certificate, key}: PEM files) the host serves https and wss.
-export async function startHost({ machines, rounds, seed = 1, randomKeys = 1, tls = null }) {
+// With `tls` ({certificate, key}: PEM files) the host serves https and wss; `extra` are more
+// of its options.
+export async function startHost({ machines, rounds, seed = 1, randomKeys = 1, tls = null, extra = [] }) {
   const args = ['--headless', '--host', '--port', '0', '--machines', String(machines),
     '--rounds', String(rounds), '--seed', String(seed)];
   if (randomKeys !== null) args.push('--random-keys', String(randomKeys));
   if (tls) args.push('--tls-cert', tls.certificate, '--tls-key', tls.key);
+  args.push(...extra);
   const host = startNative(args);
   await host.until((h) => h.lines.some((l) => l.startsWith('code ')), 10000, 'the port and code');
   host.port = Number(host.lines.find((l) => l.startsWith('port ')).split(' ')[1]);

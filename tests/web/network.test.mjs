@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, noteFigures, openPage, serve, sleep } from './browser.mjs';
 import { recordingFile, replayHeadless } from './native.mjs';
+import { canvasPicture } from './pictures.mjs';
 import {
   openTab, startHost, startJoiner, startRelay, tabEnding, tabRounds, testCertificate,
 } from './network.mjs';
@@ -197,6 +198,40 @@ describe('browser tabs in a network session', () => {
     hosting.kill();
     await page.close();
   });
+
+  it('shows a tab turned away by its link the reason at once, and nothing of the session under it', async () => {
+    const hosting = await host({ machines: 2, rounds: 1, seed: 26 });
+    const wrong = hosting.code.startsWith('2') ? '3' + hosting.code.slice(1) : '2' + hosting.code.slice(1);
+    // A player's tab: nobody types for it, so the page is as a person has it.
+    const page = await openTab(chromium.browser, { port: hosting.port, code: wrong });
+    await hosting.until((h) => /turned away a machine at 127\.0\.0\.1:\d+: the session code is wrong/
+      .test(h.errors), 10000, 'the refusal');
+    const refusedAt = hosting.saidAt.find(({ line }) => /the session code is wrong/.test(line)).at;
+    const ending = await tabEnding(page, 10000);
+    const panelAfterMs = Date.now() - refusedAt;
+    figures.refusalToEndPanelMs = panelAfterMs;
+    assert.equal(ending.status, 1);
+    assert.equal(ending.line, 'The host turned this machine away: the session code is wrong.');
+    // The end panel at once, not after the reason has been held on the screen for a while.
+    assert.ok(panelAfterMs < 1500, `the end panel came ${panelAfterMs} ms after the refusal`);
+    // The title's status row (the picture's last 16 rows) is blank under the reason, which the
+    // row above it holds.
+    const picture = await canvasPicture(page);
+    const inked = (first, last) => {
+      let count = 0;
+      for (let y = first; y <= last; y++) {
+        for (let x = 0; x < picture.width; x++) {
+          const at = 4 * (y * picture.width + x);
+          if (picture.rgba[at] || picture.rgba[at + 1] || picture.rgba[at + 2]) count++;
+        }
+      }
+      return count;
+    };
+    assert.equal(inked(464, 479), 0, 'something is drawn in the status row');
+    assert.ok(inked(448, 463) > 0, 'no reason on the row above');
+    hosting.kill();
+    await page.close();
+  });
 });
 
 describe('a host that serves https', () => {
@@ -231,6 +266,26 @@ const PICTURES_BEFORE_THE_STEPS = 33 + 5;
 const PICTURES_OF_STEPS_BEFORE_THE_ESCAPE = 60;
 
 describe('a browser machine\'s keys', () => {
+  it('are all the game\'s in a network round, Tab too, and the bar\'s again once it ends', async () => {
+    const hosting = await host({ machines: 2, rounds: 1, seed: 27, randomKeys: null });
+    const tab = await openTab(chromium.browser, hosting);
+    await hosting.until((h) => /machine 2 joined/.test(h.errors), 10000, 'the tab');
+    await tab.waitForFunction(() => korva.playing === true, { timeout: 20000 });
+    const focused = () => tab.evaluate(() =>
+      (document.activeElement === document.body ? '' : document.activeElement.id));
+    for (const key of ['Tab', 'Tab', 'Space']) {
+      await tab.keyboard.press(key);
+      assert.equal(await focused(), '', `${key} in the round reached the bar`);
+    }
+    assert.match(await tab.$eval('#view', (view) => view.getAttribute('aria-label')),
+      /a round being played/);
+    await tab.keyboard.press('Escape');
+    assert.equal((await tabEnding(tab, 10000)).status, 0);
+    assert.equal(await tab.evaluate(() => korva.playing), false);
+    assert.equal(await hosting.exited, 0);
+    await tab.close();
+  });
+
   it('reach the host within a step, a refresh and the link (20 Escapes on a clean link)', async () => {
     const delays = [];
     // Each tab holds the session's ending on its screen for 3 s (or until a key): it is

@@ -63,15 +63,22 @@ describe('the page', () => {
     figures.folderBytes = raw;
     figures.folderGzipped = compressed;
     assert.ok(compressed < ONE_MEGABYTE, `${compressed} bytes compressed`);
+    // The manual's figure is this one, to a tenth: a page that grows past it says so here.
+    const manual = fs.readFileSync(new URL('../../README.md', import.meta.url), 'utf8');
+    const said = /about ([\d,]+) KB, ([\d,]+) KB compressed/.exec(manual);
+    assert.ok(said, 'the manual gives no size of the page\'s folder');
+    const [saidBytes, saidCompressed] = said.slice(1).map((figure) => 1000 * Number(figure.replace(/,/g, '')));
+    assert.ok(Math.abs(saidBytes - raw) <= raw / 10 && Math.abs(saidCompressed - compressed) <= compressed / 10,
+      `the manual says ${said[0]}, the folder is ${raw} bytes, ${compressed} compressed`);
   });
 
   it('fetched nothing but its own files, each once', () => {
     assert.deepEqual(fetched.filter((url) => !url.startsWith(server.url)), []);
     const paths = fetched.map((url) => new URL(url).pathname).sort();
     assert.deepEqual(paths, ['/', '/korva.js', '/korva.svg', '/korva.wasm', '/page.js',
-      '/page_controls.js', '/page_join.js', '/page_link.js', '/page_meter.js', '/page_offline.js',
-      '/page_replay.js', '/page_settings.js',
-      '/page_sound.js', '/page_view.js']);
+      '/page_access.js', '/page_controls.js', '/page_join.js', '/page_layout.js', '/page_link.js',
+      '/page_meter.js', '/page_offline.js', '/page_replay.js', '/page_settings.js', '/page_sound.js',
+      '/page_view.js']);
     const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
     assert.doesNotMatch(html, /(src|href)="(https?:)?\/\//, 'an address on another host');
   });

@@ -554,8 +554,8 @@ TEST(HandedOverSoundTest, EachHandOverStartsWhereTheLastEndedAndNeverRepeatsASam
   const std::span<const float> first = sound.handOver(kKey, kKey, 0);
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(sound.resting());
-  // Later stretches are laid out without the audio start's extra.
-  EXPECT_LE(sound.handOverLead() + milliseconds{25},
+  // Later stretches are laid out without the audio start's extra (22 ms).
+  EXPECT_LE(sound.handOverLead() + milliseconds{21},
             Duration{leadFrames * 1'000'000'000LL / kRate} + milliseconds{1});
   const std::int64_t firstEnd = sound.handedFrom() + static_cast<std::int64_t>(first.size());
   EXPECT_EQ(soundingStretches({first.begin(), first.end()}).at(0).begin, leadFrames);

@@ -56,6 +56,7 @@ class ScriptedPage final : public Page {
     pictures.push_back({width, height, {rgba.begin(), rgba.end()}});
   }
   void wantSound() override { ++soundWanted; }
+  void tellPlaying(bool playing) override { playingTold.push_back(playing); }
   void showNotes(const std::vector<NoteLine>& notes, const std::vector<NoteLine>& meter) override {
     shownNotes.push_back({notes, meter});
   }
@@ -63,6 +64,7 @@ class ScriptedPage final : public Page {
   long yields = 0;
   long framesRequested = 0;
   long soundWanted = 0;
+  std::vector<bool> playingTold;
   std::vector<PutPicture> pictures;
   struct ShownNotes {
     std::vector<NoteLine> notes;

@@ -1,7 +1,8 @@
 // A replay steered in the page: a table of places picked on its bar (the start, a capture's
 // step and its neighbours, every round's first and last step, the last, places at random, back
 // across rounds), each showing the native game's picture of that place; the viewer's keys typed
-// through DevTools, the picture compared after pause, step and seek; how long a seek takes to
+// through DevTools, the picture compared after pause, step and seek, and kept whatever keys the
+// player chose for the riders; how long a seek takes to
 // show its picture in a half-hour recording; and the page's own session watched from its end
 // panel.
 import assert from 'node:assert/strict';
@@ -135,6 +136,32 @@ describe('a replay steered in the page', () => {
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => korva.ended.length === 1, { timeout: 5000 });
     assert.equal(await page.evaluate(() => korva.replayBar.state.shown), false);
+    await page.browserContext().close();
+    assert.deepEqual(errors, []);
+  });
+
+  it('keeps the viewer\'s keys whatever keys the player chose for the riders', async () => {
+    // Rider 1 steered by Space, Home, End and Page Up: in a game those type the game's w a s d;
+    // in a replay Space still pauses and Home still goes to the start.
+    const chosen = ['space', 'home', 'end', 'pageup'];
+    const errors = [];
+    const page = await openPage(chromium.browser, errors);
+    await page.evaluateOnNewDocument((text) => {
+      localStorage.setItem('korva.settings', text);
+    }, `rider 1 ${chosen.join(' ')}\n`);
+    await page.goto(`${server.url}?replay=${encodeURIComponent(path.basename(fourRounds))}`);
+    await page.waitForFunction(() => korva.replayBar.state.shown, { timeout: 10000 });
+    // The settings were taken, so the keys below are ones a rider was given.
+    assert.deepEqual(await page.evaluate(() => korvaSettings.settings.keys[0]), chosen);
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => korva.replayBar.state.paused, { timeout: 5000 });
+    await page.evaluate(() => korva.replayBar.seek(777));
+    await standingAt(page, 777);
+    await page.keyboard.press('Home');
+    await standingAt(page, 0);
+    const reference = placePictures(fourRounds, [0]);
+    assert.equal(reference.status, 0, reference.errors);
+    assert.equal(differences(await canvasPicture(page), readPng(path.join(reference.folder, 'place-0.png'))), '');
     await page.browserContext().close();
     assert.deepEqual(errors, []);
   });

@@ -85,32 +85,65 @@ void noteHalfOpen(ENetHost* host, enet_uint32 now) {
   }
 }
 
+// A connected machine that has said nothing since its connection was made.
+bool silent(const ENetPeer& peer) {
+  return peer.state == ENET_PEER_STATE_CONNECTED && !notesOf(peer).spoke;
+}
+
+// Ends a connected peer at once for a newcomer, telling the other end; the game hears of it as
+// a disconnection.
+void pushOut(ENetPeer& peer) {
+  enet_peer_disconnect_now(&peer, 0);
+  notesOf(peer).pushedOut = true;
+}
+
 // A connect from an address that has its share waiting, or when no slot is free: the oldest
-// waiting connect (from that address, or else from any) makes room for it.
+// waiting connect (from that address, or else from any) makes room for it. One from an address
+// that holds its share of slots (ENet's duplicatePeers, a household of four machines many times
+// over): its oldest waiting connect, or else its oldest silent machine, so that connections
+// nobody follows up cannot keep the household's next machine out.
 void makeRoomForConnect(ENetHost* host, const ENetAddress& from, enet_uint32 now) {
   noteHalfOpen(host, now);
-  std::size_t fromThere = 0;
+  const std::size_t shareOfAnAddress = host->duplicatePeers;
+  std::size_t halfOpenThere = 0;
+  std::size_t heldThere = 0;
   bool slotFree = false;
   ENetPeer* oldestThere = nullptr;
   ENetPeer* oldest = nullptr;
+  ENetPeer* oldestSilentThere = nullptr;
   for (std::size_t i = 0; i < host->peerCount; ++i) {
     ENetPeer& peer = host->peers[i];
     if (peer.state == ENET_PEER_STATE_DISCONNECTED) slotFree = true;
+    // As ENet counts an address's slots: every one but its own connects out.
+    const bool there = peer.address.host == from.host;
+    if (there && peer.state != ENET_PEER_STATE_DISCONNECTED &&
+        peer.state != ENET_PEER_STATE_CONNECTING) {
+      ++heldThere;
+    }
+    // The slots are handed out lowest first, so among the silent the lowest is not the oldest.
+    if (there && silent(peer) &&
+        (oldestSilentThere == nullptr ||
+         now - notesOf(peer).connectedAt > now - notesOf(*oldestSilentThere).connectedAt)) {
+      oldestSilentThere = &peer;
+    }
     if (!halfOpen(peer)) continue;
     // ENet itself ignores a repeated connect from the same port.
-    if (peer.address.host == from.host && peer.address.port == from.port) return;
+    if (there && peer.address.port == from.port) return;
     const auto older = [&](const ENetPeer* than) {
       return than == nullptr ||
              now - notesOf(peer).halfOpenSince > now - notesOf(*than).halfOpenSince;
     };
     if (older(oldest)) oldest = &peer;
-    if (peer.address.host == from.host) {
-      ++fromThere;
+    if (there) {
+      ++halfOpenThere;
       if (older(oldestThere)) oldestThere = &peer;
     }
   }
-  if (fromThere >= kMostHalfOpenPerAddress) {
+  if (halfOpenThere >= kMostHalfOpenPerAddress ||
+      (heldThere >= shareOfAnAddress && oldestThere != nullptr)) {
     enet_peer_reset(oldestThere);
+  } else if (heldThere >= shareOfAnAddress && oldestSilentThere != nullptr) {
+    pushOut(*oldestSilentThere);
   } else if (!slotFree && oldest != nullptr) {
     enet_peer_reset(oldest);
   }
@@ -308,6 +341,20 @@ void EnetNetwork::clearTheGone() {
   }
 }
 
+void EnetNetwork::tellPushedOut() {
+  for (std::size_t i = 0; i < host_->peerCount; ++i) {
+    PeerNotes& notes = notes_[i];
+    if (!notes.pushedOut) continue;
+    notes.pushedOut = false;
+    const Connection connection{0, static_cast<int>(i)};
+    if (closing_.erase(connection) != 0) continue;
+    NetworkEvent gone;
+    gone.kind = NetworkEvent::Kind::Disconnected;
+    gone.connection = connection;
+    waiting_.push_back(gone);
+  }
+}
+
 void EnetNetwork::tendPeers(enet_uint32 now) {
   if (peersTended_ && *peersTended_ == now) return;
   peersTended_ = now;
@@ -320,7 +367,11 @@ void EnetNetwork::tendPeers(enet_uint32 now) {
 EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutMs) {
   tendPeers(enet_time_get());
   ENetEvent event;
-  if (enet_host_service(host_, &event, timeoutMs) <= 0) return Turn::Quiet;
+  const int got = enet_host_service(host_, &event, timeoutMs);
+  // A slot pushed out in this turn may be handed to its newcomer in a later one: the game hears
+  // of the old connection's end first.
+  tellPushedOut();
+  if (got <= 0) return Turn::Quiet;
   return told(event, out);
 }
 
@@ -343,6 +394,7 @@ EnetNetwork::Turn EnetNetwork::told(ENetEvent& event, NetworkEvent& out) {
       PeerNotes& notes = notes_[slotOf(connection)];
       notes.connectedAt = enet_time_get();
       notes.lastArrival = notes.connectedAt;
+      notes.spoke = false;
       closing_.erase(connection);
       out.kind = NetworkEvent::Kind::Connected;
       out.connection = connection;
@@ -356,6 +408,7 @@ EnetNetwork::Turn EnetNetwork::told(ENetEvent& event, NetworkEvent& out) {
       out.size = 0;
       return Turn::Told;
     case ENET_EVENT_TYPE_RECEIVE: {
+      notes_[slotOf(connection)].spoke = true;
       const ENetPacket& packet = *event.packet;
       out.kind = NetworkEvent::Kind::Received;
       out.connection = connection;
@@ -402,6 +455,13 @@ bool EnetNetwork::poll(NetworkEvent& event) {
       taken = told(queued, event);
     } else if (datagramWaiting()) {
       taken = service(event, 0);
+    }
+    // What a turn found besides (a connection pushed out) goes first.
+    if (!waiting_.empty()) {
+      if (taken == Turn::Told) waiting_.push_back(event);
+      event = waiting_.front();
+      waiting_.pop_front();
+      return true;
     }
     if (taken == Turn::Told) return true;
     if (taken == Turn::Quiet) return false;

@@ -79,11 +79,18 @@ class EnetNetwork final : public Network {
     // A connection a machine asked for and has not completed: since when, and which one.
     std::uint32_t halfOpenSince = 0;
     std::uint32_t halfOpenId = 0;
+    // Whether anything has come from the machine since its connection was made: one that has
+    // said nothing may give way to a newcomer from its address.
+    bool spoke = false;
+    // Reset to make room for a newcomer, which the game is still to be told.
+    bool pushedOut = false;
   };
 
  private:
   EnetNetwork(_ENetHost* host, bool hosting);
   enum class Turn { Quiet, Told, Untold };
+  // The connections pushed out for newcomers, as events for the game ahead of anything else.
+  void tellPushedOut();
   // One turn of ENet's service: sends, receives, and takes at most one event, which is told
   // unless it concerns a connection this side is closing.
   Turn service(NetworkEvent& event, std::uint32_t timeoutMs);

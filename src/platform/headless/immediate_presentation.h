@@ -15,13 +15,17 @@ class ImmediatePresentation final : public Presentation {
   // Kept for tests to look at; a headless machine has no screen to show them on.
   void showNotes(const std::vector<NoteLine>& notes) override { notes_ = notes; }
   void showMeter(const std::vector<NoteLine>& lines) override { meter_ = lines; }
+  void setPlaying(bool playing) override { playingMarks_.push_back(playing); }
   const std::vector<NoteLine>& notes() const { return notes_; }
   const std::vector<NoteLine>& meter() const { return meter_; }
+  // Each time the game said it is played (true) or waits (false), in order.
+  const std::vector<bool>& playingMarks() const { return playingMarks_; }
 
  private:
   long waits_ = 0;
   std::vector<NoteLine> notes_;
   std::vector<NoteLine> meter_;
+  std::vector<bool> playingMarks_;
 };
 
 }  // namespace korva

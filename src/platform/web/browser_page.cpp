@@ -17,6 +17,7 @@ EM_ASYNC_JS(void, korva_js_yield, (double milliseconds),
 EM_JS(void, korva_js_wake, (), { Module.korvaPage.wake(); });
 EM_JS(void, korva_js_request_frame, (), { Module.korvaPage.requestFrame(); });
 EM_JS(void, korva_js_want_sound, (), { Module.korvaPage.wantSound(); });
+EM_JS(void, korva_js_tell_playing, (int playing), { Module.korvaPage.tellPlaying(!!playing); });
 EM_JS(void, korva_js_show_notes, (const char* notes, const char* meter),
       { Module.korvaPage.showNotes(UTF8ToString(notes), UTF8ToString(meter)); });
 EM_JS(void, korva_js_put_picture, (const std::uint8_t* rgba, int width, int height),
@@ -64,6 +65,10 @@ void BrowserPage::putPicture(std::span<const std::uint8_t> rgba, int width, int 
 
 void BrowserPage::wantSound() {
   korva_js_want_sound();
+}
+
+void BrowserPage::tellPlaying(bool playing) {
+  korva_js_tell_playing(playing ? 1 : 0);
 }
 
 void BrowserPage::showReplayLength(long length, std::span<const SeekBar::Mark> marks) {

@@ -14,6 +14,7 @@ class BrowserPage final : public Page {
   void requestAnimationFrame() override;
   void putPicture(std::span<const std::uint8_t> rgba, int width, int height) override;
   void wantSound() override;
+  void tellPlaying(bool playing) override;
   void showReplayLength(long length, std::span<const SeekBar::Mark> marks) override;
   void showReplayPlace(const SeekBar::Place& place) override;
   void showReplayChecked(long through) override;

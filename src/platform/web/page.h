@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/seek_bar.h"
 #include "platform/presentation.h"
+#include "platform/seek_bar.h"
 
 namespace korva {
 
@@ -29,6 +29,9 @@ class Page {
   virtual void putPicture(std::span<const std::uint8_t> rgba, int width, int height) = 0;
   // The page's audio rested (stopped pulling blocks) and has a tone to play again: pull.
   virtual void wantSound() = 0;
+  // The game is being played from now on, or waits between plays: the page keeps every key for
+  // the game while it is played, and lets Tab move between its controls while it waits.
+  virtual void tellPlaying(bool playing) = 0;
   // The replay's bar under the picture (platform/seek_bar.h): its places and marks, where the
   // replay stands, and its going away. A page with no bar takes no notice.
   virtual void showReplayLength(long length, std::span<const SeekBar::Mark> marks) {

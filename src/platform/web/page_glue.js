@@ -1,8 +1,9 @@
 // The page's half of the web backend, one copy for each run of the game: it is built into the
 // module's factory (-sMODULARIZE), so every run has its own heap, timers and listeners and a
 // finished run leaves nothing behind. The page that starts a run passes `canvas`, and may pass
-// `korvaOnPicture(canvas)`, told after each picture reaches the canvas, `korvaWantSound()`, and
-// `korvaOnNotes(notes, meter)`, told the machine's notes and meter lines whenever they change.
+// `korvaOnPicture(canvas)`, told after each picture reaches the canvas, `korvaWantSound()`,
+// `korvaOnNotes(notes, meter)`, told the machine's notes and meter lines whenever they change,
+// and `korvaOnPlaying(playing)`, told as the game begins to be played and as it waits again.
 Module.korvaPage = (function () {
   'use strict';
   // An animation frame that never comes (a hidden tab, a browser that stopped drawing) must not
@@ -118,6 +119,10 @@ Module.korvaPage = (function () {
     // The game has a tone for a stream that rests: the page pulls again.
     wantSound() {
       if (Module.korvaWantSound) Module.korvaWantSound();
+    },
+    // The game is being played from now on (true), or waits between plays (false).
+    tellPlaying(playing) {
+      if (!finished && Module.korvaOnPlaying) Module.korvaOnPlaying(playing);
     },
 
     // The one wait the game can be in: its whole stack is suspended until this settles, by a

@@ -73,6 +73,7 @@ class PagePlatform final : public Keyboard,
   void sleepUntil(Instant deadline) override;
 
   void waitUntilShown() override;
+  void setPlaying(bool playing) override { page_.tellPlaying(playing); }
   void showNotes(const std::vector<NoteLine>& notes) override;
   void showMeter(const std::vector<NoteLine>& lines) override;
 

@@ -37,10 +37,11 @@ constexpr Duration kHandOverAhead = std::chrono::milliseconds{10};
 // lately late to ask for a tone that follows another, at most this, the memory of a hold-up
 // fading over this long.
 constexpr Duration kMostHeldUp = std::chrono::milliseconds{60};
-// The audio's own start (its thread made, its worklet loaded) is the page's busiest moment, and
-// the browser may skip the audio's first calls: the first stretch of sound after it is laid out
-// this much further ahead, so that what is skipped is silence.
-constexpr Duration kAudioStartAhead = std::chrono::milliseconds{30};
+// The browser may skip the audio's first calls when it first starts (at the player's first key;
+// its thread and worklet were made while the page loaded): the first stretch of sound after it
+// is laid out this much further ahead, so that what is skipped is silence. (Made at the key, the
+// audio needed 30 ms; made ahead, 15 broke a first sweep now and then on two cores.)
+constexpr Duration kAudioStartAhead = std::chrono::milliseconds{22};
 constexpr Duration kHeldUpMemory = std::chrono::seconds{30};
 // The page suspends its audio after a second of silence, and its frames stand still until it
 // resumes: a tone after this much silence ties the stream to the frames afresh.

@@ -25,6 +25,8 @@ class MachineSocket final : public MachineLink, public Cuttable {
         pinger_(socket_.get_executor()) {
     ticket_.slot().owner = this;
     ticket_.slot().machine = true;
+    // Silent until its first message: a newcomer from its address may push it out meanwhile.
+    ticket_.slot().idle = true;
   }
 
   void open(RequestHead request) {
@@ -38,7 +40,10 @@ class MachineSocket final : public MachineLink, public Cuttable {
     socket_.binary(true);
     socket_.auto_fragment(false);
     socket_.read_message_max(kLargestFramedMessage);
-    socket_.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
+    socket_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      heard();
+      if (kind == websocket::frame_type::ping) countPing();
+    });
     socket_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::server, "korva"); }));
     socket_.async_accept(request,
@@ -113,6 +118,7 @@ class MachineSocket final : public MachineLink, public Cuttable {
       return;
     }
     heard();
+    ticket_.slot().idle = false;
     const auto bytes = incoming_.cdata();
     const auto* data = static_cast<const std::uint8_t*>(bytes.data());
     const std::size_t size = bytes.size();
@@ -164,7 +170,28 @@ class MachineSocket final : public MachineLink, public Cuttable {
     if (closeSent_ || ended_) return;
     closeSent_ = true;
     closing_ = true;
+    // No longer a machine of its address's, and not kept long by a client that never answers.
+    ticket_.slot().closing = true;
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = kLingerLimit;
+    timeouts.idle_timeout = kMachineSilenceLimit;
+    timeouts.keep_alive_pings = false;
+    socket_.set_option(timeouts);
     socket_.async_close(code, [self = shared()](beast::error_code) { self->cut(); });
+  }
+
+  // Pings are answered by the stream itself, each with a write: a connection that sends more
+  // than a browser ever does is cut, after the read that brought them.
+  void countPing() {
+    const auto now = Steady::now();
+    const std::chrono::duration<double> since = now - pingsCountedAt_;
+    pingsCountedAt_ = now;
+    pingAllowance_ = std::min(kMostPingsAtOnce, pingAllowance_ + since.count() * kPingsPerSecond);
+    pingAllowance_ -= 1;
+    if (pingAllowance_ < 0 && !pingFlood_) {
+      pingFlood_ = true;
+      asio::post(socket_.get_executor(), [self = shared()] { self->cut(); });
+    }
   }
 
   void schedulePing() {
@@ -204,6 +231,9 @@ class MachineSocket final : public MachineLink, public Cuttable {
   std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> unsent_;
   std::optional<Connection> number_;
   Steady::time_point lastHeard_;
+  double pingAllowance_ = kMostPingsAtOnce;
+  Steady::time_point pingsCountedAt_ = Steady::now();
+  bool pingFlood_ = false;
   bool writing_ = false;
   bool pinging_ = false;
   bool paused_ = false;

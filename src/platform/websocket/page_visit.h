@@ -9,20 +9,19 @@
 #include <string>
 #include <utility>
 
+#include "platform/kept_replays.h"
 #include "platform/websocket/web_side.h"
 #include "platform/websocket_framing.h"
 
 namespace korva::web_side {
 
-// The Origin a browser sends from the host's own page: its scheme and the Host it asked for.
-inline bool fromTheHostsPage(const RequestHead& request, bool secure) {
+// The Origin a browser sends names the site whose page opened the socket: it must be the
+// host's own (page_origins.h). The Host header proves nothing, since a page can rebind its own
+// name to the host's address.
+inline bool fromTheHostsPage(const RequestHead& request, const PageOrigins& own, bool secure) {
   const auto origin = request.find(http::field::origin);
-  if (origin == request.end()) return true;
-  const auto host = request.find(http::field::host);
-  if (host == request.end() || host->value().empty()) return false;
-  const std::string expected =
-      std::string{secure ? "https://" : "http://"} + std::string{host->value()};
-  return sameText(origin->value(), expected);
+  if (origin == request.end()) return fromOwnPage(std::nullopt, own, secure);
+  return fromOwnPage(std::string_view{origin->value().data(), origin->value().size()}, own, secure);
 }
 // A connection from its accept to its end or its upgrade: the page's files, one request at a
 // time.
@@ -30,25 +29,32 @@ template <class Stream>
 class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, public Cuttable {
  public:
   PageVisit(Server& server, Server::SlotTicket ticket, Stream stream)
-      : server_(server), ticket_(std::move(ticket)), stream_(std::move(stream)) {
+      : server_(server),
+        ticket_(std::move(ticket)),
+        stream_(std::move(stream)),
+        wordLimit_(beast::get_lowest_layer(stream_).get_executor()) {
     ticket_.slot().owner = this;
   }
 
   void start() {
-    beast::get_lowest_layer(stream_).expires_after(kHandshakeLimit);
-    if constexpr (kSecure<Stream>) {
-      stream_.async_handshake(asio::ssl::stream_base::server,
-                              [self = this->shared_from_this()](beast::error_code error) {
-                                if (error) return self->cut();
-                                self->readRequest();
-                              });
-    } else {
-      readRequest();
-    }
+    waitForWord(kFirstWordLimit, [](PageVisit& visit) {
+      beast::get_lowest_layer(visit.stream_).expires_after(kHandshakeLimit);
+      if constexpr (kSecure<Stream>) {
+        visit.stream_.async_handshake(asio::ssl::stream_base::server,
+                                      [self = visit.shared_from_this()](beast::error_code error) {
+                                        if (error) return self->cut();
+                                        self->readRequest();
+                                      });
+      } else {
+        visit.readRequest();
+      }
+    });
   }
 
   void cut() override {
     ticket_.slot().leaving = true;
+    waitingForWord_ = false;
+    wordLimit_.cancel();
     beast::error_code ignored;
     beast::get_lowest_layer(stream_).socket().close(ignored);
   }
@@ -56,9 +62,48 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
   void goodbye() override { cut(); }
 
  private:
+  // Until the client sends something, within `limit`, the visit may give way to a newcomer;
+  // then `then(*this)`. Nothing is read here: the bytes stay for the handshake or the request.
+  template <class Then>
+  void waitForWord(Steady::duration limit, Then then) {
+    ticket_.slot().idle = true;
+    waitingForWord_ = true;
+    wordLimit_.expires_after(limit);
+    wordLimit_.async_wait([self = this->shared_from_this()](beast::error_code error) {
+      if (!error && self->waitingForWord_) self->cut();
+    });
+    beast::get_lowest_layer(stream_).socket().async_wait(
+        tcp::socket::wait_read, [self = this->shared_from_this(), then](beast::error_code error) {
+          if (!self->waitingForWord_) return;
+          self->waitingForWord_ = false;
+          self->wordLimit_.cancel();
+          if (error) return self->cut();
+          self->ticket_.slot().idle = false;
+          then(*self);
+        });
+  }
+
+  // Bytes of the next request already here, taken from the socket with the last one's.
+  bool requestWaiting() {
+    if (buffer_.size() > 0) return true;
+    if constexpr (kSecure<Stream>) return SSL_pending(stream_.native_handle()) > 0;
+    return false;
+  }
+
   void readRequest() {
-    // The first request's time started at the accept; each later one has its own.
-    if (served_ > 0) beast::get_lowest_layer(stream_).expires_after(kKeepAliveLimit);
+    // The first request's time started with its first bytes; a later one, kept alive, has its
+    // own from its first bytes on.
+    if (served_ > 0 && !requestWaiting()) {
+      return waitForWord(kKeepAliveLimit, [](PageVisit& visit) {
+        beast::get_lowest_layer(visit.stream_).expires_after(kHandshakeLimit);
+        visit.readHead();
+      });
+    }
+    if (served_ > 0) beast::get_lowest_layer(stream_).expires_after(kHandshakeLimit);
+    readHead();
+  }
+
+  void readHead() {
     parser_.emplace();
     // Only the head is read: a request with a body is refused before any of the body is.
     parser_->header_limit(static_cast<std::uint32_t>(kLongestRequestHead));
@@ -91,13 +136,19 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
   void upgrade() {
     const auto& request = parser_->get();
     if (pathOf(request.target()) != kMachinePath) return refuse(http::status::not_found);
-    if (!fromTheHostsPage(request, kSecure<Stream>)) return refuse(http::status::forbidden);
-    if (!server_.acceptingMachines()) return refuse(http::status::service_unavailable);
+    if (!fromTheHostsPage(request, server_.origins(), kSecure<Stream>)) {
+      return refuse(http::status::forbidden);
+    }
+    if (!server_.acceptingMachines() || !server_.makeRoomForMachine(ticket_.slot())) {
+      return refuse(http::status::service_unavailable);
+    }
     openMachine(server_, std::move(ticket_), std::move(stream_), parser_->release());
   }
 
   void serve() {
     const auto& request = parser_->get();
+    const KeptReplayPath kept = keptReplayPath(pathOf(request.target()));
+    if (kept.kind != KeptReplayPath::Kind::Elsewhere) return serveKeptReplay(kept);
     if (server_.answers() != nullptr) {
       if (auto answer = server_.answers()->answer(pathOf(request.target()))) {
         return answerWith(std::move(*answer));
@@ -107,7 +158,6 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
     if (file == nullptr || pathOf(request.target()) == kMachinePath) {
       return refuse(http::status::not_found);
     }
-    ++served_;
     auto& response = response_.emplace(http::status::ok, request.version());
     response.set(http::field::content_type, file->contentType);
     // A new build of the page reaches the player at the next visit.
@@ -118,7 +168,52 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
       response.body() =
           http::span_body<const char>::value_type{file->bytes.data(), file->bytes.size()};
     }
-    response.keep_alive(request.keep_alive() && served_ < kMostRequestsPerConnection);
+    writeAnswer(request.keep_alive());
+  }
+
+  // A short link's replay: its recording, kept in memory and never looked for on disk, or for a
+  // browser that opens the link, the page that replays it. The answer depends on the Accept a
+  // request has, so caches are told so, and never keep it: it changes as the session goes and
+  // is gone once its time is over.
+  void serveKeptReplay(const KeptReplayPath& kept) {
+    const auto& request = parser_->get();
+    if (kept.kind == KeptReplayPath::Kind::NoName) return refuse(http::status::not_found);
+    const std::string& name = kept.name->text();
+    const auto accept = request.find(http::field::accept);
+    const bool browserOpensIt =
+        accept != request.end() &&
+        std::string_view{accept->value().data(), accept->value().size()}.find("text/html") !=
+            std::string_view::npos;
+    keptReplay_ = server_.replays() != nullptr ? server_.replays()->find(*kept.name) : nullptr;
+    auto& response = response_.emplace(http::status::ok, request.version());
+    response.set(http::field::cache_control, "no-store");
+    response.set(http::field::vary, "Accept");
+    response.set("X-Content-Type-Options", "nosniff");
+    if (browserOpensIt) {
+      // Relative, so that it holds behind a proxy that serves the page under a folder of its own.
+      response.result(http::status::see_other);
+      response.set(http::field::location, "../?kept=" + name);
+      keptReplay_ = nullptr;
+      reason_.clear();
+    } else if (keptReplay_ == nullptr) {
+      response.result(http::status::not_found);
+      reason_ = "this replay is no longer kept\n";
+    }
+    const std::string& bytes = keptReplay_ != nullptr ? *keptReplay_ : reason_;
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.content_length(bytes.size());
+    if (request.method() == http::verb::get) {
+      response.body() = http::span_body<const char>::value_type{bytes.data(), bytes.size()};
+    }
+    writeAnswer(request.keep_alive());
+  }
+
+  // The answer made ready in response_, the connection kept for the next request when both ends
+  // want it.
+  void writeAnswer(bool clientKeepsAlive) {
+    ++served_;
+    auto& response = *response_;
+    response.keep_alive(clientKeepsAlive && served_ < kMostRequestsPerConnection);
     const bool again = response.keep_alive();
     beast::get_lowest_layer(stream_).expires_after(kAnswerLimit);
     http::async_write(
@@ -133,7 +228,6 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
   // The program's own answer for a path that is no file, never kept by a cache.
   void answerWith(WebAnswer answer) {
     const auto& request = parser_->get();
-    ++served_;
     reason_ = std::move(answer.body);
     auto& response = response_.emplace(static_cast<http::status>(answer.status), request.version());
     response.set(http::field::content_type, answer.contentType);
@@ -143,16 +237,7 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
     if (request.method() == http::verb::get) {
       response.body() = http::span_body<const char>::value_type{reason_.data(), reason_.size()};
     }
-    response.keep_alive(request.keep_alive() && served_ < kMostRequestsPerConnection);
-    const bool again = response.keep_alive();
-    beast::get_lowest_layer(stream_).expires_after(kAnswerLimit);
-    http::async_write(
-        stream_, response,
-        [self = this->shared_from_this(), again](beast::error_code error, std::size_t) {
-          if (error) return self->cut();
-          if (again) return self->readRequest();
-          self->finish();
-        });
+    writeAnswer(request.keep_alive());
   }
 
   // A plain status, and the connection closed.
@@ -176,6 +261,7 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
   // for a moment, since closing with bytes unread would reset the connection and could take the
   // answer with it.
   void finish() {
+    ticket_.slot().idle = true;
     if constexpr (kSecure<Stream>) {
       beast::get_lowest_layer(stream_).expires_after(kLingerLimit);
       stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->cut(); });
@@ -198,10 +284,14 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
   Server& server_;
   Server::SlotTicket ticket_;
   Stream stream_;
+  asio::steady_timer wordLimit_;
+  bool waitingForWord_ = false;
   beast::flat_buffer buffer_{kLongestRequestHead};
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<http::response<http::span_body<const char>>> response_;
   std::string reason_;
+  // The recording being sent, held whole until it has gone whatever the game keeps meanwhile.
+  std::shared_ptr<const std::string> keptReplay_;
   std::array<char, 512> dropped_;
   int served_ = 0;
 };

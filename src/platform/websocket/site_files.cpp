@@ -80,22 +80,21 @@ SiteFiles::SiteFiles(const fs::path& folder) {
     throw std::runtime_error("cannot read the page's folder " + folder.string() + ": " +
                              (error ? error.message() : "not a folder"));
   }
+  std::ifstream list(root / kListName);
+  if (!list.is_open()) {
+    throw std::runtime_error("the page's folder " + folder.string() + " has no " +
+                             std::string{kListName} + " (the build writes it: scripts/web)");
+  }
   std::size_t total = 0;
-  // Links to folders are not followed: a link is looked at only as a file.
-  fs::recursive_directory_iterator entries(root, fs::directory_options::none, error);
-  for (; !error && entries != fs::recursive_directory_iterator{}; entries.increment(error)) {
-    const fs::directory_entry& entry = *entries;
-    const fs::path relative = entry.path().lexically_relative(root);
-    if (!plainPath(relative)) {
-      if (fs::is_directory(entry.symlink_status(error))) entries.disable_recursion_pending();
-      error.clear();
-      continue;
-    }
-    std::string extension = relative.extension().string();
+  for (std::string line; std::getline(list, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const fs::path relative = fs::path{line}.lexically_normal();
+    if (line.empty() || !plainPath(relative) || relative.generic_string() != line) continue;
+    const std::string extension = relative.extension().string();
     if (extension.empty()) continue;
     const auto type = contentTypeOf(std::string_view{extension}.substr(1));
     if (!type) continue;
-    const fs::path real = fs::canonical(entry.path(), error);
+    const fs::path real = fs::canonical(root / relative, error);
     if (error || !inside(root, real) || !fs::is_regular_file(real, error)) {
       error.clear();
       continue;
@@ -107,11 +106,10 @@ SiteFiles::SiteFiles(const fs::path& folder) {
                                std::to_string(kLargestSite / (1024 * 1024)) +
                                " MiB to serve: is it the right folder?");
     }
-    files_.emplace("/" + relative.generic_string(), std::move(file));
+    files_.emplace("/" + line, std::move(file));
   }
-  if (error) {
-    throw std::runtime_error("cannot read the page's folder " + folder.string() + ": " +
-                             error.message());
+  if (list.bad()) {
+    throw std::runtime_error("cannot read " + (folder / kListName).string());
   }
 }
 

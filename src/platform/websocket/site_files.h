@@ -1,5 +1,6 @@
-// The page's files as the server offers them: listed and read once at start, so no request
-// ever reaches the file system; a request's target is only looked up in that list.
+// The page's files as the server offers them: those the build's list names, read once at
+// start, so no request ever reaches the file system; a request's target is only looked up in
+// that list.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +23,17 @@ class SiteFiles {
   // mistake, not a page.
   static constexpr std::size_t kLargestSite = 64 * 1024 * 1024;
 
+  // The build's list of the page's files in the folder, one path a line (below the folder, '/'
+  // between folders): other files in it are never served.
+  static constexpr std::string_view kListName = "site.list";
+
   // No files: every target is unknown.
   SiteFiles() = default;
-  // Reads every file directly in `folder` or in a folder beneath it whose name is plain
-  // (letters, digits, '.', '-', '_'; not starting with '.') and whose extension is in the type
-  // table. A link is taken only when it leads to a regular file inside the folder. Throws
-  // std::runtime_error when the folder cannot be read or holds more than kLargestSite.
+  // Reads every file `folder`'s list names whose path is plain (each name letters, digits, '.',
+  // '-', '_', not starting with '.') and whose extension is in the type table; a listed file
+  // that is not there is not served. A link is taken only when it leads to a regular file
+  // inside the folder. Throws std::runtime_error when the folder or its list cannot be read or
+  // it holds more than kLargestSite.
   explicit SiteFiles(const std::filesystem::path& folder);
 
   // The file a request target names: "/" is "/index.html"; a query ("?...") is ignored; the

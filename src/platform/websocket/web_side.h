@@ -21,6 +21,7 @@
 
 #include "platform/network.h"
 #include "platform/websocket/beast.h"
+#include "platform/websocket/connection_limits.h"
 #include "platform/websocket/machine_events.h"
 #include "platform/websocket/site_files.h"
 #include "platform/websocket/websocket_server.h"
@@ -31,29 +32,36 @@ namespace korva::web_side {
 using Steady = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The bounds that keep what a client can cost small and known. With every bound at its most,
-// the server holds about kMostConnections * (kLongestRequestHead + kMostUnsentMessages *
+// The bounds that keep what a client can cost small and known (how many connections, from one
+// address and in all: connection_limits.h). With every bound at its most, the server holds
+// about kConnectionLimits.inAll * (kLongestRequestHead + kMostUnsentMessages *
 // kLargestFramedMessage + MachineEvents::kMostWaitingMessages * sizeof(NetworkEvent)), about
 // 13 MiB, and kMostWaitingEvents * sizeof(NetworkEvent) (4 MiB) of comings and goings the game
 // has not taken, beside the site's files (SiteFiles::kLargestSite at most) and, under TLS,
 // OpenSSL's buffers (some 40 KiB a connection).
 inline constexpr std::size_t kLongestRequestHead = 8 * 1024;  // request line and headers
 inline constexpr int kMostRequestsPerConnection = 100;
-inline constexpr std::size_t kMostConnections = 64;
-inline constexpr std::size_t kMostConnectionsPerAddress = 8;
-// From the connection to its first request read whole (the TLS handshake included), and for a
-// WebSocket's opening and closing handshakes.
+// A connection that sends nothing at all for this long after it was made is ended, as an ENet
+// connection that never greets is: connects nobody follows up cannot hold a place.
+inline constexpr auto kFirstWordLimit = 1s;
+// From a request's first bytes to its head read whole (the TLS handshake included), and for a
+// WebSocket's opening handshake.
 inline constexpr auto kHandshakeLimit = 5s;
-// A kept-alive connection's next request must be read whole within this.
+// A kept-alive connection's next request must begin within this.
 inline constexpr auto kKeepAliveLimit = 10s;
 // A file's answer must be taken within this: the page's program on a slow phone's link.
 inline constexpr auto kAnswerLimit = 60s;
-// After a connection's last answer, what the client still sends is read for this long.
+// After a connection's last answer, what the client still sends is read for this long; a
+// machine's connection that the game closed waits this long for the close's answer.
 inline constexpr auto kLingerLimit = 1s;
 // A machine's connection from which nothing at all comes for this long is closed.
 inline constexpr auto kMachineSilenceLimit = 5s;
 // A machine not heard from for this long is pinged, so its answer shows the link still carries.
 inline constexpr auto kPingAfter = 250ms;
+// Pings a machine may send: this many a second, and this many at once. A browser sends none of
+// its own (a page's script cannot), so these are generous.
+inline constexpr double kPingsPerSecond = 10;
+inline constexpr double kMostPingsAtOnce = 20;
 // A machine that lets this many messages wait unsent has stopped reading: it is closed.
 inline constexpr std::size_t kMostUnsentMessages = 128;
 // New machines are refused while the game has this many events still to take.
@@ -99,11 +107,14 @@ class Cuttable {
   ~Cuttable() = default;
 };
 
-// One TCP connection as the limits count it.
+// One TCP connection as the limits count it (connection_limits.h).
 struct Slot {
   tcp::endpoint from;
   Cuttable* owner = nullptr;
-  bool machine = false;  // a machine's WebSocket: never pushed out for a newcomer
+  bool machine = false;  // a machine's WebSocket
+  // May be pushed out for a newcomer: a visit waiting for a request, a machine not heard yet.
+  bool idle = true;
+  bool closing = false;  // a machine the game has closed: it counts for no address's share
   bool leaving = false;  // cut, and gone once its last operation has ended
 };
 
@@ -154,6 +165,8 @@ class WebSocketServer::Impl {
 
   // For the connections, on the server's thread.
   const SiteFiles& site() const { return site_; }
+  const KeptReplays* replays() const { return replays_.get(); }
+  const PageOrigins& origins() const { return origins_; }
   const WebAnswers* answers() const { return answers_.get(); }
   std::atomic<std::uint64_t>& bytesSent() { return bytesSent_; }
   void countPacket() { packetsSent_.fetch_add(1, std::memory_order_relaxed); }
@@ -161,6 +174,9 @@ class WebSocketServer::Impl {
   void enlist(Connection connection, const std::weak_ptr<MachineLink>& link);
   void strike(Connection connection) { machines_.erase(connection); }
   void releaseSlot(std::list<Slot>::iterator slot);
+  // Makes room for `slot`, a visit, to become a machine, pushing out a silent machine from its
+  // address when the address has its share. False when there is none to push out.
+  bool makeRoomForMachine(const Slot& slot);
   bool acceptingMachines() const { return events_.waiting() < web_side::kMostWaitingEvents; }
 
  private:
@@ -171,6 +187,8 @@ class WebSocketServer::Impl {
   void resume(Connection connection);
 
   SiteFiles site_;
+  std::shared_ptr<const KeptReplays> replays_;
+  PageOrigins origins_;
   std::shared_ptr<const WebAnswers> answers_;
   std::optional<asio::ssl::context> tls_;
   MachineEvents events_;

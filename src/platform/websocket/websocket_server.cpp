@@ -19,6 +19,8 @@ using namespace web_side;
 
 WebSocketServer::Impl::Impl(const WebServerOptions& options)
     : site_(options.siteFolder.empty() ? SiteFiles{} : SiteFiles{options.siteFolder}),
+      replays_(options.replays),
+      origins_(options.origins),
       answers_(options.answers),
       tls_(tlsContextFor(options)),
       events_([this](Connection connection) { resume(connection); }) {
@@ -88,33 +90,37 @@ void WebSocketServer::Impl::acceptNext() {
   });
 }
 
-// Makes room for a connection from `from` within the limits, pushing out the oldest connection
-// that is not a machine's (from the same address when that address has its share). False when
-// there is none to push out.
+// The connections as the limits see them, the one given left out, and the slots they are.
+struct Places {
+  std::vector<ConnectionPlace> places;
+  std::vector<Slot*> slots;
+};
+Places placesOf(std::list<Slot>& slots, const Slot* leftOut) {
+  Places all;
+  for (Slot& slot : slots) {
+    if (slot.leaving || &slot == leftOut) continue;
+    // A machine being closed counts for no address's share, only in all.
+    const std::string address = slot.closing ? std::string{} : slot.from.address().to_string();
+    all.places.push_back({address, slot.machine, slot.idle});
+    all.slots.push_back(&slot);
+  }
+  return all;
+}
+
+// Makes room for a connection from `from` within the limits (connection_limits.h), pushing
+// out an idle one. False when there is none to push out.
 bool WebSocketServer::Impl::makeRoomFor(const tcp::endpoint& from) {
-  std::size_t inAll = 0;
-  std::size_t fromThere = 0;
-  Slot* oldest = nullptr;
-  Slot* oldestThere = nullptr;
-  for (Slot& slot : slots_) {
-    if (slot.leaving) continue;
-    ++inAll;
-    const bool there = slot.from.address() == from.address();
-    if (there) ++fromThere;
-    if (slot.machine) continue;
-    if (oldest == nullptr) oldest = &slot;
-    if (there && oldestThere == nullptr) oldestThere = &slot;
-  }
-  Slot* out = nullptr;
-  if (fromThere >= kMostConnectionsPerAddress) {
-    if (oldestThere == nullptr) return false;
-    out = oldestThere;
-  } else if (inAll >= kMostConnections) {
-    if (oldest == nullptr) return false;
-    out = oldest;
-  }
-  if (out != nullptr) out->owner->cut();
-  return true;
+  const Places all = placesOf(slots_, nullptr);
+  const Room room = roomFor(all.places, from.address().to_string(), false);
+  if (room.pushOut) all.slots[*room.pushOut]->owner->cut();
+  return !room.refused;
+}
+
+bool WebSocketServer::Impl::makeRoomForMachine(const Slot& slot) {
+  const Places all = placesOf(slots_, &slot);
+  const Room room = roomFor(all.places, slot.from.address().to_string(), true);
+  if (room.pushOut) all.slots[*room.pushOut]->owner->cut();
+  return !room.refused;
 }
 
 void WebSocketServer::Impl::admit(tcp::socket socket) {

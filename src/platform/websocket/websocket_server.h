@@ -9,8 +9,10 @@
 #include <span>
 #include <string>
 
+#include "platform/kept_replays.h"
 #include "platform/network.h"
 #include "platform/web_answers.h"
+#include "platform/websocket/page_origins.h"
 
 namespace korva {
 
@@ -18,6 +20,11 @@ struct WebServerOptions {
   std::uint16_t port = 0;            // TCP port (0: any free; `port()` tells which)
   std::filesystem::path siteFolder;  // the page's folder; empty: every GET is 404
   std::optional<std::filesystem::path> tlsCertificate, tlsKey;  // both or neither
+  // Where the host's own page comes from: only WebSockets it opened are let in.
+  PageOrigins origins{};
+  // The replays the host keeps for their short links (/replay/NAME); none: every such link is
+  // one no longer kept.
+  std::shared_ptr<const KeptReplays> replays = nullptr;
   // Paths answered before the page's files (a server's /health and /ready); none: files alone.
   std::shared_ptr<const WebAnswers> answers = nullptr;
 };

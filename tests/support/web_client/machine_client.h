@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -58,6 +59,10 @@ class MachineClient final : public TestMachine::Impl {
     beast::tcp_stream& plain = beast::get_lowest_layer(socket_);
     plain.expires_after(kLongestStep);
     beast::error_code error;
+    const auto from = asio::ip::make_address_v4(options.from);
+    if (!from.is_loopback()) throw std::invalid_argument("the tests stay on loopback addresses");
+    plain.socket().open(tcp::v4());
+    plain.socket().bind(tcp::endpoint{from, 0});
     plain.async_connect(tcp::endpoint{asio::ip::make_address_v4("127.0.0.1"), port},
                         [&](beast::error_code e) { error = e; });
     runToEnd(io_);

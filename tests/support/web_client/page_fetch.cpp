@@ -10,7 +10,7 @@ using web_client::kLongestStep;
 using web_client::runToEnd;
 
 PageReply fetchPage(std::uint16_t port, const std::string& target, const std::string& method,
-                    bool tls) {
+                    bool tls, const std::string& accept) {
   asio::io_context io;
   auto tlsContext = clientTls();
   beast::ssl_stream<beast::tcp_stream> secure{io, tlsContext};
@@ -30,6 +30,7 @@ PageReply fetchPage(std::uint16_t port, const std::string& target, const std::st
   http::request<http::empty_body> request{http::string_to_verb(method), target, 11};
   if (request.method() == http::verb::unknown) request.method_string(method);
   request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  if (!accept.empty()) request.set(http::field::accept, accept);
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(std::uint64_t{64} * 1024 * 1024);
@@ -55,6 +56,9 @@ PageReply fetchPage(std::uint16_t port, const std::string& target, const std::st
   }
   reply.body = response.body();
   reply.keptAlive = response.keep_alive();
+  reply.location = std::string{response[http::field::location]};
+  reply.cacheControl = std::string{response[http::field::cache_control]};
+  reply.vary = std::string{response[http::field::vary]};
   return reply;
 }
 
