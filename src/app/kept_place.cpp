@@ -11,33 +11,13 @@
 #include <system_error>
 #include <utility>
 
+#include "net/seat_book.h"
 #include "platform/fnv1a.h"
 
 namespace korva {
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
-
-std::string hexOf(const SeatToken& token) {
-  std::string text;
-  for (const std::uint8_t b : token.bytes) {
-    text += kHexDigits[b >> 4];
-    text += kHexDigits[b & 15];
-  }
-  return text;
-}
-
-std::optional<SeatToken> tokenOfHex(std::string_view text) {
-  if (text.size() != 2 * kSeatTokenBytes) return std::nullopt;
-  SeatToken token;
-  for (std::size_t i = 0; i < kSeatTokenBytes; ++i) {
-    const auto high = kHexDigits.find(text[2 * i]);
-    const auto low = kHexDigits.find(text[2 * i + 1]);
-    if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
-    token.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
-  return token;
-}
 
 // The session's files are named by a hash of where it is and its code, so a file's name says
 // neither.
@@ -117,7 +97,7 @@ std::optional<KeptPlace> KeptPlace::take(const std::filesystem::path& folder,
       continue;
     }
     const std::string text = readAll(handle);
-    const auto token = tokenOfHex(text.substr(0, text.find('\n')));
+    const auto token = parseSeatToken(text.substr(0, text.find('\n')));
     return KeptPlace(handle, file, token.value_or(SeatToken{}));
   }
   return std::nullopt;
@@ -147,7 +127,7 @@ KeptPlace::~KeptPlace() {
 void KeptPlace::keep(const SeatToken& token) {
   token_ = token;
   if (handle_ < 0) return;
-  const std::string text = token.empty() ? std::string{} : hexOf(token) + "\n";
+  const std::string text = token.empty() ? std::string{} : seatTokenText(token) + "\n";
   // Written in place: the lock is the file's, and a file cut short reads as no token.
   if (::ftruncate(handle_, 0) != 0) return;
   if (!text.empty() && ::pwrite(handle_, text.data(), text.size(), 0) < 0) return;

@@ -196,13 +196,12 @@ int playOnce(const Backend& backend, const NetworkOptions& options, std::ostream
     Machine& on = *opened;
     IdleKeys idle;
     // The session is over, played out or broken off: its replay's short links, and the keeping.
+    // A host that is not keeping ends here, and its links with it, so it prints none.
     const auto afterSession = [&](int status) {
-      if (replays.empty()) return status;
+      if (replays.empty() || !options.keepReplay) return status;
       for (const std::string& link : replays) lines.write("replay " + link);
       lines.flush();
-      if (options.keepReplay) {
-        keepServingReplay(on, *network, replays, options.keptReplays->limits().keptFor);
-      }
+      keepServingReplay(on, *network, replays, options.keptReplays->limits().keptFor);
       return status;
     };
     play.glyphFolders = options.glyphFolders;

@@ -32,9 +32,10 @@ constexpr Duration kGreetingLimit = std::chrono::seconds{1};
 // from it; those not told are counted in the next.
 constexpr Duration kTurnedAwayTold = std::chrono::seconds{1};
 // Once the machines playing the next round are all ready, a late machine told everything is
-// waited for this long at most to be ready too, so that it takes its place without holding
-// anyone back for longer than a round's start is told ahead.
-constexpr Duration kSeatWait = std::chrono::milliseconds{500};
+// waited for this long at most to be ready too: it is a little behind them (a page or a window
+// holds each grey of the flash until the screen has shown it, which a headless host does not),
+// and it is waited for only in the round it can take its place.
+constexpr Duration kSeatWait = std::chrono::seconds{2};
 
 // The address without its port: a flood comes from many ports of one address.
 std::string hostOf(const std::string& address) {
@@ -242,7 +243,8 @@ void HostSide::admitPlayer(PeerLink& link, int kept) {
 void HostSide::admitFollowing(PeerLink& link, bool watcher, int kept) {
   const Connection connection = link.connection;
   const Duration delay = watcher ? setup_.watchDelay : Duration{};
-  following_.emplace(connection, Following{FollowerFeed(delay), watcher, 0, {}, false});
+  following_.emplace(connection,
+                     Following{FollowerFeed(delay), watcher, 0, {}, false, ++followersCame_});
   const auto delayMs = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
   Welcome welcome = welcomeAs(0, static_cast<std::uint32_t>(delayMs), SeatToken{});
   const std::string address = network_.describe(connection);
@@ -280,10 +282,9 @@ void HostSide::received(PeerLink& link, const Message& message) {
   if (const auto* wait = std::get_if<WaitKey>(&message)) {
     if (wait->wait == 0) {
       // On a session server's new session only its starter's key starts it, once another is in.
-      const bool starts =
-          rule_.kind == TitleRule::Kind::AnyKey ||
-          (rule_.kind == TitleRule::Kind::StarterKey && link.machine == rule_.starter &&
-           roster_.count() >= 2);
+      const bool starts = rule_.kind == TitleRule::Kind::AnyKey ||
+                          (rule_.kind == TitleRule::Kind::StarterKey &&
+                           link.machine == rule_.starter && roster_.count() >= 2);
       if (!log_.title() && starts) endTitle();
       return;
     }
@@ -427,7 +428,8 @@ void HostSide::startRoundWhenReady() {
   const Duration lead = untold
                             ? kMostStartLead
                             : std::clamp(leadTrips + kStartMargin, kLeastStartLead, kMostStartLead);
-  const Start start{next, wireTime(clock_.now() + lead), playing_, roundPaces(playing_, trips, local_)};
+  const Start start{next, wireTime(clock_.now() + lead), playing_,
+                    roundPaces(playing_, trips, local_)};
   log_.startRound(start);
   moments_.roundsStarted[next] = clock_.now();
   sendToJoiners(start);
@@ -435,15 +437,26 @@ void HostSide::startRoundWhenReady() {
 
 bool HostSide::seatLateMachines(std::uint32_t next) {
   const Instant now = clock_.now();
-  // Late machines in the order they came, each with the number kept for it if it came back.
-  std::vector<Connection> ready;
+  const MachineSet kept = seats_.kept(now);
+  // The number a late machine would take with `taken` gone: the one kept for it if it came
+  // back, else the lowest that is nobody's and kept for nobody; 0 when the session is full.
+  const auto placeFor = [&](Connection connection, MachineSet taken) {
+    const int own = seats_.keptFor(connection);
+    if (own != 0 && !taken.has(own)) return own;
+    for (int m = firstPlayer(); m <= kMostMachines; ++m) {
+      if (!taken.has(m) && !kept.has(m)) return m;
+    }
+    return 0;
+  };
+  // The late machines ready for this round, in the order they came; and whether one with a
+  // place to take, told everything, is drawing the arena and ready in a moment.
+  std::vector<std::pair<std::uint64_t, Connection>> ready;
   bool coming = false;
   for (const auto& [connection, following] : following_) {
     if (following.watcher) continue;
     if (following.readyFor >= next) {
-      ready.push_back(connection);
-    } else if (following.feed.toldAll(log_)) {
-      // Told everything, it is drawing the arena: it is ready in a moment.
+      ready.emplace_back(following.came, connection);
+    } else if (following.feed.toldAll(log_) && placeFor(connection, playing_) != 0) {
       coming = true;
     }
   }
@@ -452,18 +465,10 @@ bool HostSide::seatLateMachines(std::uint32_t next) {
     if (now - *seatsWaitedSince_ < kSeatWait) return false;
   }
   seatsWaitedSince_.reset();
+  std::sort(ready.begin(), ready.end());
   MachineSet taken = playing_;
-  const MachineSet kept = seats_.kept(now);
-  for (const Connection connection : ready) {
-    const int own = seats_.keptFor(connection);
-    int machine = 0;
-    if (own != 0 && !taken.has(own)) {
-      machine = own;
-    } else {
-      for (int m = firstPlayer(); m <= kMostMachines && machine == 0; ++m) {
-        if (!taken.has(m) && !kept.has(m)) machine = m;
-      }
-    }
+  for (const auto& [came, connection] : ready) {
+    const int machine = placeFor(connection, taken);
     if (machine == 0) {
       send(connection, Seat{0, next, true});
       continue;

@@ -50,7 +50,8 @@ class HostSide final : public NetworkSide {
     bool watcher = true;
     std::uint32_t readyFor = 0;  // a late machine's: the round whose arena it has drawn
     Duration roundTrip{};
-    bool allTold = false;  // the session is over and it has been told everything
+    bool allTold = false;    // the session is over and it has been told everything
+    std::uint64_t came = 0;  // the order it came in
   };
   // The machines turned away from one address, as the log has told them.
   struct TurnedAway {
@@ -116,6 +117,7 @@ class HostSide final : public NetworkSide {
 
   std::map<Connection, Joiner> joiners_;
   std::map<Connection, Following> following_;
+  std::uint64_t followersCame_ = 0;
   SeatBook seats_;
   FeedMoments moments_;
   std::uint32_t readyFor_ = 0;  // this machine's own readiness

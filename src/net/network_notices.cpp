@@ -72,9 +72,9 @@ std::vector<NoteLine> noticeLines(const SessionLinks& links, Instant now) {
 
 std::vector<NoteLine> meterLines(const SessionLinks& links) {
   std::vector<NoteLine> lines;
-  const Duration ownLateness =
-      links.local >= 1 && links.local <= kMostMachines ? of(links, links.local).lateness
-                                                       : Duration{};
+  const Duration ownLateness = links.local >= 1 && links.local <= kMostMachines
+                                   ? of(links, links.local).lateness
+                                   : Duration{};
   for (int m = 1; m <= kMostMachines; ++m) {
     const MachineLinkState& machine = of(links, m);
     if (!machine.connected) continue;

@@ -32,7 +32,7 @@ struct MachineLinkState {
 };
 
 struct SessionLinks {
-  int local = 0;  // this machine
+  int local = 0;                                           // this machine
   std::array<MachineLinkState, kMostMachines> machines{};  // machine m at m - 1
   // The machine the session waits for here, 0 for none.
   int waitingFor = 0;

@@ -27,6 +27,31 @@ bool sameToken(const SeatToken& a, const SeatToken& b) {
   return differ == 0;
 }
 
+namespace {
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+}  // namespace
+
+std::string seatTokenText(const SeatToken& token) {
+  std::string text;
+  for (const std::uint8_t b : token.bytes) {
+    text += kHexDigits[b >> 4];
+    text += kHexDigits[b & 15];
+  }
+  return text;
+}
+
+std::optional<SeatToken> parseSeatToken(std::string_view text) {
+  if (text.size() != 2 * kSeatTokenBytes) return std::nullopt;
+  SeatToken token;
+  for (std::size_t i = 0; i < kSeatTokenBytes; ++i) {
+    const auto high = kHexDigits.find(text[2 * i]);
+    const auto low = kHexDigits.find(text[2 * i + 1]);
+    if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
+    token.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return token;
+}
+
 SeatBook::SeatBook(TokenSource source) : source_(std::move(source)) {}
 
 SeatBook::Entry* SeatBook::holding(Connection holder) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/wire.h"
@@ -75,5 +77,9 @@ SeatToken newSeatToken();
 
 // Whether two tokens are the same, in a time that does not say how much of them is.
 bool sameToken(const SeatToken& a, const SeatToken& b);
+
+// A token as text to keep (32 lower-case hex digits), and back; none for any other text.
+std::string seatTokenText(const SeatToken& token);
+std::optional<SeatToken> parseSeatToken(std::string_view text);
 
 }  // namespace korva

@@ -48,7 +48,7 @@
     standings: null,       // the last session's riders, at its last finished round:
                            // [{rider, score, wins}]
     paused: false,         // the session stands still until a key
-    joined: null,          // the host's session this run joined: {host, port, code}
+    joined: null,          // the host's session this run joined: {host, port, code, watch}
     onPicture: null,       // told (canvas) after each picture reaches the canvas
     beforeRun: null,       // told (the run's file system) before each run's program starts
     // The page's sound: its state, rate, blocks made and whether it pulls them now; `tap`,
@@ -259,10 +259,29 @@
     if (!joining) return ['--record', RECORDING];
     const args = ['--record', RECORDING, '--join', `${joining.host}:${joining.port}`,
       '--code', joining.code];
+    if (joining.watch) return args.concat(['--watch']);
     if (joining.randomKeys !== null && joining.randomKeys !== undefined) {
       args.push('--random-keys', joining.randomKeys);
     }
+    // The token of the place this tab had in the session, to come back to it.
+    if (place && place.token) args.push('--token', place.token);
     return args;
+  }
+
+  // The place a joining tab holds in its host's session (page_places.js), while its run lasts.
+  let place = null;
+  function takePlace() {
+    if (place) place.release();
+    place = joining && !joining.watch
+      ? window.korvaPlaces.take(joining.host, joining.port, joining.code) : null;
+  }
+  // A session ended as sessions do leaves nothing to come back to; any other end keeps the
+  // place (for the minute a host keeps it) for the tab to come back to.
+  function endPlace(status) {
+    if (!place) return;
+    if (status === 0) place.forget();
+    else place.release();
+    place = null;
   }
 
   function startRun() {
@@ -276,10 +295,13 @@
     korva.lines = [];
     korva.errors = [];
     korva.playing = false;
-    korva.joined = joining && { host: joining.host, port: joining.port, code: joining.code };
+    korva.joined = joining &&
+      { host: joining.host, port: joining.port, code: joining.code, watch: !!joining.watch };
+    takePlace();
     meter.show([], []);
-    access.started(replay ? 'the replay of ' + replay.name : joining ? 'network play, joining'
-      : 'the title');
+    access.started(replay ? 'the replay of ' + replay.name
+      : joining && joining.watch ? 'network play, watching'
+        : joining ? 'network play, joining' : 'the title');
     const run = ++korva.runs;
     runEnded = false;
     runPictures = 0;
@@ -296,6 +318,7 @@
       },
       printErr: (line) => { korva.errors.push(line); console.warn(line); },
       korvaWantSound: () => sound.pull(),
+      korvaKeepPlace: (token) => { if (place) place.keep(token); },
       korvaReplayBar: replayBar.hooks,
       korvaOnNotes: (notes, lines) => meter.show(notes, lines),
       korvaOnPlaying: (playing) => {
@@ -324,7 +347,8 @@
       sound.pull();
       if (document.hidden) pauseRun();
       statusLine.textContent = replay ? 'Replaying ' + replay.name
-        : joining ? `Network play with ${joining.host}:${joining.port}` : 'Playing';
+        : joining && joining.watch ? `Watching ${joining.host}:${joining.port}`
+          : joining ? `Network play with ${joining.host}:${joining.port}` : 'Playing';
       return instance.korvaPage.run(argumentsForRun())
         .then((status) => stopped(run, instance, null, status));
     }).catch((error) => stopped(run, current, error));
@@ -447,6 +471,7 @@
     runEnded = true;
     korva.playing = false;
     hidePause();
+    endPlace(error ? null : status);
     replayBar.hooks.close();
     if (instance) instance.korvaPage.teardown();
     korva.ended.push({ run: run, status: error ? null : status });

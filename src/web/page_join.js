@@ -8,22 +8,27 @@
   const CODE = /^[0-9A-Za-z]{5}-?[0-9A-Za-z]{5}$/;
   const HOST = /^[A-Za-z0-9.-]{1,253}$/;
   const SEED = /^\d{1,20}$/;
+  // A host's link to watch its session rather than play in it: #watch-CODE.
+  const WATCH = 'watch-';
 
   // A port the address leaves out is the scheme's own.
   const portOf = (url) => Number(url.port || (url.protocol === 'https:' ? 443 : 80));
 
-  // What the page's own address asks for: {host, port, code, randomKeys} when it is a host's
-  // link, {refused} when its code cannot be one, null when it names no session.
+  // What the page's own address asks for: {host, port, code, watch, randomKeys} when it is a
+  // host's link (#CODE to play, #watch-CODE only to watch), {refused} when its code cannot be
+  // one, null when it names no session.
   function joinFromAddress(location) {
-    const code = decodeURIComponent(location.hash.slice(1));
+    let code = decodeURIComponent(location.hash.slice(1));
     if (code === '') return null;
+    const watch = code.toLowerCase().startsWith(WATCH);
+    if (watch) code = code.slice(WATCH.length);
     if (!CODE.test(code)) return { refused: `The link's session code "${code}" is not one a host gives out.` };
     const address = new URLSearchParams(location.search);
     const seed = address.get('random-keys');
     if (seed !== null && !SEED.test(seed)) {
       return { refused: `random-keys=${seed} must be a whole number.` };
     }
-    return { host: location.hostname, port: portOf(location), code, randomKeys: seed };
+    return { host: location.hostname, port: portOf(location), code, watch, randomKeys: seed };
   }
 
   // What a player typed in the form: HOST:PORT (or a host's whole link, which brings its code

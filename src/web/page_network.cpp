@@ -7,8 +7,10 @@
 #include "core/version.h"
 #include "net/network_play.h"
 #include "net/random_keys.h"
+#include "net/seat_book.h"
 #include "platform/program_control.h"
 #include "platform/web/browser_machine.h"
+#include "platform/web/browser_places.h"
 #include "platform/web/browser_websocket.h"
 #include "replay/recorder.h"
 
@@ -25,7 +27,13 @@ int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors
     const auto network = access.join(join.address, join.port);
 
     NetworkPlay play;
-    play.setup.role = NetworkRole::Joiner;
+    play.setup.role = join.watching ? NetworkRole::Watcher : NetworkRole::Joiner;
+    if (!join.watching) {
+      play.setup.token = parseSeatToken(join.token).value_or(SeatToken{});
+      play.setup.tokenKept = [](const SeatToken& token) {
+        handPlaceToPage(token.empty() ? std::string{} : seatTokenText(token));
+      };
+    }
     play.setup.gameVersion = std::string{kGameVersion};
     play.setup.code = join.code;
     play.setup.hostName = join.address + ":" + std::to_string(join.port);

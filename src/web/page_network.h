@@ -1,5 +1,5 @@
-// Network play in the page: joining a host's session over a WebSocket, on the page's machine,
-// through the desktop's own network game.
+// Network play in the page: joining (or only watching) a host's session over a WebSocket, on
+// the page's machine, through the desktop's own network game.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,11 @@ struct PageJoin {
   std::string address;  // the host, as the page was told it
   std::uint16_t port = 0;
   std::uint64_t code = 0;
+  bool watching = false;  // the page only watches the session
+  // The token of the place the page had in this session before, as the page kept it: the text
+  // seatTokenText gives, or empty. Each token the host hands the page goes back to the page to
+  // keep (web/page_places.js).
+  std::string token;
   std::optional<std::uint64_t> randomKeys;  // a program types, nobody sits at the page
   std::string recordFile;
   // The keys the player chose, when any: they become the game's as they are typed; and what

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "net/join_code.h"
+#include "net/seat_book.h"
 #include "platform/decimal_number.h"
 #include "platform/option_parser.h"
 #include "platform/web/browser_machine.h"
@@ -41,10 +42,12 @@ struct PageRun {
   std::optional<std::string> joinAddress;
   std::uint16_t joinPort = 0;
   std::optional<std::uint64_t> code;
+  bool watch = false;
+  std::string token;
   std::optional<std::uint64_t> randomKeys;
 };
 
-constexpr std::array<korva::OptionRow<PageRun>, 6> kPageOptions{{
+constexpr std::array<korva::OptionRow<PageRun>, 8> kPageOptions{{
     {"--settings", "FILE", "the player's settings (its keys), as the desktop's file writes them",
      [](PageRun& run, std::string_view file) -> std::optional<std::string> {
        run.settingsFile = std::string{file};
@@ -80,6 +83,17 @@ constexpr std::array<korva::OptionRow<PageRun>, 6> kPageOptions{{
      [](PageRun& run, std::string_view text) -> std::optional<std::string> {
        run.code = korva::parseJoinCode(text);
        if (!run.code) return "CODE must be the ten letters and digits the host shows";
+       return std::nullopt;
+     }},
+    {"--watch", "", "only watch the network session --join names",
+     [](PageRun& run, std::string_view) -> std::optional<std::string> {
+       run.watch = true;
+       return std::nullopt;
+     }},
+    {"--token", "TOKEN", "the token of the page's place in the session, to come back to it",
+     [](PageRun& run, std::string_view text) -> std::optional<std::string> {
+       if (!korva::parseSeatToken(text)) return "TOKEN must be the token a host gave the page";
+       run.token = std::string{text};
        return std::nullopt;
      }},
     {"--random-keys", "SEED", "type random rider keys at random steps",
@@ -184,10 +198,16 @@ int main(int argc, char** argv) {
     std::cerr << "korva: random keys are for network play\n";
     return kUsageExitStatus;
   }
+  if ((run.watch || !run.token.empty()) && !run.joinAddress) {
+    std::cerr << "korva: watching and coming back are for network play\n";
+    return kUsageExitStatus;
+  }
   if (run.joinAddress) {
     return korva::joinFromPage({.address = *run.joinAddress,
                                 .port = run.joinPort,
                                 .code = *run.code,
+                                .watching = run.watch,
+                                .token = run.token,
                                 .randomKeys = run.randomKeys,
                                 .recordFile = *run.recordFile,
                                 .keys = &chosenKeys,

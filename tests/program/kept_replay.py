@@ -7,8 +7,8 @@ of its addresses and goes on serving. Fetched with the tests' own web client (fe
 link gives exactly the host's recording file, and `korva --replay` of what was fetched prints the
 host's round lines; a browser opening it is sent to the page (303 to ../?kept=NAME); a name the
 host never gave is a 404 with one line. A stop signal then ends the keeping, and the host exits
-with the session's own status, 0. A host without --keep-replay prints its replay line too and ends
-with its session, as hosts always have.
+with the session's own status, 0. A host without --keep-replay ends with its session, as hosts
+always have, and prints no replay line: its links would end with it.
 
 Usage: kept_replay.py KORVA FETCH_PAGE DATA_FOLDER
 """
@@ -96,6 +96,8 @@ def host_session(folder, env, keep):
                   "--random-keys", "2"], env)
     if joiner.finish(90, "the joiner") != 0:
         fail("the joiner ended with another status than 0: %s" % joiner.errors[-3:])
+    if not keep:
+        return host, port, None, record
     replay_line = host.wait_for(r"^replay ", 10)
     if not replay_line:
         fail("the host printed no replay line: %s" % host.lines)
@@ -161,6 +163,10 @@ def main():
             status = host.finish(15, "the host without --keep-replay")
             if status != 0:
                 fail("the host without --keep-replay ended with %s" % status)
+            time.sleep(0.2)  # the reader threads take the last lines
+            if any(line.startswith("replay ") for line in host.lines):
+                fail("the host without --keep-replay printed a link that ends with it: %s" %
+                     [line for line in host.lines if line.startswith("replay ")])
 
     if failures:
         print("kept replay: %d failures" % len(failures), file=sys.stderr)

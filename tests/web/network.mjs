@@ -7,13 +7,15 @@ import path from 'node:path';
 import { assets, nativeBuild, openPage, scratchFolder, site, sleep } from './browser.mjs';
 
 const KORVA = path.join(nativeBuild, 'korva');
+// The native joiners keep their places in sessions here, never in the user's own state folder.
+const STATE = scratchFolder('korva-state-');
 
 // A native machine: its standard output line by line (`lines`), its standard error as text,
 // when each stderr line came (`saidAt`: [{line, at: Date.now()}]), and `exited`, which settles
 // with its exit status (or the signal that ended it).
 function startNative(args) {
   const child = spawn(KORVA, args, {
-    env: { ...process.env, KORVA_DATA_DIR: assets, KORVA_WEB_DIR: site },
+    env: { ...process.env, KORVA_DATA_DIR: assets, KORVA_WEB_DIR: site, XDG_STATE_HOME: STATE },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const machine = { child, lines: [], errors: '', saidAt: [], listeners: [] };
@@ -84,17 +86,23 @@ export function startJoiner(host, randomKeys) {
     ...keys]);
 }
 
+// `korva --headless --watch 127.0.0.1:P --code C`.
+export function startWatcher(host) {
+  return startNative(['--headless', '--watch', `127.0.0.1:${host.port}`, '--code', host.code]);
+}
+
 // A tab opened at the host's page on 127.0.0.1 (or `port`, a relay's), joined with its code,
 // typing random keys from `randomKeys` (null: nobody types). Its console and errors are kept.
 // `first`, when given, runs in the page before any of its own scripts.
+// With `watch`, the tab opens the host's link to watch.
 export async function openTab(browser, host,
-  { randomKeys = null, port = host.port, scheme = 'http', first = null } = {}) {
+  { randomKeys = null, port = host.port, scheme = 'http', first = null, watch = false } = {}) {
   const errors = [];
   const page = await openPage(browser, errors);
   page.errors = errors;
   if (first) await page.evaluateOnNewDocument(first);
   const query = randomKeys === null ? '' : `?random-keys=${randomKeys}`;
-  await page.goto(`${scheme}://127.0.0.1:${port}/${query}#${host.code}`);
+  await page.goto(`${scheme}://127.0.0.1:${port}/${query}#${watch ? 'watch-' : ''}${host.code}`);
   return page;
 }
 

@@ -75,9 +75,14 @@ describe('what the page takes for a session to join', () => {
     }
     const address = (href) => page.evaluate((text) => korvaJoin.joinFromAddress(new URL(text)), href);
     assert.deepEqual(await address('http://127.0.0.1:25800/?random-keys=7#K7QMX-9RTBH'),
-      { host: '127.0.0.1', port: 25800, code: 'K7QMX-9RTBH', randomKeys: '7' });
+      { host: '127.0.0.1', port: 25800, code: 'K7QMX-9RTBH', watch: false, randomKeys: '7' });
     assert.deepEqual(await address('https://korva.example/#K7QMX-9RTBH'),
-      { host: 'korva.example', port: 443, code: 'K7QMX-9RTBH', randomKeys: null });
+      { host: 'korva.example', port: 443, code: 'K7QMX-9RTBH', watch: false, randomKeys: null });
+    // A host's link to watch.
+    assert.deepEqual(await address('http://127.0.0.1:25800/#watch-K7QMX-9RTBH'),
+      { host: '127.0.0.1', port: 25800, code: 'K7QMX-9RTBH', watch: true, randomKeys: null });
+    assert.match((await address('http://127.0.0.1:25800/#watch-K7QM')).refused,
+      /is not one a host gives out/);
     assert.equal(await address('http://127.0.0.1:25800/'), null);
     assert.match((await address('http://127.0.0.1:25800/#K7QM')).refused, /is not one a host gives out/);
     assert.match((await address('http://127.0.0.1:1/?random-keys=x#K7QMX-9RTBH')).refused,

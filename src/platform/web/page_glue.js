@@ -3,7 +3,8 @@
 // finished run leaves nothing behind. The page that starts a run passes `canvas`, and may pass
 // `korvaOnPicture(canvas)`, told after each picture reaches the canvas, `korvaWantSound()`,
 // `korvaOnNotes(notes, meter)`, told the machine's notes and meter lines whenever they change,
-// and `korvaOnPlaying(playing)`, told as the game begins to be played and as it waits again.
+// `korvaOnPlaying(playing)`, told as the game begins to be played and as it waits again, and
+// `korvaKeepPlace(token)`, told each token a host hands a joining page.
 Module.korvaPage = (function () {
   'use strict';
   // An animation frame that never comes (a hidden tab, a browser that stopped drawing) must not
@@ -198,6 +199,12 @@ Module.korvaPage = (function () {
         return { colour: '#' + line.slice(0, tab), text: line.slice(tab + 1) };
       });
       if (Module.korvaOnNotes) Module.korvaOnNotes(lines(notes), lines(meter));
+    },
+
+    // The token of the page's place in a host's session, for the page to keep so that it comes
+    // back to the place: told to `korvaKeepPlace(token)`, empty when the host refused the token.
+    keepPlace(token) {
+      if (Module.korvaKeepPlace) Module.korvaKeepPlace(token);
     },
 
     // The player's settings changed (the desktop's text): the game takes them once its wait
