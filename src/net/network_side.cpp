@@ -47,6 +47,11 @@ NetworkSide::NetworkSide(Network& network, Clock& clock, NetworkSetup setup)
   startedAt_ = clock_.now();
 }
 
+std::string NetworkSide::whoIsAt(const PeerLink& link) const {
+  if (link.machine == 0) return byServer_ ? "the server" : "the host";
+  return "machine " + std::to_string(link.machine);
+}
+
 void NetworkSide::tell(const std::string& line) const {
   if (setup_.note) setup_.note(line);
 }
@@ -226,7 +231,8 @@ void NetworkSide::sendInputs(PeerLink& link) {
 void NetworkSide::sendDueInputs(Instant now) {
   if (round_ == nullptr) return;
   for (auto& [connection, link] : links_) {
-    if (link.machine == 0 || !round_->machines().has(link.machine)) continue;
+    // A joiner's one link is the host's, in every round; the host's are the machines'.
+    if (!link.toHost && (link.machine == 0 || !round_->machines().has(link.machine))) continue;
     if (link.newsDue(*round_, keysCarriedTo(link), now)) sendInputs(link);
   }
 }
@@ -245,7 +251,9 @@ void NetworkSide::keysPlayed() {
 bool NetworkSide::owesKeys() const {
   if (round_ == nullptr) return false;
   for (const auto& [connection, link] : links_) {
-    if (link.machine != 0 && link.owesKeys(*round_, keysCarriedTo(link))) return true;
+    if ((link.machine != 0 || link.toHost) && link.owesKeys(*round_, keysCarriedTo(link))) {
+      return true;
+    }
   }
   return false;
 }
