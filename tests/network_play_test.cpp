@@ -572,8 +572,8 @@ TEST(NetworkPlay, AHostTurnsAwayAPeerOfAnotherProtocolAndBothNameBothVersions) {
       {"a later protocol", hello(9, "3.1.4"),
        "it speaks network protocol version 9 and runs game version 3.1.4"},
       {"a protocol whose hello says no more than its version",
-       {1, 'K', 'R', 'V', 'A', 7, 0, 0xAB},
-       "it speaks network protocol version 7 and does not say its game version"},
+       {1, 'K', 'R', 'V', 'A', 8, 0, 0xAB},
+       "it speaks network protocol version 8 and does not say its game version"},
   };
   for (const auto& [name, bytes, named] : cases) {
     SCOPED_TRACE(name);
