@@ -358,7 +358,7 @@ TEST(GameServer, AQuickPlaySessionOfTwoStartsByItselfAfterItsCountdown) {
 
 TEST(GameServer, AMachineThatComesLaterTakesMachine1sPlaceOnceItsPlayerLeft) {
   ServerRig server(12);
-  server.stopAt = Instant{} + 15s + kPlaceKept + 45s;
+  server.stopAt = Instant{} + 15s + kSilenceLimit + kPlaceKept + 45s;
   RigMachine& first = server.add(SessionAsk::QuickPlay, 1);
   RigMachine& second = server.add(SessionAsk::QuickPlay, 2);
   second.joinAfter = 500ms;
@@ -367,7 +367,8 @@ TEST(GameServer, AMachineThatComesLaterTakesMachine1sPlaceOnceItsPlayerLeft) {
   // machine 1 left, on a server that plays as no machine.
   server.rig.world.at(Instant{} + 15s, [&] { server.rig.network.silence(*first.endpoint); });
   RigMachine& late = server.add(SessionAsk::ByCode, 3);
-  late.joinAfter = 15s + kPlaceKept + 5s;
+  // Dropped after kSilenceLimit of silence, its place then kept kPlaceKept.
+  late.joinAfter = 15s + kSilenceLimit + kPlaceKept + 5s;
   server.rig.world.at(Instant{} + 20s, [&] {
     ASSERT_EQ(second.sessionLinks.size(), 1u);
     late.code = parseJoinCode(codeOf(second.sessionLinks[0]));
