@@ -30,7 +30,7 @@ std::unique_ptr<Directory> openDirectory(const std::string& prefix) {
 }
 
 DirectoryServer server(const std::string& id, int sessions) {
-  return {id, "http://127.0.0.1:" + id, "bench", kVersion, sessions, 1000, sessions * 4};
+  return {id, "http://127.0.0.1:" + id, 25800, "bench", kVersion, sessions, 1000, sessions * 4};
 }
 
 std::vector<DirectorySession> sessions(const std::string& server, int count, int waiting) {

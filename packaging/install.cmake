@@ -81,6 +81,21 @@ foreach(size 16 24 32 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME korva.png)
 endforeach()
 install(FILES ${PROJECT_BINARY_DIR}/korva.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# The session server as a service (off until enabled), its options in one environment file.
+# The unit names the program where the package puts it.
+set(KORVA_INSTALLED_PROGRAM ${CMAKE_INSTALL_PREFIX}/${KORVA_PROGRAM_DIR}/korva)
+set(KORVA_SERVER_OPTIONS_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/korva-server)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/korva-server.service.in
+               ${PROJECT_BINARY_DIR}/korva-server.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/korva-server.service DESTINATION lib/systemd/system)
+# Under /usr the options go to /etc, as a package's do; under any other prefix, to its etc/.
+if(CMAKE_INSTALL_FULL_SYSCONFDIR STREQUAL "/etc")
+  set(korva_options_folder /etc/default)
+else()
+  set(korva_options_folder ${CMAKE_INSTALL_SYSCONFDIR}/default)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/korva-server.default
+        DESTINATION ${korva_options_folder} RENAME korva-server)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/replay-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -128,4 +143,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Worked out from the program's own links (libc, libstdc++, the SDL2 runtime).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The server's options are the administrator's: an upgrade keeps them.
+if(CMAKE_INSTALL_FULL_SYSCONFDIR STREQUAL "/etc")
+  file(WRITE ${PROJECT_BINARY_DIR}/conffiles "${KORVA_SERVER_OPTIONS_FILE}\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/conffiles)
+endif()
 include(CPack)

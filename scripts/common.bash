@@ -54,6 +54,8 @@ korva_build_tools() {
   korva_ensure_packages "libpng writes the headless game's pictures" libpng-dev
   korva_ensure_packages "Boost.Beast and OpenSSL serve the page and its machines from a host" \
     libboost1.81-dev libssl-dev
+  korva_ensure_packages "libsystemd tells systemd when the session server is ready and alive" \
+    libsystemd-dev
   korva_ensure_packages "GoogleTest builds the unit tests the scripts run" \
     googletest libgtest-dev libgmock-dev
 }
@@ -71,6 +73,7 @@ korva_test_tools() {
     xvfb xdotool
   korva_ensure_packages "the keys' test plays the game on an AZERTY layout" x11-xkb-utils
   korva_ensure_packages "the host's https test makes its certificate with openssl" openssl
+  korva_ensure_packages "the session server is tested behind Caddy, a reverse proxy" caddy
   korva_ensure_packages "the servers' shared directory is tested against a real Redis" \
     redis-server
 }
@@ -125,6 +128,55 @@ korva_set_package_options() {
   if [[ -f "$korva_root/build-web/site/index.html" ]]; then
     korva_package_options+=(-DKORVA_WEB_SITE="$korva_root/build-web/site")
   fi
+}
+
+# Makes the .deb of the build in the folder given (absolute) into the folder OUT and sets
+# korva_deb to its path, korva_deb_build to the build it was made from, and korva_deb_as_it_is
+# to 1 when that is the build itself: a build configured as the package is
+# (korva_set_package_options, as scripts/test configures its own) is packed as it is; any other
+# gets a package build of its own beside it (FOLDER-package), without the tests. Says why and
+# returns 1 when it cannot.
+korva_make_deb() {
+  local build="$1" out="$2" option name cached maintainer log="$2/package-build.log"
+  korva_set_package_options
+  korva_deb_as_it_is=1
+  for option in "${korva_package_options[@]}"; do
+    name="${option%%=*}"
+    name="${name#-D}"
+    cached="$(sed -n "s/^$name:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null || true)"
+    [[ "$cached" == "${option#*=}" ]] || korva_deb_as_it_is=0
+  done
+  maintainer="$(sed -n 's/^KORVA_PACKAGE_MAINTAINER:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
+  [[ -n "$maintainer" ]] || korva_deb_as_it_is=0
+  mkdir -p "$out"
+  if ((korva_deb_as_it_is)); then
+    korva_deb_build="$build"
+    cmake --build "$korva_deb_build" -j"$korva_jobs" >"$log" 2>&1 || {
+      echo "the package's build failed: $(tail -n 30 "$log")" >&2
+      return 1
+    }
+  else
+    korva_deb_build="$build-package"
+    if [[ -z "$maintainer" ]]; then
+      korva_package_options+=(-DKORVA_PACKAGE_MAINTAINER="$korva_throwaway_maintainer")
+    else
+      korva_package_options+=(-DKORVA_PACKAGE_MAINTAINER="$maintainer")
+    fi
+    { cmake -S "$korva_root" -B "$korva_deb_build" -DBUILD_TESTING=OFF "${korva_package_options[@]}" &&
+      cmake --build "$korva_deb_build" -j"$korva_jobs"; } >"$log" 2>&1 || {
+      echo "the package's build failed: $(tail -n 30 "$log")" >&2
+      return 1
+    }
+  fi
+  cpack --config "$korva_deb_build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
+    echo "cpack failed: $(cat "$out/cpack.log")" >&2
+    return 1
+  }
+  korva_deb="$(find "$out" -maxdepth 1 -name 'korva_*.deb' | head -n 1)"
+  [[ -n "$korva_deb" ]] || {
+    echo "cpack made no .deb" >&2
+    return 1
+  }
 }
 
 # Runs the tests of the build in the folder given (relative to the project), with extra ctest

@@ -91,5 +91,22 @@ TEST(DirectoryAddress, EachMistakeIsNamedWithoutThePassword) {
   }
 }
 
+TEST(DirectoryAddress, APasswordGivenOnTheCommandLineIsWrittenOver) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"redis://:s3cret@host:1", "redis://:******@host:1"},
+      {"rediss://korva:pw@host", "rediss://korva:**@host"},
+      {"redis://:a@b@host:1", "redis://:***@host:1"},
+      {"redis://host:6379", "redis://host:6379"},
+      {"redis://user@host", "redis://user@host"},
+      {"--directory", "--directory"},
+      {"http://:pw@host", "http://:pw@host"},
+  };
+  for (const auto& [given, shown] : cases) {
+    std::string text = given;
+    hidePassword(text.data());
+    EXPECT_EQ(text, shown);
+  }
+}
+
 }  // namespace
 }  // namespace korva

@@ -112,7 +112,7 @@ DirectoryKeeper::Timing quick() {
 }
 
 DirectoryServer server(int sessions) {
-  return {"S", "http://127.0.0.1:1", "here", "1.0.0", sessions, 10, sessions};
+  return {"S", "http://127.0.0.1:1", 1, "here", "1.0.0", sessions, 10, sessions};
 }
 
 DirectorySession session(const std::string& code, std::uint64_t revision) {

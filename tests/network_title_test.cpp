@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "net/join_code.h"
@@ -64,6 +66,78 @@ TEST(HostStatusLine, TheLongestLinkStillFitsItsRow) {
   }
   longest.link.clear();
   EXPECT_LE(hostStatusText(longest, machines({1, 2, 3, 4})).size(), kStatusWidth);
+}
+
+TEST(ServerStatusLine, SaysTheLinkWhoIsInAndHowTheSessionStarts) {
+  const std::uint64_t code = *parseJoinCode("K7QMX-9RTBH");
+  const Instant now = Instant{} + std::chrono::seconds{100};
+  const TitleRule maker{TitleRule::Kind::StarterKey, 1, 0};
+  const TitleRule countdown{TitleRule::Kind::Countdown, 0, 0};
+  const std::string link = "https://korva.example.org/#K7QMX-9RTBH";
+  struct Case {
+    const char* what;
+    ServerTitle title;
+    std::string expected;
+  };
+  const auto starts = [&](double seconds) {
+    return std::optional<Instant>{
+        now + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds))};
+  };
+  const std::string base = "https://korva.example.org";
+  const Case cases[] = {
+      {"the maker alone: nobody to start with",
+       {base, code, machines({1}), maker, 1, std::nullopt},
+       "MACHINE 1  " + link + "  MACHINES 1"},
+      {"the maker with another in: its key starts",
+       {base, code, machines({1, 2}), maker, 1, std::nullopt},
+       "MACHINE 1  " + link + "  MACHINES 1 2  ANY KEY STARTS"},
+      {"another machine: the maker starts (this machine's number gives way)",
+       {base, code, machines({1, 2}), maker, 2, std::nullopt},
+       link + "  MACHINES 1 2  MACHINE 1 STARTS"},
+      {"the maker gone: the next one starts",
+       {base, code, machines({2, 3}), {TitleRule::Kind::StarterKey, 2, 0}, 3, std::nullopt},
+       link + "  MACHINES 2 3  MACHINE 2 STARTS"},
+      {"a short link leaves room for this machine's number",
+       {"http://k.io", code, machines({1, 2}), maker, 2, std::nullopt},
+       "MACHINE 2  http://k.io/#K7QMX-9RTBH  MACHINES 1 2  MACHINE 1 STARTS"},
+      {"quick play alone: no countdown yet",
+       {base, code, machines({1}), countdown, 1, std::nullopt},
+       "MACHINE 1  " + link + "  MACHINES 1"},
+      {"quick play counting down, whole seconds rounded up",
+       {base, code, machines({1, 2}), countdown, 2, starts(4.2)},
+       "MACHINE 2  " + link + "  MACHINES 1 2  STARTS IN 5"},
+      {"the last moment",
+       {base, code, machines({1, 2, 3}), countdown, 3, starts(0.001)},
+       "MACHINE 3  " + link + "  MACHINES 1 2 3  STARTS IN 1"},
+      {"a countdown past its end says 0",
+       {base, code, machines({1, 2}), countdown, 1, starts(-0.5)},
+       "MACHINE 1  " + link + "  MACHINES 1 2  STARTS IN 0"},
+      {"four in",
+       {base, code, machines({1, 2, 3, 4}), maker, 1, std::nullopt},
+       link + "  MACHINES 1-4 FULL  ANY KEY STARTS"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(serverStatusText(c.title, now), c.expected) << c.what;
+}
+
+TEST(ServerStatusLine, ALongLinkGivesWayAndTheRuleStays) {
+  const std::uint64_t code = *parseJoinCode("K7QMX-9RTBH");
+  const TitleRule maker{TitleRule::Kind::StarterKey, 1, 0};
+  struct Case {
+    std::string base;
+    std::string starts;  // what the line begins with
+  };
+  const Case cases[] = {
+      {"https://play.korva.example.org", "https://"},
+      {"https://a-rather-long-name.korva.example.org:65535", "MACHINE 1 STARTS  https://"},
+      {"https://" + std::string(kLongestLinkBase - 8, 'k'), "MACHINE 1 STARTS  https://"},
+  };
+  for (const Case& c : cases) {
+    const ServerTitle title{c.base, code, machines({1, 2, 3}), maker, 2, std::nullopt};
+    const std::string line = serverStatusText(title, Instant{});
+    EXPECT_LE(line.size(), kStatusWidth) << line;
+    EXPECT_TRUE(line.starts_with(c.starts)) << line;
+    EXPECT_NE(line.find("MACHINE 1 STARTS"), std::string::npos) << line;
+  }
 }
 
 TEST(HostStatusLine, CountsTheWatchersInAsManyLettersAsTheRowHasRoomFor) {

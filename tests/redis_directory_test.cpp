@@ -28,7 +28,8 @@ DirectoryAddress addressOf(const std::string& url) {
 }
 
 DirectoryServer serverNamed(const std::string& id, int sessions = 0, int most = 200) {
-  return {id, "http://127.0.0.1:" + id, "region-" + id, kVersion, sessions, most, 0};
+  return {id, "http://127.0.0.1:" + id, static_cast<std::uint16_t>(25800 + std::stoi(id)),
+          "region-" + id, kVersion, sessions, most, 0};
 }
 
 DirectorySession waitingSession(const std::string& code, int machines, std::uint64_t revision = 1,
@@ -215,6 +216,7 @@ TEST_F(RedisDirectoryTest, QuickPlayTakesTheFullestSessionWithRoomThenTheLeastLo
     EXPECT_EQ(seat.code, c.code);
     EXPECT_EQ(seat.serverId, c.server);
     EXPECT_EQ(seat.linkBase, std::string{"http://127.0.0.1:"} + c.server);
+    EXPECT_EQ(seat.port, 25800 + std::stoi(c.server));
   }
 }
 
@@ -274,6 +276,7 @@ TEST_F(RedisDirectoryTest, AKeptSessionIsFoundByItsServerAndFilledBeforeItOpens)
   const DirectoryFind there = directory->find("1", "K");
   EXPECT_EQ(there.kind, DirectoryFind::Kind::Elsewhere);
   EXPECT_EQ(there.linkBase, "http://127.0.0.1:2");
+  EXPECT_EQ(there.port, 25802);
   EXPECT_EQ(directory->find("1", "NONE").kind, DirectoryFind::Kind::Unknown);
 
   // Server 2 opens it when the first machine comes: no longer kept, still found from elsewhere.

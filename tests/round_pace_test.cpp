@@ -82,6 +82,22 @@ TEST(RoundPaces, FromTheLinksRoundTrips) {
 
 // However the round trips lie, the window and the sender's delay together cover the way each
 // key takes, unless the bounds stop it.
+TEST(RoundPaces, OnASessionServerEveryKeyTakesTwoHops) {
+  const auto trip = [](int ms) { return std::optional<Duration>{milliseconds{ms}}; };
+  const MachineSet four = *MachineSet::fromBits(0b1111);
+  // 295 ms one way each: 620 ms between any two, machine 1 no nearer than the others.
+  const auto far = roundPaces(four, {trip(590), trip(590), trip(590), trip(590)}, kNoMachine);
+  for (int m = 1; m <= kMostMachines; ++m) {
+    SCOPED_TRACE(m);
+    EXPECT_EQ(far[static_cast<std::size_t>(m - 1)].window, 60);
+    EXPECT_EQ(far[static_cast<std::size_t>(m - 1)].inputDelay, 7);
+  }
+  // Machine 1's link is one like the others': not knowing its round trip is not knowing.
+  const auto unknown =
+      roundPaces(four, {std::nullopt, trip(590), trip(590), trip(590)}, kNoMachine);
+  for (const RoundPace& pace : unknown) EXPECT_EQ(pace.window, kMostRollbackWindow);
+}
+
 TEST(RoundPaces, EveryWayIsCoveredWithinTheBounds) {
   RandomGenerator generator(28);
   for (int draw = 0; draw < 500; ++draw) {

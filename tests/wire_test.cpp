@@ -2,6 +2,8 @@
 // message with a field out of its range, a byte too few or too many, or an unknown kind.
 #include "net/wire.h"
 
+#include "core/game_state.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,14 +81,27 @@ std::vector<NamedMessage> everyKind() {
   hello.token = sampleToken();
   Hello toWatch;
   toWatch.joining = Joining::Watch;
+  Hello quick;
+  quick.gameVersion = BoundedText<kLongestGameVersion>::of("1.2.3");
+  quick.ask = SessionAsk::QuickPlay;
   return {
       {"hello", hello},
       {"hello to watch", toWatch},
-      {"welcome", Welcome{4, false, 0, sampleToken()}},
-      {"welcome to follow", Welcome{0, true, 2500, sampleToken()}},
+      {"hello asking for any session", quick},
+      {"welcome", Welcome{4, false, 0, sampleToken(), 0x3'FFFF'FFFF'FFFFu, false, {}}},
+      {"welcome to follow", Welcome{0, true, 2500, sampleToken(), 3, false, {}}},
+      {"welcome from a server",
+       Welcome{1, false, 0, sampleToken(), 77, true,
+               BoundedText<kLongestLinkBase>::of("https://korva.example.org")}},
       {"refusal", Refusal{RefusalReason::SessionFull, kProtocolVersion,
                           BoundedText<kLongestGameVersion>::of("1.2.3")}},
-      {"roster", Roster{*MachineSet::fromBits(0b1011), 51}},
+      {"refusal at a limit", Refusal{RefusalReason::ServerFull, kProtocolVersion,
+                                     BoundedText<kLongestGameVersion>::of("1.2.3"), 250, true}},
+      {"roster", Roster{*MachineSet::fromBits(0b1011), 51, {}}},
+      {"roster of a server's session without machine 1",
+       Roster{*MachineSet::fromBits(0b0110), 0, {TitleRule::Kind::StarterKey, 2, 0}}},
+      {"roster counting down",
+       Roster{*MachineSet::fromBits(0b0011), 3, {TitleRule::Kind::Countdown, 0, -7'000'000'000}}},
       {"title over", TitleOver{0xDEAD'BEEF'0102'0304u, *MachineSet::fromBits(0b0011), 20}},
       {"wait key", WaitKey{5}},
       {"wait over", WaitOver{0}},
@@ -99,9 +114,17 @@ std::vector<NamedMessage> everyKind() {
       {"ping", Ping{8, 123456789, 2500}},
       {"pong", Pong{8, 123456789, -42}},
       {"confirmed", sampleConfirmed()},
+      {"confirmed with a server's machine 1 leaving",
+       [] {
+         Confirmed confirmed = sampleConfirmed();
+         confirmed.entries[0].leaving.add(1);
+         return confirmed;
+       }()},
       {"seat", Seat{3, 7, false}},
       {"no seat", Seat{0, 7, true}},
       {"all told", AllTold{}},
+      {"elsewhere", Elsewhere{0x3'FFFF'FFFF'FFFFu, 25801,
+                              BoundedText<kLongestLinkBase>::of("https://eu.korva.example.org")}},
   };
 }
 
@@ -125,9 +148,35 @@ TEST(Wire, EveryKindComesBackAsItWentAndNoShorterOrLongerFormReads) {
   }
 }
 
+// No machine (a watcher's or a server's own place, kNoMachine) and numbers past the fourth are
+// in no set, whatever its bits; machines 1..4 are in it by their own bits.
+TEST(Wire, AMachineSetHoldsOnlyMachinesOneToFourByTheirBits) {
+  struct Case {
+    std::uint8_t bits;
+    int machine;
+    bool in;
+  };
+  const Case cases[] = {
+      {0b1111, kNoMachine, false}, {0b1111, -1, false}, {0b1111, 5, false}, {0b1111, 9, false},
+      {0b0001, 1, true},           {0b0001, 2, false},  {0b1010, 2, true},  {0b1010, 3, false},
+      {0b1000, 4, true},           {0b0111, 4, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MachineSet::fromBits(c.bits)->has(c.machine), c.in)
+        << "bits " << int{c.bits} << ", machine " << c.machine;
+  }
+  MachineSet set;
+  set.add(3);
+  EXPECT_TRUE(set.has(3));
+  EXPECT_FALSE(set.has(kNoMachine));
+  set.remove(3);
+  EXPECT_FALSE(set.has(3));
+}
+
 TEST(Wire, FastChannelCarriesOnlyKeysAndClocks) {
   for (const auto& [name, message] : everyKind()) {
     const bool fast = name == "inputs" || name == "ping" || name == "pong";
+    SCOPED_TRACE(name);
     EXPECT_EQ(channelOf(message), fast ? NetworkChannel::Inputs : NetworkChannel::Control) << name;
   }
 }
@@ -145,14 +194,28 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
   hello.gameVersion = BoundedText<kLongestGameVersion>::of("1.0");
   Hello watching = hello;
   watching.joining = Joining::Watch;
+  Hello newSession = hello;
+  newSession.ask = SessionAsk::NewSession;
   // Bytes of a hello: kind, magic 4, version 2, code 8, the game version's length and its 3
-  // letters, what it comes for, its token.
+  // letters, what it comes for, its token 16, what it asks for.
   constexpr std::size_t kJoining = 1 + 4 + 2 + 8 + 1 + 3;
+  constexpr std::size_t kAsk = kJoining + 1 + 16;
   // Bytes of a confirmed: kind, round 4, from 4, count 2, entry count, then each entry: offset 2,
   // leaving, keyed, a key for each machine keyed.
   constexpr std::size_t kEntries = 1 + 4 + 4 + 2 + 1;
   constexpr std::size_t kSecondEntry = kEntries + 5;
-  const Welcome seated{2, false, 0, sampleToken()};
+  // Bytes of a welcome: kind, machine, full, watch delay 4, token 16, code 8, server, the link
+  // base's length and its letters.
+  constexpr std::size_t kWelcomeCode = 1 + 1 + 1 + 4 + 16;
+  constexpr std::size_t kWelcomeServer = kWelcomeCode + 8;
+  const Welcome seated{
+      2, false, 0, sampleToken(), 5, false, BoundedText<kLongestLinkBase>::of("http://a")};
+  // Bytes of an elsewhere: kind, code 8, port 2, the link base's length and its letters.
+  const Elsewhere elsewhere{1, 1, BoundedText<kLongestLinkBase>::of("http://b:2")};
+  // Bytes of a roster: kind, machines, watching 2, the title rule's kind, starter, moment 8.
+  constexpr std::size_t kRule = 1 + 1 + 2;
+  const Roster starter{*MachineSet::fromBits(0b0011), 0, {TitleRule::Kind::StarterKey, 1, 0}};
+  const Roster countdown{*MachineSet::fromBits(0b0011), 0, {TitleRule::Kind::Countdown, 0, 5}};
   // Bytes of an inputs message: kind, round 4, sequence 4, lateness 4, ack count 1, then two acks
   // of 5 bytes, block count 1, then the block: machine, from 4, count, key count, keys of 2.
   constexpr std::size_t kAcks = 1 + 4 + 4 + 4 + 1;
@@ -166,21 +229,37 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"a game version with a control character", hello, 1 + 4 + 2 + 8 + 1, '\n'},
       {"a greeting neither to play nor to watch", hello, kJoining, 3},
       {"a watcher's greeting with a token", watching, kJoining + 1, 1},
+      {"an ask past the last", hello, kAsk, kLastSessionAsk + 1},
+      {"a new session asked with a code", newSession, 1 + 4 + 2, 1},
       {"the host welcomed as a joiner", seated, 1, 1},
       {"a fifth machine welcomed", seated, 1, 5},
       {"a machine with a place welcomed as without one", seated, 2, 1},
       {"a welcome neither full nor not", Welcome{}, 2, 2},
       {"a watch delay past an hour", Welcome{}, 6, 1},
+      {"a welcome's code of more bits than codes have", seated, kWelcomeCode + 7, 0xFF},
+      {"a welcome neither a server's nor not", seated, kWelcomeServer, 2},
+      {"a link base longer than any", seated, kWelcomeServer + 1, kLongestLinkBase + 1},
+      {"a link base with a control character", seated, kWelcomeServer + 2, '\t'},
+      {"elsewhere with no code", elsewhere, 1, 0},
+      {"elsewhere with a code of more bits than codes have", elsewhere, 1 + 7, 0xFF},
+      {"elsewhere with no port", elsewhere, 1 + 8, 0},
+      {"elsewhere with no link", elsewhere, 1 + 8 + 2, 0},
+      {"elsewhere to a link that is no web address", elsewhere, 1 + 8 + 2 + 1, 'f'},
       {"a refusal without a reason", Refusal{}, 1, 0},
       {"a refusal of an unknown reason", Refusal{}, 1, kLastRefusalReason + 1},
       {"a refusal's game version longer than any", Refusal{}, 1 + 1 + 2, kLongestGameVersion + 1},
+      {"a refusal neither a server's nor not", Refusal{}, 1 + 1 + 2 + 1 + 4, 2},
       {"a refusal's game version with a control character",
        Refusal{RefusalReason::WrongCode, kProtocolVersion,
                BoundedText<kLongestGameVersion>::of("1.0")},
        1 + 1 + 2 + 1, 0x7F},
-      {"machines without the host", Roster{*MachineSet::fromBits(0b11)}, 1, 0b10},
-      {"no machines", Roster{*MachineSet::fromBits(0b11)}, 1, 0},
-      {"a fifth machine in the roster", Roster{*MachineSet::fromBits(0b11)}, 1, 0b10001},
+      {"no machines", Roster{*MachineSet::fromBits(0b11), 0, {}}, 1, 0},
+      {"a fifth machine in the roster", Roster{*MachineSet::fromBits(0b11), 0, {}}, 1, 0b10001},
+      {"a title rule past the last", starter, kRule, kLastTitleRule + 1},
+      {"a starter past machine 4", starter, kRule + 1, kMostMachines + 1},
+      {"a starter for a countdown", countdown, kRule + 1, 1},
+      {"a moment for a starter's key", starter, kRule + 2, 1},
+      {"a moment for any key", Roster{*MachineSet::fromBits(0b11), 0, {}}, kRule + 2, 1},
       {"round 0", Ready{1}, 1, 0},
       {"a round past the session's most", Ready{1}, 4, 0xFF},
       {"a wait past the session's most", WaitKey{1}, 4, 0xFF},
@@ -202,7 +281,8 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"a key code past the game's keys", sampleInputs(), kBlock + 7 + 1, kLargestKeyCode + 1},
       {"a check neither final nor not", Check{1, 2, false, 3}, 9, 2},
       {"a check past a round's steps", Check{1, 2, false, 3}, 8, 0xFF},
-      {"the host dropped", Drop{2, 1, 0}, 1, 1},
+      {"machine 0 dropped", Drop{2, 1, 0}, 1, 0},
+      {"a fifth machine dropped", Drop{2, 1, 0}, 1, 5},
       {"a desync of machine 0", Desync{1, 2, false, 2}, 10, 0},
       {"a negative round trip", Ping{1, 2, 3}, 16, 0x80},
       {"no confirmed steps", sampleConfirmed(), 9, 0},
@@ -213,12 +293,14 @@ TEST(Wire, FieldsOutOfTheirRangeAreRefused) {
       {"an entry outside its steps", sampleConfirmed(), kSecondEntry, 50},
       {"entries out of step order", sampleConfirmed(), kSecondEntry, 0},
       {"an entry with nothing in it", sampleConfirmed(), kEntries + 3, 0},
-      {"the host leaving", sampleConfirmed(), kEntries + 2, 1},
+      {"machines past the fourth leaving with the first", sampleConfirmed(), kEntries + 2, 0x21},
       {"a fifth machine leaving", sampleConfirmed(), kEntries + 2, 0b10000},
       {"a confirmed key of no key", sampleConfirmed(), kEntries + 4, kNoKey},
       {"a confirmed key past the game's keys", sampleConfirmed(), kEntries + 4,
        kLargestKeyCode + 1},
-      {"a seat for the host", Seat{2, 4, false}, 1, 1},
+      // A session server's machine 1 is a player's, so a seat for it reads; a host of one
+      // session giving it is turned away by the machine seated (JoinerSide::takeSeat).
+      {"a seat for a fifth machine", Seat{2, 4, false}, 1, 5},
       {"a seat both given and full", Seat{2, 4, false}, 6, 1},
       {"a seat in round 0", Seat{2, 4, false}, 2, 0},
       // Bytes of a start: kind, round 4, moment 8, machines, then window and delay a machine.
@@ -249,22 +331,27 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
   const std::vector<OtherProtocol> hellos = {
       {"only its version", {1, 'K', 'R', 'V', 'A', 9, 0, 0xAB, 0xCD}, 9, ""},
       {"its code and game version, then more",
-       {1, 'K', 'R', 'V', 'A', 5, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
-       5,
+       {1, 'K', 'R', 'V', 'A', 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 3, '2', '.', '0', 0xFF, 0xFF},
+       9,
        "2.0"},
       {"a game version longer than any",
-       {1, 'K', 'R', 'V', 'A', 5, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
-       5,
+       {1, 'K', 'R', 'V', 'A', 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, kLongestGameVersion + 1, '2'},
+       9,
        ""},
       {"the first protocol", {1, 'K', 'R', 'V', 'A', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, '1'}, 1, "1"},
       {"a protocol that ended at the game's version",
        {1, 'K', 'R', 'V', 'A', 2, 0, 9, 0, 0, 0, 0, 0, 0, 0, 5, '0', '.', '9', '.', '1'},
        2,
        "0.9.1"},
-      {"the protocol before this one, as it ended",
+      {"an older protocol, as it ended",
        {1, 'K', 'R', 'V', 'A', 3, 0, 9, 0, 0, 0, 0, 0, 0, 0, 5, '0', '.', '9', '.', '2'},
        3,
        "0.9.2"},
+      {"the protocol before this one, which asked for no session",
+       {1,   'K', 'R', 'V', 'A', 4, 0, 9, 0, 0, 0, 0, 0,  0,  0,  5,  '0', '.', '9',
+        '.', '3', 0,   1,   2,   3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,  15,  16},
+       4,
+       "0.9.3"},
   };
   for (const auto& [what, bytes, version, gameVersion] : hellos) {
     SCOPED_TRACE("hello: " + what);
@@ -277,7 +364,9 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
   // A refusal of another protocol turned the machine away for its protocol, whatever reason it
   // gives.
   const std::vector<OtherProtocol> refusals = {
-      {"the protocol before this one, which named no game version", {3, 1, 1, 0}, 1, ""},
+      {"the first protocol, which named no game version", {3, 1, 1, 0}, 1, ""},
+      {"the protocol before this one, which named no limit", {3, 3, 4, 0, 1, '2'}, 4, "2"},
+      {"an older protocol, which named no limit either", {3, 3, 3, 0, 1, '2'}, 3, "2"},
       {"a reason this one does not know", {3, 40, 9, 0, 3, '3', '.', '1'}, 9, "3.1"},
       {"more after its game version", {3, 1, 9, 0, 1, '3', 1, 2, 3}, 9, "3"},
   };
@@ -295,7 +384,7 @@ TEST(Wire, AnotherProtocolsHelloAndRefusalAreReadAsFarAsTheirGameVersion) {
 
 TEST(Wire, MessagesLargerThanTheBoundAreRefusedUnread) {
   std::vector<std::uint8_t> bytes(kLargestDatagram + 1, 0);
-  const EncodedMessage welcome = encodeMessage(Welcome{2, false, 0, sampleToken()});
+  const EncodedMessage welcome = encodeMessage(Welcome{2, false, 0, sampleToken(), 0, false, {}});
   std::copy(welcome.view().begin(), welcome.view().end(), bytes.begin());
   EXPECT_FALSE(decodeMessage(bytes));
   EXPECT_FALSE(decodeMessage({}));

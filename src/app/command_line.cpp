@@ -11,6 +11,7 @@
 #include "net/rollback.h"
 #include "net/wire.h"
 #include "platform/decimal_number.h"
+#include "platform/directory_address.h"
 
 namespace korva {
 namespace {
@@ -212,6 +213,86 @@ const std::array kGameOptions{
           line.tlsKey = std::string{file};
           return std::nullopt;
         }},
+    Row{"--new", "", "join: open a new session of your own on the session server HOST",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.newSession = true;
+          return std::nullopt;
+        }},
+    Row{"--quick", "", "join: quick play, any public session on the session server HOST",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.quickPlay = true;
+          return std::nullopt;
+        }},
+    Row{"--serve", "", "run a session server: any number of sessions on one port, no window",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.serve = true;
+          return std::nullopt;
+        }},
+    Row{"--max-sessions", "N", "server: hold at most N sessions at once (200 unless given)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.maxSessions = parseDecimal<int>(text, 1, kMostServerSessions);
+          if (!line.maxSessions) {
+            return "N must be a whole number from 1 to " + std::to_string(kMostServerSessions);
+          }
+          return std::nullopt;
+        }},
+    Row{"--max-new-sessions", "N", "server: at most N new sessions a minute from one address (10)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.maxNewSessions = parseDecimal<int>(text, 1, 1000);
+          if (!line.maxNewSessions) return "N must be a whole number from 1 to 1000";
+          return std::nullopt;
+        }},
+    Row{"--max-machines", "N", "server: at most N machines in sessions from one address (16)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          line.maxMachines = parseDecimal<int>(text, 1, 1000);
+          if (!line.maxMachines) return "N must be a whole number from 1 to 1000";
+          return std::nullopt;
+        }},
+    Row{"--recordings", "DIR", "server: keep each session's recording in the folder DIR",
+        [](CommandLine& line, std::string_view folder) -> std::optional<std::string> {
+          line.recordings = std::string{folder};
+          return std::nullopt;
+        }},
+    Row{"--public-url", "URL",
+        "server: where players reach it, for its links (https://korva.example.org)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          const bool schemed = text.starts_with("http://") || text.starts_with("https://");
+          const std::string_view rest = text.substr(text.find("//") + 2);
+          // The links are the URL, "/#" and a code: nothing of its own after the host and port.
+          if (!schemed || rest.empty() || text.size() > kLongestLinkBase ||
+              rest.find_first_of("/?#@ ") != std::string_view::npos) {
+            return "URL must be http:// or https:// and a name (and port), such as "
+                   "https://korva.example.org";
+          }
+          line.publicUrl = std::string{text};
+          return std::nullopt;
+        }},
+    Row{"--directory", "URL",
+        "server: share a lobby with the fleet's servers in the Redis store at URL, "
+        "redis://[:PASSWORD@]HOST:PORT (or KORVA_DIRECTORY)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          const auto read = readDirectoryAddress(text);
+          if (const auto* mistake = std::get_if<std::string>(&read)) return *mistake;
+          line.directory = std::string{text};
+          return std::nullopt;
+        }},
+    Row{"--region", "NAME", "server: the region the lobby names it by (eu-west)",
+        [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
+          if (text.empty() || text.size() > kLongestRegion ||
+              text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                     "0123456789 ._-") != std::string_view::npos) {
+            return "NAME must be 1 to " + std::to_string(kLongestRegion) +
+                   " letters, digits, spaces, dots, dashes or underscores";
+          }
+          line.region = std::string{text};
+          return std::nullopt;
+        }},
+    Row{"--health", "",
+        "ask the session server on this machine (on --port P) whether it is well: exit 0 if so",
+        [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+          line.health = true;
+          return std::nullopt;
+        }},
     Row{"--host-name", "NAME",
         "host: browsers reach this host as NAME; its link comes first, its page is let in",
         [](CommandLine& line, std::string_view text) -> std::optional<std::string> {
@@ -223,7 +304,35 @@ const std::array kGameOptions{
 };
 
 // The options that make sense only together, or never together.
+std::optional<std::string> serverMismatch(const CommandLine& line) {
+  const bool serverOnly = line.maxSessions || line.maxNewSessions || line.maxMachines ||
+                          line.recordings || line.publicUrl || line.directory || line.region;
+  if (line.health) {
+    if (line.serve || line.host || line.joinAddress || line.headless || serverOnly) {
+      return "--health asks a running server, with --port P at most";
+    }
+    return std::nullopt;
+  }
+  if (!line.serve) {
+    if (serverOnly) {
+      return "--max-sessions, --max-new-sessions, --max-machines, --recordings, --public-url, "
+             "--directory and --region are for --serve";
+    }
+    return std::nullopt;
+  }
+  if (line.host || line.joinAddress) return "a machine either serves, hosts or joins";
+  if (line.replayFile || line.recordFile || line.checkData) {
+    return "a session server plays and records only its sessions (--recordings DIR)";
+  }
+  if (line.seed || line.rounds || line.machines || line.randomKeys) {
+    return "a session server's sessions begin as their players start them, each on a seed of "
+           "its own";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> mismatch(const CommandLine& line) {
+  if (auto problem = serverMismatch(line)) return problem;
   const bool network = line.host || line.joinAddress;
   if (line.pageAddress && !line.shareFile) return "--page is for --share";
   if (line.shareFile && (line.replayFile || line.recordFile || line.headless || line.rounds ||
@@ -235,7 +344,7 @@ std::optional<std::string> mismatch(const CommandLine& line) {
     return "a replay takes its rounds and seed from its file";
   }
   if (line.replayFile && network) return "a replay is watched alone, not over the network";
-  if (line.headless && !line.replayFile && !line.rounds && !network) {
+  if (line.headless && !line.replayFile && !line.rounds && !network && !line.serve) {
     return "--headless needs --replay FILE, --rounds N, --host or --join";
   }
   if (line.rounds && !line.headless) return "--rounds is for --headless runs";
@@ -261,9 +370,23 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   if (line.host && line.joinAddress) {
     return line.watch ? "a machine either hosts or watches" : "a machine either hosts or joins";
   }
-  if (line.port && !line.host) return "--port is for --host; a joining machine puts it in --join";
-  if (line.joinAddress && !line.code) {
-    return line.watch ? "--watch needs the host's --code" : "--join needs the host's --code";
+  if (line.port && !line.host && !line.serve && !line.health) {
+    return "--port is for --host; a joining machine puts it in --join";
+  }
+  if ((line.newSession || line.quickPlay) && !line.joinAddress) {
+    return "--new and --quick are for --join SERVER";
+  }
+  if (line.newSession && line.quickPlay) return "a machine asks for a new session or quick play";
+  if ((line.newSession || line.quickPlay) && line.code) {
+    return "--code joins a session it names; --new and --quick ask the server for one";
+  }
+  if ((line.newSession || line.quickPlay) && line.watch) {
+    return "a watcher watches a session it names: --watch takes --code";
+  }
+  if (line.joinAddress && !line.code && !line.newSession && !line.quickPlay) {
+    return line.watch ? "--watch needs the host's --code"
+                      : "--join needs the host's --code (or, on a session server, --new or "
+                        "--quick)";
   }
   if (line.code && !line.joinAddress) return "--code is for --join or --watch";
   if (line.watchDelay && !line.host) return "--watch-delay is for --host";
@@ -282,8 +405,8 @@ std::optional<std::string> mismatch(const CommandLine& line) {
   if (line.syncTest && !headlessRounds) return "--sync-test needs --headless and --rounds N";
   if (line.syncTest && line.recordFile) return "a sync test keeps no recording";
   if (line.machines && !(line.host && line.headless)) return "--machines is for --host --headless";
-  if ((line.tlsCertificate || line.tlsKey) && !line.host)
-    return "--tls-cert and --tls-key are for --host";
+  if ((line.tlsCertificate || line.tlsKey) && !line.host && !line.serve)
+    return "--tls-cert and --tls-key are for --host and --serve";
   if (line.tlsCertificate.has_value() != line.tlsKey.has_value()) {
     return "--tls-cert and --tls-key go together: give both or neither";
   }

@@ -53,10 +53,32 @@ struct CommandLine {
   // A host's page and WebSocket over https and wss: its certificate and key (PEM), both or none.
   std::optional<std::string> tlsCertificate{};
   std::optional<std::string> tlsKey{};
+  // A session server: any number of sessions on one port, its limits, where it keeps their
+  // recordings, and where players reach it.
+  bool serve = false;
+  std::optional<int> maxSessions{};
+  std::optional<int> maxNewSessions{};
+  std::optional<int> maxMachines{};
+  std::optional<std::string> recordings{};
+  std::optional<std::string> publicUrl{};
+  // A server of a fleet: the Redis store of the fleet's shared directory
+  // (redis://[:PASSWORD@]HOST:PORT), and the region its lobby names it by.
+  std::optional<std::string> directory{};
+  std::optional<std::string> region{};
+  // Asks the session server on this machine whether it is well.
+  bool health = false;
+  // Joining a session server: a new session of this machine's own, or any public one.
+  bool newSession = false;
+  bool quickPlay = false;
   // The name browsers reach the host by (a host behind a name, or behind a proxy), lower case.
   std::optional<std::string> hostName{};
 };
 
+// The longest region name a server may be given.
+inline constexpr std::size_t kLongestRegion = 32;
+
+// The most sessions a server may be told to hold: four machines each fill ENet's connections.
+inline constexpr int kMostServerSessions = 1000;
 // The longest a host may keep its watchers behind its players, in seconds (an hour).
 inline constexpr long kLongestWatchDelaySeconds = 3600;
 

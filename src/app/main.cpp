@@ -18,15 +18,18 @@
 #include "app/kept_place.h"
 #include "app/network_modes.h"
 #include "app/page_address.h"
+#include "app/serve_mode.h"
 #include "app/settings_file.h"
 #include "app/share_run.h"
 #include "net/random_keys.h"
 #include "net/sync_test.h"
+#include "platform/directory_address.h"
 #include "platform/enet/enet_access.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/reachable_addresses.h"
 #include "platform/sdl/window_machine.h"
 #include "platform/stop_signals.h"
+#include "platform/systemd/systemd_service.h"
 #include "runs/machine_runs.h"
 #include "settings/player_settings.h"
 
@@ -34,6 +37,9 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   const auto parsed = korva::parseCommandLine(arguments);
+  // Read: a directory's password on the command line is no longer shown to whoever lists the
+  // machine's processes (KORVA_DIRECTORY never shows it there at all).
+  for (int i = 1; i < argc; ++i) korva::hidePassword(argv[i]);
   if (const auto* refused = std::get_if<korva::UsageError>(&parsed)) {
     std::cerr << "korva: " << refused->message << '\n' << korva::shortUsage();
     return korva::kUsageExitStatus;
@@ -46,6 +52,10 @@ int main(int argc, char** argv) {
   if (commandLine.version) {
     std::cout << korva::versionText();
     return 0;
+  }
+  if (commandLine.health) {
+    return korva::askServerHealth(commandLine.port.value_or(korva::kDefaultPort), std::cout,
+                                  std::cerr);
   }
   if (commandLine.shareFile) {
     return korva::shareRecording(
@@ -72,6 +82,8 @@ int main(int argc, char** argv) {
                  commandLine.hostName};
   const bool secure = web.tlsCertificate.has_value();
   const std::filesystem::path siteFolder = web.siteFolder;
+  // A session server opens its own network on the same web side, with room for its sessions.
+  const korva::WebServerOptions serverWeb = web;
   // The player's settings, for the runs with a window, read before it opens: a file that
   // cannot be used stops the game with the line that is wrong, before anything else.
   const std::optional<std::filesystem::path> settingsFile =
@@ -128,6 +140,27 @@ int main(int argc, char** argv) {
   }
 
   if (commandLine.checkData) return korva::checkDigitFiles(machines, glyphFolders, std::cout);
+  if (commandLine.serve) {
+    korva::ServeOptions serving;
+    serving.port = commandLine.port.value_or(korva::kDefaultPort);
+    if (commandLine.maxSessions) serving.limits.mostSessions = *commandLine.maxSessions;
+    if (commandLine.maxNewSessions) serving.limits.newSessionsAMinute = *commandLine.maxNewSessions;
+    if (commandLine.maxMachines) serving.limits.machinesAtOnce = *commandLine.maxMachines;
+    if (commandLine.recordings) serving.recordings = *commandLine.recordings;
+    serving.publicUrl = commandLine.publicUrl.value_or("");
+    serving.glyphFolders = std::move(glyphFolders);
+    serving.web = serverWeb;
+    serving.siteSearched = std::move(siteFolders);
+    serving.region = commandLine.region.value_or("");
+    const auto directory = korva::directoryToServe(commandLine.directory);
+    if (const auto* mistake = std::get_if<std::string>(&directory)) {
+      std::cerr << "korva: " << *mistake << '\n';
+      return 1;
+    }
+    serving.directory = std::get<std::optional<korva::DirectoryAddress>>(directory);
+    korva::SystemdService systemd;
+    return korva::serveSessions(serving, signals, systemd, std::cout, std::cerr);
+  }
   if (commandLine.host || commandLine.joinAddress) {
     return korva::playOverNetwork(
         backend,
@@ -138,6 +171,9 @@ int main(int argc, char** argv) {
          .joinAddress = commandLine.joinAddress.value_or(""),
          .joinPort = commandLine.joinPort,
          .code = commandLine.code.value_or(0),
+         .ask = commandLine.newSession  ? korva::SessionAsk::NewSession
+                : commandLine.quickPlay ? korva::SessionAsk::QuickPlay
+                                        : korva::SessionAsk::ByCode,
          .placesFolder = korva::processPlacesFolder(),
          .seed = commandLine.seed,
          .watchDelaySeconds = commandLine.watchDelay,

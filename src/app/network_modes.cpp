@@ -91,8 +91,10 @@ int endPlace(int status, std::optional<KeptPlace>& place) {
 
 }  // namespace
 
-int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
-                    std::ostream& errors) {
+namespace {
+
+int playOnce(const Backend& backend, const NetworkOptions& options, std::ostream& out,
+             std::ostream& errors) {
   const auto say = [&errors](const std::string& line) { errors << "korva: " << line << std::endl; };
   // The lines scripts read (the host's port, code and links, which go out together, and the
   // headless round lines, each at once): one that cannot be written ends the game on this
@@ -170,6 +172,11 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
       network = backend.network->join(options.joinAddress, options.joinPort);
       play.setup.role = options.watching ? NetworkRole::Watcher : NetworkRole::Joiner;
       play.setup.code = options.code;
+      play.setup.ask = options.ask;
+      // A session server's session: its link, for a script or a player to pass on.
+      play.setup.sessionLink = [&out](const std::string& link) {
+        out << "link " << link << std::endl;
+      };
       play.setup.hostName = options.joinAddress + ":" + std::to_string(options.joinPort);
       if (!options.watching) {
         place = KeptPlace::take(options.placesFolder, options.joinAddress, options.joinPort,
@@ -228,6 +235,38 @@ int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::
   } catch (const std::exception& error) {
     say(error.what());
     return 1;
+  }
+}
+
+}  // namespace
+
+std::string hostOfLink(std::string_view linkBase) {
+  const std::size_t scheme = linkBase.find("://");
+  std::string_view rest = scheme == std::string_view::npos ? linkBase : linkBase.substr(scheme + 3);
+  rest = rest.substr(0, rest.find('/'));
+  if (rest.starts_with('[')) return std::string{rest.substr(1, rest.find(']') - 1)};
+  return std::string{rest.substr(0, rest.find(':'))};
+}
+
+int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
+                    std::ostream& errors) {
+  NetworkOptions asked = options;
+  for (int hop = 0;; ++hop) {
+    try {
+      return playOnce(backend, asked, out, errors);
+    } catch (const NetworkSentElsewhere& sent) {
+      const std::string link = sent.linkBase + "/#" + joinCodeText(sent.code);
+      if (hop == kMostServersSentTo) {
+        errors << "korva: the servers sent this machine on " << hop + 1
+               << " times; the last time to " << link << std::endl;
+        return 1;
+      }
+      errors << "korva: the session is on another server: joining " << link << std::endl;
+      asked.joinAddress = hostOfLink(sent.linkBase);
+      asked.joinPort = sent.port;
+      asked.code = sent.code;
+      asked.ask = SessionAsk::ByCode;
+    }
   }
 }
 

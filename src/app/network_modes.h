@@ -7,8 +7,10 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "net/wire.h"
 #include "platform/kept_replays.h"
 #include "platform/machine.h"
 
@@ -23,6 +25,8 @@ struct NetworkOptions {
   std::string joinAddress;
   std::uint16_t joinPort = 0;
   std::uint64_t code = 0;
+  // A joiner's ask of a session server: a new session, quick play, or (by code) the one named.
+  SessionAsk ask = SessionAsk::ByCode;
   // A joiner's: where its places in sessions are kept (kept_place.h); empty: nowhere.
   std::filesystem::path placesFolder{};
   // The host's.
@@ -56,13 +60,23 @@ struct NetworkOptions {
 std::vector<std::string> hostLinks(const std::vector<std::string>& addresses, bool secure,
                                    std::uint16_t port, std::uint64_t code, bool watching = false);
 
+// A session server may send a joining machine on to another server of its fleet; a machine
+// sent on more often than this gives up, since servers that keep sending it round never agree.
+inline constexpr int kMostServersSentTo = 3;
+
+// The host of a server's link base: "eu.korva.example.org" of "https://eu.korva.example.org",
+// "::1" of "http://[::1]:25800".
+std::string hostOfLink(std::string_view linkBase);
+
 // A kept replay's short links, one for each address: "http://192.0.2.7:25800/replay/NAME".
 std::vector<std::string> replayLinks(const std::vector<std::string>& addresses, bool secure,
                                      std::uint16_t port, const ReplayName& name);
 
 // The program's exit status. The host prints "port P" and "code C" on `out` first of all, then
 // for each of its addresses a line "link L" and a line "watch W" with the links to play and to
-// watch; with a short link, once the session is over, a line "replay R" for each address.
+// watch; with a short link, once the session is over, a line "replay R" for each address. A
+// joiner sent on by a session server joins where it was sent (saying so), up to
+// kMostServersSentTo times.
 int playOverNetwork(const Backend& backend, const NetworkOptions& options, std::ostream& out,
                     std::ostream& errors);
 

@@ -11,8 +11,13 @@ namespace korva {
 // ---- the opening ----------------------------------------------------------------------------
 
 RoundOpening::RoundOpening(Game& game, RoundStanding& standing, Recorder* recorder,
-                           const ConfirmedLog& log, std::uint32_t number)
-    : game_(game), standing_(standing), recorder_(recorder), log_(log), number_(number) {}
+                           const ConfirmedLog& log, std::uint32_t number, Clock& waits)
+    : game_(game),
+      standing_(standing),
+      recorder_(recorder),
+      log_(log),
+      number_(number),
+      waits_(waits) {}
 
 Start RoundOpening::open(const std::function<void()>& ready) {
   standing_.begins(game_.play);
@@ -21,9 +26,7 @@ Start RoundOpening::open(const std::function<void()>& ready) {
     // From here a stop stands in the steps, none of them played yet.
     standing_.stepsBegin();
     if (ready) ready();
-    while (log_.round(number_) == nullptr) {
-      game_.clock.sleepUntil(game_.clock.now() + kFollowerLook);
-    }
+    while (log_.round(number_) == nullptr) waits_.sleepUntil(waits_.now() + kFollowerLook);
     return log_.round(number_)->start;
   } catch (const NetworkBrokeOff&) {
     stop();

@@ -44,15 +44,16 @@ inline constexpr Duration kFollowerLook = std::chrono::milliseconds{5};
 // it: the arena drawn, then the round's start awaited in the log.
 class RoundOpening {
  public:
-  // The round's stages are told to `standing`, begun from the state before the arena.
+  // The round's stages are told to `standing`, begun from the state before the arena. `waits`
+  // is where the log grows: the game's own clock on a network machine.
   RoundOpening(Game& game, RoundStanding& standing, Recorder* recorder, const ConfirmedLog& log,
-               std::uint32_t number);
+               std::uint32_t number, Clock& waits);
 
   // Draws the arena, tells `ready` (where the host waits for this machine), then waits for the
-  // round's start in the log, looking again every kFollowerLook on the game's clock, and
-  // returns it. When the game ends meanwhile (a throw through a sleep, thrown on), the round
-  // ends there in the recording, where a replay reaches it: in its arena with the state it
-  // began from, or after it with none of its steps played; stopped() then says where.
+  // round's start in the log, looking again every kFollowerLook on `waits`, and returns it. When
+  // the game ends meanwhile (a throw through a sleep, thrown on), the round ends there in the
+  // recording, where a replay reaches it: in its arena with the state it began from, or after it
+  // with none of its steps played; stopped() then says where.
   Start open(const std::function<void()>& ready);
   const std::optional<StoppedRound>& stopped() const { return stopped_; }
 
@@ -64,6 +65,7 @@ class RoundOpening {
   Recorder* recorder_;
   const ConfirmedLog& log_;
   std::uint32_t number_;
+  Clock& waits_;
   std::optional<StoppedRound> stopped_;
 };
 

@@ -48,8 +48,12 @@ class FollowedWaits final : public Keyboard {
 
 class FollowerSteps final : public SessionSteps {
  public:
-  // `follower`'s game plays on `waits` as its keyboard.
-  FollowerSteps(Follower& follower, FollowedWaits& waits);
+  // `follower`'s game plays on `waits` as its keyboard. When the log can grow no more (the
+  // session ended where the follower stands: its waits throw NetworkBrokeOff), the followed
+  // session ends there too, and `stoppedLines` is told the line of a round it ends inside, as a
+  // replay of the recording prints it.
+  FollowerSteps(Follower& follower, FollowedWaits& waits,
+                std::function<void(const std::string&)> stoppedLines = {});
 
   SessionStepResult showTitle(Game& game) override;
   SessionStepResult loadDigitGlyphs(Game& game) override;
@@ -63,6 +67,7 @@ class FollowerSteps final : public SessionSteps {
  private:
   Follower& follower_;
   FollowedWaits& waits_;
+  std::function<void(const std::string&)> stoppedLines_;
   std::uint32_t round_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "net/join_code.h"
 #include "net/refusal_text.h"
 #include "net/wire_time.h"
 
@@ -25,8 +26,28 @@ void GuestSide::service() {
 
 // ---- the host -------------------------------------------------------------------------------
 
+PeerLink* GuestSide::hostLink() {
+  for (auto& [connection, link] : links_) {
+    if (link.toHost) return &link;
+  }
+  return nullptr;
+}
+
+const PeerLink* GuestSide::hostLink() const {
+  for (const auto& [connection, link] : links_) {
+    if (link.toHost) return &link;
+  }
+  return nullptr;
+}
+
+std::string GuestSide::holder() const {
+  return byServer_ || setup_.ask != SessionAsk::ByCode ? "the server" : "the host";
+}
+
 void GuestSide::connected(PeerLink& link) {
+  // A host plays as machine 1; a session server, once it says it is one, as none.
   link.machine = kHostMachine;
+  link.toHost = true;
   reachedHost_ = true;
   // The copies on the fast channel begin a moment later, so that a host of another protocol
   // hears the greeting on the channel every version takes it on first, and answers it.
@@ -35,8 +56,9 @@ void GuestSide::connected(PeerLink& link) {
 
 void GuestSide::greet(PeerLink& link, bool sure) {
   Hello hello;
-  hello.code = setup_.code;
+  hello.code = setup_.ask == SessionAsk::ByCode ? setup_.code : 0;
   hello.gameVersion = BoundedText<kLongestGameVersion>::of(setup_.gameVersion);
+  hello.ask = setup_.ask;
   hello.joining = joining();
   if (hello.joining == Joining::Play) hello.token = setup_.token;
   const EncodedMessage encoded = encodeMessage(hello);
@@ -46,7 +68,7 @@ void GuestSide::greet(PeerLink& link, bool sure) {
 }
 
 void GuestSide::greetAgain(Instant now) {
-  PeerLink* host = linkOf(kHostMachine);
+  PeerLink* host = hostLink();
   if (host == nullptr || answered_ || now - greetedAt_ < kGreetAgain) return;
   greet(*host, false);
 }
@@ -56,48 +78,65 @@ void GuestSide::disconnected(Connection connection) {
   if (found == links_.end()) return;
   links_.erase(found);
   if (finishing_) return;
-  if (!welcomed_) breakOff("the host at " + setup_.hostName + " did not let this machine in");
+  if (!welcomed_) breakOff(holder() + " at " + setup_.hostName + " did not let this machine in");
   // What the host told before it left is still this machine's to show.
   if (allTold_) return;
-  breakOff("the host left the session");
+  breakOff(holder() + " left the session");
 }
 
 void GuestSide::malformed(PeerLink&, const std::string& what) {
-  breakOff("the host sent " + what);
+  breakOff(holder() + " sent " + what);
 }
 
 void GuestSide::answered(const Message& message) {
   answered_ = true;
   if (const auto* welcome = std::get_if<Welcome>(&message)) {
+    // The host's own number is one this machine cannot be; a session server plays as none.
+    if (welcome->machine == kHostMachine && !welcome->server) {
+      breakOff("the host welcomed this machine as the host itself");
+    }
     welcomed_ = true;
     local_ = welcome->machine;
     followBehind_ = std::chrono::milliseconds{welcome->watchDelayMs};
+    sessionCode_ = welcome->code;
+    byServer_ = welcome->server;
+    linkBase_ = std::string{welcome->linkBase.view()};
+    if (byServer_) {
+      if (PeerLink* host = hostLink()) host->machine = 0;
+      if (setup_.sessionLink) setup_.sessionLink(linkBase_ + "/#" + joinCodeText(sessionCode_));
+    }
     takeWelcome(*welcome);
     return;
   }
+  if (const auto* elsewhere = std::get_if<Elsewhere>(&message)) {
+    throw NetworkSentElsewhere{std::string{elsewhere->linkBase.view()}, elsewhere->port,
+                               elsewhere->code};
+  }
   if (const auto* refusal = std::get_if<Refusal>(&message)) {
+    byServer_ = byServer_ || refusal->server;
     // A token the host does not know is of no use again: the next try comes as a new machine.
     if (refusal->reason == RefusalReason::UnknownToken && setup_.tokenKept) {
       setup_.tokenKept(SeatToken{});
     }
-    breakOff("the host turned this machine away: " +
+    breakOff(holder() + " turned this machine away: " +
              refusalText(refusal->reason, {refusal->hostVersion, refusal->hostGameVersion.view()},
-                         {kProtocolVersion, setup_.gameVersion}));
+                         {kProtocolVersion, setup_.gameVersion}, refusal->limit));
   }
-  breakOff("the host sent something other than a welcome");
+  breakOff(holder() + " sent something other than a welcome");
 }
 
 void GuestSide::received(PeerLink& link, const Message& message) {
   if (!answered_) return answered(message);
   if (const auto* roster = std::get_if<Roster>(&message)) {
-    if (log_.title()) breakOff("the host sent a list of machines after the title");
+    if (log_.title()) breakOff(holder() + " sent a list of machines after the title");
     roster_ = roster->machines;
     watching_ = roster->watching;
+    rule_ = roster->rule;
     ++rosterChanges_;
     return;
   }
   if (const auto* title = std::get_if<TitleOver>(&message)) {
-    if (log_.title()) breakOff("the host ended the title twice");
+    if (log_.title()) breakOff(holder() + " ended the title twice");
     titleEnding(*title);
     log_.endTitle(*title);
     roster_ = title->machines;
@@ -114,13 +153,15 @@ void GuestSide::received(PeerLink& link, const Message& message) {
     }
     return;
   }
-  if (!log_.title()) breakOff("the host sent a message of the session before its title ended");
+  if (!log_.title()) {
+    breakOff(holder() + " sent a message of the session before its title ended");
+  }
   if (const auto* wait = std::get_if<WaitOver>(&message)) {
     log_.endWait(wait->wait);
     return;
   }
   if (const auto* start = std::get_if<Start>(&message)) {
-    if (start->round != latestRound() + 1) breakOff("the host started the rounds out of order");
+    if (start->round != latestRound() + 1) breakOff(holder() + " started the rounds out of order");
     roundStarting(*start);
     log_.startRound(*start);
     roster_ = start->machines;
@@ -135,7 +176,7 @@ void GuestSide::received(PeerLink& link, const Message& message) {
   }
   if (const auto* desync = std::get_if<Desync>(&message)) breakOff(desyncText(*desync));
   if (!receivedInRole(link, message)) {
-    breakOff("the host sent a message a machine of this kind does not take");
+    breakOff(holder() + " sent a message a machine of this kind does not take");
   }
 }
 
@@ -168,7 +209,7 @@ void GuestSide::takeConfirmed(const Confirmed& confirmed) {
 }
 
 void GuestSide::ping(Instant now) {
-  const PeerLink* host = linkOf(kHostMachine);
+  const PeerLink* host = hostLink();
   if (host == nullptr || !welcomed_ || (pingSentAt_ && now - *pingSentAt_ < kPingInterval)) {
     return;
   }
@@ -185,16 +226,17 @@ void GuestSide::watchSilence() {
   const Instant now = clock_.now();
   if (links_.empty()) {
     if (!reachedHost_ && now - startedAt_ > kJoinLimit) {
-      breakOff("cannot reach the host at " + setup_.hostName);
+      breakOff("cannot reach " + holder() + " at " + setup_.hostName);
     }
     return;
   }
   PeerLink& host = links_.begin()->second;
   if (!welcomed_ && now - host.connectedAt > kJoinLimit) {
-    breakOff("the host at " + setup_.hostName + " did not let this machine in");
+    breakOff(holder() + " at " + setup_.hostName + " did not let this machine in");
   }
   if (!finishing_ && silentFor(host, kSilenceLimit)) {
-    breakOff("lost the host: nothing heard from it for 2 seconds");
+    const std::string who = holder().substr(4);  // "host" or "server"
+    breakOff("lost the " + who + ": nothing heard from it for 2 seconds");
   }
 }
 
@@ -204,6 +246,11 @@ std::optional<Instant> GuestSide::roundStart(std::uint32_t round) const {
   const ConfirmedLog::Round* found = log_.round(round);
   if (found == nullptr) return std::nullopt;
   return clockSync_.fromHost(instantOfWireTime(found->start.startAt));
+}
+
+std::optional<Instant> GuestSide::titleStartsAt() const {
+  if (rule_.kind != TitleRule::Kind::Countdown || rule_.startsAt == 0) return std::nullopt;
+  return clockSync_.fromHost(instantOfWireTime(rule_.startsAt));
 }
 
 std::optional<Instant> GuestSide::showFollowedAt(const Start& start, long step) const {

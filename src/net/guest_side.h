@@ -31,6 +31,7 @@ class GuestSide : public NetworkSide {
   bool hosting() const override { return false; }
   std::optional<Instant> roundStart(std::uint32_t round) const override;
   std::optional<Instant> showFollowedAt(const Start& start, long step) const override;
+  std::optional<Instant> titleStartsAt() const override;
 
  protected:
   GuestSide(Network& network, Clock& clock, NetworkSetup setup);
@@ -47,6 +48,11 @@ class GuestSide : public NetworkSide {
   virtual bool receivedInRole(PeerLink& link, const Message& message) = 0;
 
   bool welcomed() const { return welcomed_; }
+  // The link to the host (or session server), once made.
+  PeerLink* hostLink();
+  const PeerLink* hostLink() const;
+  // "the host", or "the server" once it said it is one (or was asked for a session as one).
+  std::string holder() const;
 
   void connected(PeerLink& link) override;
   void disconnected(Connection connection) override;

@@ -61,8 +61,15 @@ MachineSet only(int machine) {
 
 HostSide::HostSide(Network& network, Clock& clock, NetworkSetup setup, SeatBook::TokenSource tokens)
     : NetworkSide(network, clock, std::move(setup)), seats_(std::move(tokens)) {
-  local_ = kHostMachine;
-  roster_.add(kHostMachine);
+  sessionCode_ = setup_.code;
+  linkBase_ = setup_.linkBase;
+  byServer_ = setup_.server;
+  rule_.kind = setup_.titleRule;
+  // A host plays as machine 1; a session server as none.
+  if (!setup_.server) {
+    local_ = kHostMachine;
+    roster_.add(kHostMachine);
+  }
   ++rosterChanges_;
 }
 
@@ -72,6 +79,8 @@ void HostSide::service() {
   watchSilence();
   tellTurnedAway();
   if (closed_) return;
+  startByRule();
+  endReportsByRule();
   // Followers first hear what is due (the last round's report among it), so that a late
   // machine about to be ready counts as coming when the round's start is decided: a host
   // playing alone decides it the moment it is ready itself.
@@ -146,7 +155,7 @@ void HostSide::malformed(PeerLink& link, const std::string& what) {
 
 void HostSide::refuse(Connection connection, RefusalReason reason, const Hello& hello) {
   const Refusal answer{reason, kProtocolVersion,
-                       BoundedText<kLongestGameVersion>::of(setup_.gameVersion)};
+                       BoundedText<kLongestGameVersion>::of(setup_.gameVersion), 0, setup_.server};
   send(connection, answer);
   turnAway(connection, refusalText(reason, {hello.version, hello.gameVersion.view()},
                                    {kProtocolVersion, setup_.gameVersion}));
@@ -160,6 +169,8 @@ void HostSide::admit(PeerLink& link, const Hello& hello) {
   if (hello.gameVersion.view() != setup_.gameVersion) {
     return refuse(connection, RefusalReason::WrongGameVersion, hello);
   }
+  // A session server places such a machine itself and hands it on with the session's code.
+  if (hello.ask != SessionAsk::ByCode) return refuse(connection, RefusalReason::NotAServer, hello);
   if (hello.code != setup_.code) return refuse(connection, RefusalReason::WrongCode, hello);
   // Watchers are any number, and never count among the machines.
   if (hello.joining == Joining::Watch) return admitFollowing(link, true, 0);
@@ -203,10 +214,20 @@ bool HostSide::comeBack(const PeerLink& link, const SeatToken& token, int& kept)
   return true;
 }
 
+Welcome HostSide::welcomeAs(int machine, std::uint32_t watchDelayMs, SeatToken token) const {
+  return Welcome{static_cast<std::uint8_t>(machine),
+                 false,
+                 watchDelayMs,
+                 token,
+                 setup_.code,
+                 setup_.server,
+                 BoundedText<kLongestLinkBase>::of(setup_.linkBase)};
+}
+
 void HostSide::admitPlayer(PeerLink& link, int kept) {
   const Connection connection = link.connection;
   const std::string address = network_.describe(connection);
-  int machine = kHostMachine + 1;
+  int machine = firstPlayer();
   if (kept != 0 && !roster_.has(kept)) {
     machine = kept;
   } else {
@@ -216,8 +237,9 @@ void HostSide::admitPlayer(PeerLink& link, int kept) {
   joiners_[connection] = Joiner{};
   roster_.add(machine);
   ++rosterChanges_;
-  send(connection,
-       Welcome{static_cast<std::uint8_t>(machine), false, 0, seats_.let(connection, machine)});
+  arrivals_.push_back(machine);
+  followTitleRule();
+  send(connection, welcomeAs(machine, 0, seats_.let(connection, machine)));
   tellRoster();
   tell("machine " + std::to_string(machine) + " joined from " + address);
 }
@@ -228,7 +250,7 @@ void HostSide::admitFollowing(PeerLink& link, bool watcher, int kept) {
   following_.emplace(connection,
                      Following{FollowerFeed(delay), watcher, 0, {}, false, ++followersCame_});
   const auto delayMs = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
-  Welcome welcome{0, false, static_cast<std::uint32_t>(delayMs), SeatToken{}};
+  Welcome welcome = welcomeAs(0, static_cast<std::uint32_t>(delayMs), SeatToken{});
   const std::string address = network_.describe(connection);
   if (watcher) {
     tell("a machine at " + address + " watches");
@@ -236,7 +258,7 @@ void HostSide::admitFollowing(PeerLink& link, bool watcher, int kept) {
     welcome.token = seats_.let(connection, 0, kept);
     MachineSet taken = playing_;
     const MachineSet keptNow = seats_.kept(clock_.now());
-    for (int m = kHostMachine + 1; m <= kMostMachines; ++m) {
+    for (int m = firstPlayer(); m <= kMostMachines; ++m) {
       if (keptNow.has(m) && m != kept) taken.add(m);
     }
     welcome.full = taken.count() == kMostMachines && (kept == 0 || playing_.has(kept));
@@ -245,7 +267,7 @@ void HostSide::admitFollowing(PeerLink& link, bool watcher, int kept) {
   }
   send(connection, welcome);
   if (!log_.title()) {
-    send(connection, Roster{roster_, static_cast<std::uint16_t>(watchers())});
+    send(connection, Roster{roster_, static_cast<std::uint16_t>(watchers()), rule_});
     if (watcher) tellRoster();
   }
 }
@@ -263,7 +285,11 @@ void HostSide::received(PeerLink& link, const Message& message) {
   Joiner& joiner = joiners_.at(link.connection);
   if (const auto* wait = std::get_if<WaitKey>(&message)) {
     if (wait->wait == 0) {
-      if (!log_.title()) endTitle();
+      // On a session server's new session only its starter's key starts it, once another is in.
+      const bool starts = rule_.kind == TitleRule::Kind::AnyKey ||
+                          (rule_.kind == TitleRule::Kind::StarterKey &&
+                           link.machine == rule_.starter && roster_.count() >= 2);
+      if (!log_.title() && starts) endTitle();
       return;
     }
     if (wait->wait > latestRound()) return malformed(link, "a key for a report still to come");
@@ -314,15 +340,17 @@ MachineSet HostSide::acksSentTo(const PeerLink& link) const {
 }
 
 Duration HostSide::latenessTold(const PeerLink& link) const {
-  // A joiner eases toward the slowest of the others, the host among them.
+  // A joiner eases toward the slowest of the others, the host among them; a session server plays
+  // no steps of its own, and a machine alone there eases toward nobody.
   const MachineSet machines = round_->machines();
-  Duration lateness = lateness_;
+  std::optional<Duration> lateness;
+  if (!setup_.server) lateness = lateness_;
   for (const auto& [connection, other] : links_) {
     if (other.machine != 0 && other.machine != link.machine && machines.has(other.machine)) {
-      lateness = std::max(lateness, other.lateness);
+      lateness = std::max(lateness.value_or(other.lateness), other.lateness);
     }
   }
-  return lateness;
+  return lateness.value_or(link.lateness);
 }
 
 MachineSet HostSide::acksCounted() const {
@@ -354,6 +382,7 @@ void HostSide::endTitle() {
   title.seed = setup_.seed.value_or(timeOfDaySeed());
   title.machines = roster_;
   title.lastRound = setup_.lastRound;
+  rule_.startsAt = 0;
   log_.endTitle(title);
   moments_.titleEnded = clock_.now();
   playing_ = roster_;
@@ -379,8 +408,10 @@ void HostSide::keyInWait(std::uint32_t wait) {
 
 void HostSide::startRoundWhenReady() {
   const std::uint32_t next = latestRound() + 1;
-  if (!log_.title() || readyFor_ < next) return;
-  for (int m = kHostMachine + 1; m <= kMostMachines; ++m) {
+  // A session server is ready once its own game has played the round before out: a round's keys
+  // are let go when the next one starts.
+  if (!log_.title() || readyFor_ < next || playing_.count() == 0) return;
+  for (int m = firstPlayer(); m <= kMostMachines; ++m) {
     if (!playing_.has(m)) continue;
     const PeerLink* link = linkOf(m);
     if (link == nullptr || joiners_.at(link->connection).readyFor < next) return;
@@ -389,7 +420,7 @@ void HostSide::startRoundWhenReady() {
   Duration slowest{};
   bool untold = false;
   LinkTrips trips;
-  for (int m = kHostMachine + 1; m <= kMostMachines; ++m) {
+  for (int m = firstPlayer(); m <= kMostMachines; ++m) {
     if (!playing_.has(m)) continue;
     const Joiner& joiner = joiners_.at(linkOf(m)->connection);
     slowest = std::max(slowest, joiner.roundTrip);
@@ -401,7 +432,8 @@ void HostSide::startRoundWhenReady() {
   const Duration lead = untold
                             ? kMostStartLead
                             : std::clamp(leadTrips + kStartMargin, kLeastStartLead, kMostStartLead);
-  const Start start{next, wireTime(clock_.now() + lead), playing_, roundPaces(playing_, trips)};
+  const Start start{next, wireTime(clock_.now() + lead), playing_,
+                    roundPaces(playing_, trips, local_)};
   log_.startRound(start);
   moments_.roundsStarted[next] = clock_.now();
   sendToJoiners(start);
@@ -415,7 +447,7 @@ bool HostSide::seatLateMachines(std::uint32_t next) {
   const auto placeFor = [&](Connection connection, MachineSet taken) {
     const int own = seats_.keptFor(connection);
     if (own != 0 && !taken.has(own)) return own;
-    for (int m = kHostMachine + 1; m <= kMostMachines; ++m) {
+    for (int m = firstPlayer(); m <= kMostMachines; ++m) {
       if (!taken.has(m) && !kept.has(m)) return m;
     }
     return 0;
@@ -507,6 +539,10 @@ std::optional<Instant> HostSide::roundStart(std::uint32_t round) const {
 
 void HostSide::submitCheck(const Check& check) {
   if (closed_) return;
+  // The server's own game has played the round out: its report ends by itself in a while.
+  if (setup_.server && check.final && !waitOver(check.round)) {
+    reportsEndAt_.try_emplace(check.round, clock_.now() + kServerReportLimit);
+  }
   ownChecks_[checkKey(check)] = check;
   keepLatest(ownChecks_);
   for (auto& [connection, joiner] : joiners_) {
@@ -556,6 +592,7 @@ void HostSide::dropMachine(int machine, const std::string& why) {
   ++rosterChanges_;
   if (finishing_) return;
   if (!log_.title()) {
+    followTitleRule();
     tellRoster();
     tell("machine " + std::to_string(machine) + " " + why);
     return;
@@ -606,8 +643,46 @@ int HostSide::watchers() const {
   return count;
 }
 
+void HostSide::followTitleRule() {
+  std::erase_if(arrivals_, [&](int machine) { return !roster_.has(machine); });
+  switch (rule_.kind) {
+    case TitleRule::Kind::AnyKey:
+      break;
+    case TitleRule::Kind::StarterKey:
+      rule_.starter = static_cast<std::uint8_t>(arrivals_.empty() ? 0 : arrivals_.front());
+      break;
+    case TitleRule::Kind::Countdown:
+      if (roster_.count() < 2) {
+        rule_.startsAt = 0;
+      } else if (rule_.startsAt == 0) {
+        rule_.startsAt = wireTime(clock_.now() + kQuickPlayCountdown);
+      }
+      break;
+  }
+}
+
+std::optional<Instant> HostSide::titleStartsAt() const {
+  if (rule_.kind != TitleRule::Kind::Countdown || rule_.startsAt == 0) return std::nullopt;
+  return instantOfWireTime(rule_.startsAt);
+}
+
+void HostSide::startByRule() {
+  if (log_.title() || rule_.kind != TitleRule::Kind::Countdown) return;
+  const auto at = titleStartsAt();
+  if (roster_.count() == kMostMachines || (at && clock_.now() >= *at)) endTitle();
+}
+
+void HostSide::endReportsByRule() {
+  const Instant now = clock_.now();
+  while (!reportsEndAt_.empty() && reportsEndAt_.begin()->second <= now) {
+    const std::uint32_t wait = reportsEndAt_.begin()->first;
+    reportsEndAt_.erase(reportsEndAt_.begin());
+    endWait(wait);
+  }
+}
+
 void HostSide::tellRoster() {
-  const Roster roster{roster_, static_cast<std::uint16_t>(watchers())};
+  const Roster roster{roster_, static_cast<std::uint16_t>(watchers()), rule_};
   sendToJoiners(roster);
   for (const auto& [connection, following] : following_) send(connection, roster);
   ++rosterChanges_;

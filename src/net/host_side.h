@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "net/follower_feed.h"
 #include "net/network_side.h"
@@ -26,6 +27,7 @@ class HostSide final : public NetworkSide {
 
   void service() override;
   bool hosting() const override { return true; }
+  std::optional<Instant> titleStartsAt() const override;
   std::string titleStatus(const TitleStatus& status) const override;
   void keyInWait(std::uint32_t wait) override;
   void readyForRound(std::uint32_t round) override { readyFor_ = round; }
@@ -75,6 +77,8 @@ class HostSide final : public NetworkSide {
   // A machine that came to play with a token: the number kept for it, or none; false when the
   // token is refused.
   bool comeBack(const PeerLink& link, const SeatToken& token, int& kept);
+  // The welcome of a machine let in as `machine` (0: to watch, or until a round seats it).
+  Welcome welcomeAs(int machine, std::uint32_t watchDelayMs, SeatToken token) const;
   void admitPlayer(PeerLink& link, int kept);
   void admitFollowing(PeerLink& link, bool watcher, int kept);
   void turnAway(Connection connection, const std::string& why);
@@ -98,8 +102,16 @@ class HostSide final : public NetworkSide {
   void dropFollowing(Connection connection, const std::string& why);
   void watchSilence();
   void sendToJoiners(const Message& message);
-  // The roster and the watchers' count to every machine, on the title.
+  // The roster, the watchers' count and the title's rule to every machine, on the title.
   void tellRoster();
+  // The title's rule after the roster changed: the starter, the countdown.
+  void followTitleRule();
+  // Ends the title when its rule says so without a key: the countdown over, or four machines in.
+  void startByRule();
+  // Ends the reports that a session server's rule ends by themselves.
+  void endReportsByRule();
+  // The first machine number a player has: 2 beside a host, 1 on a session server.
+  int firstPlayer() const { return setup_.server ? 1 : kHostMachine + 1; }
   int watchers() const;
   void forget(Connection connection);
 
@@ -113,6 +125,10 @@ class HostSide final : public NetworkSide {
   std::optional<Instant> seatsWaitedSince_;
   std::map<CheckKey, Check> ownChecks_;
   std::map<std::string, TurnedAway> turnedAway_;  // by address, without the port
+  // On a session server: the machines in the order they came (the first one starts a new
+  // session), and the reports that end by themselves, by wait, with when.
+  std::vector<int> arrivals_;
+  std::map<std::uint32_t, Instant> reportsEndAt_;
 };
 
 }  // namespace korva

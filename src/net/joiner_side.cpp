@@ -11,6 +11,10 @@ JoinerSide::JoinerSide(Network& network, Clock& clock, NetworkSetup setup)
     : GuestSide(network, clock, std::move(setup)) {}
 
 std::string JoinerSide::titleStatus(const TitleStatus&) const {
+  if (byServer_ && local_ != 0) {
+    return serverStatusText({linkBase_, sessionCode_, roster_, rule_, local_, titleStartsAt()},
+                            clock_.now());
+  }
   return joinerStatusText(local_, welcomed(), setup_.hostName, roster_, watching_);
 }
 
@@ -34,13 +38,15 @@ void JoinerSide::titleEnding(const TitleOver& title) {
 
 void JoinerSide::roundStarting(const Start& start) {
   if (local_ != 0 && !start.machines.has(local_)) {
-    breakOff("the host started a round without this machine");
+    breakOff(holder() + " started a round without this machine");
   }
 }
 
 void JoinerSide::takeSeat(const Seat& seat) {
-  if (local_ != 0) breakOff("the host gave this machine a place twice");
-  if (seat.round != latestRound() + 1) breakOff("the host gave a place in a round not next");
+  if (local_ != 0) breakOff(holder() + " gave this machine a place twice");
+  if (seat.round != latestRound() + 1) breakOff(holder() + " gave a place in a round not next");
+  // Only a session server, which plays as no machine, has machine 1's place to give.
+  if (seat.machine == kHostMachine && !byServer_) breakOff("the host gave this machine its own place");
   if (seat.machine == 0) {
     if (seat.full && !toldFull_) tell("the session is full: this machine watches on");
     toldFull_ = seat.full;
@@ -68,8 +74,10 @@ bool JoinerSide::receivedInRole(PeerLink& link, const Message& message) {
 }
 
 void JoinerSide::followDrop(const Drop& drop) {
-  if (drop.machine == local_) breakOff("the host dropped this machine from the session");
-  if (drop.round > latestRound() + 1) breakOff("the host dropped a machine from a later round");
+  if (drop.machine == local_) breakOff(holder() + " dropped this machine from the session");
+  if (drop.round > latestRound() + 1) {
+    breakOff(holder() + " dropped a machine from a later round");
+  }
   if (roster_.has(drop.machine)) {
     roster_.remove(drop.machine);
     ++rosterChanges_;
@@ -79,7 +87,7 @@ void JoinerSide::followDrop(const Drop& drop) {
   playing_.remove(drop.machine);
   if (round_ != nullptr && drop.round == roundNumber_ &&
       !round_->dropMachine(drop.machine, static_cast<long>(drop.fromStep))) {
-    breakOff("the host dropped a machine from a step already agreed");
+    breakOff(holder() + " dropped a machine from a step already agreed");
   }
 }
 
@@ -91,10 +99,9 @@ MachineSet JoinerSide::localInRound() const {
   return local;
 }
 
-MachineSet JoinerSide::keysCarriedTo(const PeerLink& link) const {
-  MachineSet carried = localInRound();
-  carried.remove(link.machine);
-  return carried;
+MachineSet JoinerSide::keysCarriedTo(const PeerLink&) const {
+  // Its one link is the host's, which is never this machine.
+  return localInRound();
 }
 
 MachineSet JoinerSide::acksSentTo(const PeerLink&) const {
@@ -125,7 +132,7 @@ bool JoinerSide::takesKeysAtOnce(const PeerLink&) const {
 
 Duration JoinerSide::aheadOfSlowest() const {
   // The host tells each joiner the lateness of the slowest of the others.
-  const PeerLink* host = linkOf(kHostMachine);
+  const PeerLink* host = hostLink();
   return (host == nullptr ? Duration{} : host->lateness) - lateness_;
 }
 
@@ -134,17 +141,22 @@ Duration JoinerSide::aheadOfSlowest() const {
 void JoinerSide::keyInWait(std::uint32_t wait) {
   if (closed_) return;
   // A machine still waiting for its place has no say in the waits.
-  if (local_ == 0 || waitOver(wait) || (waitKeySent_ && waitKeyFor_ == wait)) return;
-  const PeerLink* host = linkOf(kHostMachine);
+  // A title key a session server passed over (the session's starter alone yet) goes again once
+  // the roster has changed: a second machine in, it may start the session.
+  const bool told = waitKeySent_ && waitKeyFor_ == wait &&
+                    (wait != 0 || waitKeyRosterChanges_ == rosterChanges_);
+  if (local_ == 0 || waitOver(wait) || told) return;
+  const PeerLink* host = hostLink();
   if (host == nullptr) return;
   waitKeySent_ = true;
   waitKeyFor_ = wait;
+  waitKeyRosterChanges_ = rosterChanges_;
   send(host->connection, WaitKey{wait});
   network_.flush();
 }
 
 void JoinerSide::readyForRound(std::uint32_t round) {
-  if (const PeerLink* host = linkOf(kHostMachine)) {
+  if (const PeerLink* host = hostLink()) {
     send(host->connection, Ready{round});
     network_.flush();
   }
@@ -152,7 +164,7 @@ void JoinerSide::readyForRound(std::uint32_t round) {
 
 void JoinerSide::submitCheck(const Check& check) {
   if (closed_) return;
-  if (const PeerLink* host = linkOf(kHostMachine)) send(host->connection, check);
+  if (const PeerLink* host = hostLink()) send(host->connection, check);
 }
 
 }  // namespace korva

@@ -41,6 +41,7 @@ class JoinerSide final : public GuestSide {
 
   bool waitKeySent_ = false;
   std::uint32_t waitKeyFor_ = 0;
+  long waitKeyRosterChanges_ = 0;
   bool toldFull_ = false;  // that the session is full, while this machine waits
 };
 

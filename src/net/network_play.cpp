@@ -92,6 +92,10 @@ int NetworkRun::run() {
     side_->leave();
     writeRecording();
     throw;
+  } catch (const NetworkSentElsewhere&) {
+    // Sent on before anything was played: the join there records the session.
+    side_->leave();
+    throw;
   }
 }
 

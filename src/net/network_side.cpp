@@ -42,6 +42,11 @@ NetworkSide::NetworkSide(Network& network, Clock& clock, NetworkSetup setup)
   startedAt_ = clock_.now();
 }
 
+std::string NetworkSide::whoIsAt(const PeerLink& link) const {
+  if (link.machine == 0) return byServer_ ? "the server" : "the host";
+  return "machine " + std::to_string(link.machine);
+}
+
 void NetworkSide::tell(const std::string& line) const {
   if (setup_.note) setup_.note(line);
 }
@@ -92,18 +97,18 @@ bool NetworkSide::takeEvents() {
 }
 
 void NetworkSide::watchSteadiness() {
-  int quiet = 0;
+  const PeerLink* quiet = nullptr;
   for (auto& [connection, link] : links_) {
-    if (link.machine != 0 && silentFor(link, kUnsteadyAfter)) {
-      quiet = link.machine;
+    if ((link.machine != 0 || link.toHost) && silentFor(link, kUnsteadyAfter)) {
+      quiet = &link;
       break;
     }
   }
   // A game that is ending owes nobody a warning about those who have already gone.
-  showSteadiness(quiet != 0 && !finishing_, quiet);
+  showSteadiness(quiet != nullptr && !finishing_, quiet != nullptr ? whoIsAt(*quiet) : "");
 }
 
-void NetworkSide::showSteadiness(bool unsteady, int quietMachine) {
+void NetworkSide::showSteadiness(bool unsteady, const std::string& quiet) {
   // The title's status line carries the note itself; after the title it goes beside the picture.
   const bool beside = unsteady && log_.title();
   if (beside != noteBeside_) {
@@ -113,8 +118,7 @@ void NetworkSide::showSteadiness(bool unsteady, int quietMachine) {
   if (unsteady == unsteady_) return;
   unsteady_ = unsteady;
   if (closed_) return;
-  tell(unsteady ? "link unsteady: nothing heard from machine " + std::to_string(quietMachine) +
-                      " for 0.5 seconds"
+  tell(unsteady ? "link unsteady: nothing heard from " + quiet + " for 0.5 seconds"
                 : "link steady again");
 }
 
@@ -142,7 +146,8 @@ void NetworkSide::sendInputs(PeerLink& link) {
 void NetworkSide::sendDueInputs(Instant now) {
   if (round_ == nullptr) return;
   for (auto& [connection, link] : links_) {
-    if (link.machine == 0 || !round_->machines().has(link.machine)) continue;
+    // A joiner's one link is the host's, in every round; the host's are the machines'.
+    if (!link.toHost && (link.machine == 0 || !round_->machines().has(link.machine))) continue;
     if (link.newsDue(*round_, keysCarriedTo(link), now)) sendInputs(link);
   }
 }
@@ -161,7 +166,9 @@ void NetworkSide::keysPlayed() {
 bool NetworkSide::owesKeys() const {
   if (round_ == nullptr) return false;
   for (const auto& [connection, link] : links_) {
-    if (link.machine != 0 && link.owesKeys(*round_, keysCarriedTo(link))) return true;
+    if ((link.machine != 0 || link.toHost) && link.owesKeys(*round_, keysCarriedTo(link))) {
+      return true;
+    }
   }
   return false;
 }
@@ -230,7 +237,7 @@ void NetworkSide::finish() {
 void NetworkSide::leave() {
   if (closed_) return;
   closed_ = true;
-  showSteadiness(false, 0);
+  showSteadiness(false, "");
   for (const auto& [connection, link] : links_) network_.disconnect(connection);
   links_.clear();
   network_.flush();

@@ -32,6 +32,16 @@ struct NetworkBrokeOff {
   std::string message;
 };
 
+// A session server sent this machine to another server of its fleet, where the session it asked
+// for is (or was placed): the run that joined ends at once, and the machine joins that server
+// with the code, as the session's link has it. Thrown from inside the side, as NetworkBrokeOff
+// is, but through the run to the program, which makes the new join.
+struct NetworkSentElsewhere {
+  std::string linkBase;    // "https://eu.korva.example.org": the page goes to it, "/#" and the code
+  std::uint16_t port = 0;  // where a desktop joins the link's host, on UDP
+  std::uint64_t code = 0;
+};
+
 enum class NetworkRole { Host, Joiner, Watcher };
 
 // How far behind the players a host shows its watchers the game, unless told otherwise.
@@ -61,7 +71,24 @@ struct NetworkSetup {
   // over (the title's status line has its own): kLinkUnsteadyNote while some machine has been
   // quiet for kUnsteadyAfter, and "" once it is heard again.
   std::function<void(const std::string&)> linkNote;
+  // A session server's session, on the host's side: the server plays as no machine (all four
+  // places are players'), its title ends as `titleRule` says, and each machine is told the
+  // session's link base in its welcome.
+  bool server = false;
+  TitleRule::Kind titleRule = TitleRule::Kind::AnyKey;
+  std::string linkBase;
+  // A joiner's: what it asks the host (a session server) for, and told the session's link
+  // ("https://korva.example.org/#K7QMX-9RTBH") once a session server has let it in.
+  SessionAsk ask = SessionAsk::ByCode;
+  std::function<void(const std::string&)> sessionLink;
 };
+
+// A session server's quick-play session starts by itself this long after its second machine
+// came, or at once at four.
+inline constexpr Duration kQuickPlayCountdown = std::chrono::seconds{5};
+// On a session server, nobody sits at the host to end a report: one no machine has ended ends
+// by itself this long after the server has played the round out.
+inline constexpr Duration kServerReportLimit = std::chrono::seconds{10};
 
 // A machine from which nothing at all arrives for this long is taken for gone.
 inline constexpr Duration kSilenceLimit = std::chrono::seconds{2};
@@ -96,6 +123,14 @@ class NetworkSide {
   int watching() const { return watching_; }
   long rosterChanges() const { return rosterChanges_; }
   const std::string& hostName() const { return setup_.hostName; }
+  // The session's code and link base: the host's own, or on a joiner as its welcome told them.
+  std::uint64_t sessionCode() const { return sessionCode_; }
+  const std::string& linkBase() const { return linkBase_; }
+  // Whether a session server holds the session (on a joiner, once welcomed).
+  bool byServer() const { return byServer_; }
+  // How the title ends, as the host last told it; the countdown's end on this machine's clock.
+  const TitleRule& titleRule() const { return rule_; }
+  virtual std::optional<Instant> titleStartsAt() const = 0;
   // Whether some machine this one hears from directly has been quiet for kUnsteadyAfter.
   bool linkUnsteady() const { return unsteady_; }
 
@@ -193,7 +228,9 @@ class NetworkSide {
   [[noreturn]] void breakOff(const std::string& message);
   // Notes when some machine goes quiet for kUnsteadyAfter, and when all are heard again.
   void watchSteadiness();
-  void showSteadiness(bool unsteady, int quietMachine);
+  void showSteadiness(bool unsteady, const std::string& quiet);
+  // Who is at the other end of a link, for messages: "machine 3", or "the server".
+  std::string whoIsAt(const PeerLink& link) const;
   void tell(const std::string& line) const;
   PeerLink* linkOf(int machine);
   const PeerLink* linkOf(int machine) const;
@@ -208,6 +245,10 @@ class NetworkSide {
   MachineSet roster_;
   int watching_ = 0;
   long rosterChanges_ = 0;
+  TitleRule rule_;
+  std::uint64_t sessionCode_ = 0;
+  std::string linkBase_;
+  bool byServer_ = false;
   ConfirmedLog log_;
 
   std::uint32_t roundNumber_ = 0;

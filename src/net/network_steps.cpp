@@ -88,7 +88,7 @@ SessionStepResult NetworkSteps::playRound(Game& game) {
   ++round_;
   NetworkSide& side = machine_.side;
   RoundStanding standing;
-  RoundOpening opening(game, standing, machine_.recorder, side.log(), round_);
+  RoundOpening opening(game, standing, machine_.recorder, side.log(), round_, game.clock);
   opening_ = true;
   std::optional<RoundEnding> ending;
   std::optional<NetworkRound> played;

@@ -63,6 +63,35 @@ std::string watcherStatusText(bool welcomed, const std::string& hostName, Machin
   return withWatching("WATCHING " + hostName + "  " + machineList(machines), watching);
 }
 
+std::string serverStatusText(const ServerTitle& title, Instant now) {
+  const MachineSet machines = title.machines;
+  const TitleRule& rule = title.rule;
+  const std::string link = title.linkBase + "/#" + joinCodeText(title.code);
+  const std::string in = machines.count() >= kMostMachines
+                             ? "  MACHINES 1-" + std::to_string(kMostMachines) + " FULL"
+                             : "  " + machineList(machines);
+  std::string starts;
+  if (rule.kind == TitleRule::Kind::StarterKey && rule.starter != 0) {
+    if (rule.starter != title.localMachine) {
+      starts = "  MACHINE " + std::to_string(rule.starter) + " STARTS";
+    } else if (machines.count() >= 2) {
+      starts = "  ANY KEY STARTS";
+    }
+  } else if (const auto at = title.startsAt) {
+    // Whole seconds, rounded up: "STARTS IN 1" until the moment itself.
+    const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(*at - now, Duration{}));
+    starts = "  STARTS IN " + std::to_string(left.count());
+  }
+  // What gives way first when the link is long: this machine's number, then the machines in;
+  // with a link longer still, the rule comes first and the link's end gives way.
+  const std::string mine = "MACHINE " + std::to_string(title.localMachine) + "  ";
+  for (const std::string& line : {mine + link + in + starts, link + in + starts}) {
+    if (line.size() <= kStatusWidth) return line;
+  }
+  const std::string first = starts.empty() ? link : starts.substr(2) + "  " + link;
+  return first.substr(0, kStatusWidth);
+}
+
 std::string titleStatusText(const NetworkSide& side, const TitleStatus& status) {
   const std::string text = side.titleStatus(status);
   return side.linkUnsteady() ? text + "  " + kLinkUnsteadyNote : text;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/game.h"
@@ -42,6 +43,21 @@ std::string joinerStatusText(int machine, bool welcomed, const std::string& host
 // A watcher's: "WATCHING 192.0.2.7:25800  MACHINES 1 2", the watchers after it as on the host.
 std::string watcherStatusText(bool welcomed, const std::string& hostName, MachineSet machines,
                               int watching);
+
+// A session server's machine's status line: "MACHINE 2  https://korva.example.org/#K7QMX-9RTBH
+// MACHINES 1 2  STARTS IN 5", with the rule the server told: "ANY KEY STARTS" on the machine
+// whose key starts the session (once another is in), "MACHINE 1 STARTS" on the others, and the
+// seconds left while a quick-play session counts down. The machine's number gives way first
+// when the link is long.
+struct ServerTitle {
+  std::string linkBase;
+  std::uint64_t code = 0;
+  MachineSet machines;
+  TitleRule rule;
+  int localMachine = 0;
+  std::optional<Instant> startsAt;  // the countdown's end on this machine's clock
+};
+std::string serverStatusText(const ServerTitle& title, Instant now);
 
 // The status line's text, the side's own (as above), with "  LINK UNSTEADY" after it while
 // some machine is quiet.

@@ -29,7 +29,9 @@ class PeerLink {
   PeerLink(Connection made, Instant now);
 
   Connection connection{};
-  int machine = 0;  // 0 until the host has let the machine in
+  int machine = 0;  // 0 until the host has let the machine in; on a joiner, the host's
+  // On a joiner: the link to the host (or session server) that let it in.
+  bool toHost = false;
   Instant connectedAt{};
   Instant lastHeard{};
   // How far behind its nominal pace the other end's steps run, as it last said.

@@ -17,7 +17,8 @@ std::string versionsText(const MachineVersions& theirs, const MachineVersions& o
 }
 
 std::string refusalText(RefusalReason reason, const MachineVersions& theirs,
-                        const MachineVersions& ours) {
+                        const MachineVersions& ours, std::uint32_t limit) {
+  const std::string figure = std::to_string(limit);
   switch (reason) {
     case RefusalReason::WrongProtocol:
     case RefusalReason::WrongGameVersion:
@@ -31,6 +32,16 @@ std::string refusalText(RefusalReason reason, const MachineVersions& theirs,
     case RefusalReason::UnknownToken:
       return "it does not know the place this machine comes back to (a place is kept a minute, "
              "and only for the machine that had it)";
+    case RefusalReason::ServerFull:
+      return "the server holds the most sessions it may (" + figure + "); try again later";
+    case RefusalReason::SessionsFromAddress:
+      return "the most new sessions an address may open in a minute (" + figure +
+             ") have come from this one; try again in a minute";
+    case RefusalReason::MachinesFromAddress:
+      return "the most machines one address may have on the server (" + figure +
+             ") are in already from this one";
+    case RefusalReason::NotAServer:
+      return "it holds one session and is no session server: join it with its code";
   }
   return "it gave no reason";
 }

@@ -22,8 +22,8 @@ struct MachineVersions {
 std::string versionsText(const MachineVersions& theirs, const MachineVersions& ours);
 
 // Why a machine was turned away, as the machine that tells it sees it: `theirs` are the other
-// machine's versions, `ours` its own.
+// machine's versions, `ours` its own, and `limit` the figure of the limit it met.
 std::string refusalText(RefusalReason reason, const MachineVersions& theirs,
-                        const MachineVersions& ours);
+                        const MachineVersions& ours, std::uint32_t limit = 0);
 
 }  // namespace korva

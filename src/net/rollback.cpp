@@ -50,11 +50,14 @@ void RollbackRound::start(RollbackGame& game, MachineSet machines, int localMach
   replayFrom_ = kNever;
   ending_.reset();
   knownThrough_.fill(0);
-  // The steps before the first key this machine can have: none of its keys, known at once.
-  for (long step = 0; step < pace_.inputDelay; ++step) {
-    known_[slot(local_)][ringAt(step)] = kNoKey;
+  // The steps before the first key this machine can have: none of its keys, known at once. A
+  // round that plays as no machine (a watcher, a session server) has no keys of its own.
+  if (local_ != kNoMachine) {
+    for (long step = 0; step < pace_.inputDelay; ++step) {
+      known_[slot(local_)][ringAt(step)] = kNoKey;
+    }
+    knownThrough_[slot(local_)] = pace_.inputDelay;
   }
-  knownThrough_[slot(local_)] = pace_.inputDelay;
   leavesAt_.fill(kNever);
   released_.fill({});
   savedStep_.fill(-1);
@@ -62,7 +65,9 @@ void RollbackRound::start(RollbackGame& game, MachineSet machines, int localMach
 }
 
 long RollbackRound::confirmed() const {
-  long least = current_;
+  // A machine of its own never knows keys past its own steps; one that plays as none knows as
+  // far as every machine has sent, though never past the round's end when all have left.
+  long least = local_ == kNoMachine ? kNever : current_;
   for (int m = 1; m <= kMostMachines; ++m) {
     if (!machines_.has(m)) continue;
     const long known = knownThrough_[slot(m)];
@@ -70,7 +75,7 @@ long RollbackRound::confirmed() const {
     if (known >= leavesAt_[slot(m)]) continue;
     least = std::min(least, known);
   }
-  return least;
+  return least == kNever ? current_ : least;
 }
 
 KeyCode RollbackRound::knownKey(int machine, long step) const {
@@ -85,7 +90,7 @@ KeyCode RollbackRound::keyFor(int machine, long step) const {
 }
 
 bool RollbackRound::addKey(int machine, long step, KeyCode key) {
-  if (step >= current_ + kKeysAhead) return false;
+  if (step >= front() + kKeysAhead) return false;
   if (machine == local_ || !machines_.has(machine)) return true;
   const std::size_t m = slot(machine);
   if (step != knownThrough_[m]) return true;
@@ -100,7 +105,7 @@ bool RollbackRound::addKey(int machine, long step, KeyCode key) {
 
 bool RollbackRound::dropMachine(int machine, long fromStep) {
   if (!machines_.has(machine) || machine == local_) return true;
-  if (fromStep < confirmed() || fromStep >= current_ + kKeysAhead) return false;
+  if (fromStep < confirmed() || fromStep >= front() + kKeysAhead) return false;
   const std::size_t m = slot(machine);
   if (fromStep >= leavesAt_[m]) return true;
   leavesAt_[m] = fromStep;

@@ -83,7 +83,9 @@ class RollbackRound {
   RollbackRound();
 
   // A round just set up on `game` (its arena drawn, its riders in place), played by `machines`,
-  // this one being `localMachine`, at `pace` (its window and delay within their bounds).
+  // this one being `localMachine`, at `pace` (its window and delay within their bounds):
+  // kNoMachine on a session server, which plays as none and only
+  // keeps the round's keys, as far as every machine has sent them, for the others and its log.
   void start(Game& game, MachineSet machines, int localMachine, RoundPace pace = {});
   // The same on any game that saves, loads and advances; `game` outlives the round.
   void start(RollbackGame& game, MachineSet machines, int localMachine, RoundPace pace = {});
@@ -151,6 +153,9 @@ class RollbackRound {
   static std::size_t slot(int machine) { return static_cast<std::size_t>(machine - 1); }
   static std::size_t ringAt(long step) { return static_cast<std::size_t>(step % kKeyRing); }
   static int placeOf(long step) { return static_cast<int>(step % kSnapshotCount); }
+  // Where the keys taken are counted from: this machine's own steps, or on one that plays as
+  // none, the steps every machine has sent.
+  long front() const { return local_ == kNoMachine ? confirmed() : current_; }
 
   // The key a machine has at a step as far as this machine knows: none where it is unknown.
   KeyCode keyFor(int machine, long step) const;

@@ -19,13 +19,14 @@ long stepsOf(Duration time) {
 
 }  // namespace
 
-std::array<RoundPace, kMostMachines> roundPaces(MachineSet machines, const LinkTrips& trips) {
+std::array<RoundPace, kMostMachines> roundPaces(MachineSet machines, const LinkTrips& trips,
+                                                int hostMachine) {
   std::array<RoundPace, kMostMachines> paces{};
   // One way along each machine's link, as half its slowest round trip.
   std::array<Duration, kMostMachines> oneWay{};
   bool unknown = false;
   for (int m = 1; m <= kMostMachines; ++m) {
-    if (!machines.has(m) || m == kHostMachine) continue;
+    if (!machines.has(m) || m == hostMachine) continue;
     const auto trip = trips[slot(m)];
     if (!trip || *trip <= Duration::zero()) {
       unknown = true;
@@ -38,7 +39,7 @@ std::array<RoundPace, kMostMachines> roundPaces(MachineSet machines, const LinkT
     return paces;
   }
   const auto way = [&](int from, int to) {
-    const int hops = from == kHostMachine || to == kHostMachine ? 1 : 2;
+    const int hops = from == hostMachine || to == hostMachine ? 1 : 2;
     return oneWay[slot(from)] + oneWay[slot(to)] + kHopSlack * hops;
   };
   for (int from = 1; from <= kMostMachines; ++from) {

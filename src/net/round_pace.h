@@ -25,12 +25,15 @@ inline constexpr long kWindowMargin = 5;
 inline constexpr long kDelayShare = 8;
 
 // The slowest recent round trip of each machine's link to the host, machine m at m - 1: none
-// for the host itself, and none for a machine whose link cannot tell it yet.
+// for the host itself, and none for a machine whose link cannot tell it yet. On a session
+// server, which plays as no machine, every machine has a link and every key two hops.
 using LinkTrips = std::array<std::optional<Duration>, kMostMachines>;
 
 // The pace of each machine of `machines` (machine m at m - 1; the others' left at the default).
 // A machine whose round trip is not known yet could be anywhere: every window is the widest and
 // no key is delayed on its account.
-std::array<RoundPace, kMostMachines> roundPaces(MachineSet machines, const LinkTrips& trips);
+// `hostMachine` is the machine the host plays as, kNoMachine on a session server.
+std::array<RoundPace, kMostMachines> roundPaces(MachineSet machines, const LinkTrips& trips,
+                                                int hostMachine = kHostMachine);
 
 }  // namespace korva

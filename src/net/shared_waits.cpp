@@ -18,7 +18,9 @@ void SharedWaits::lookAtKeyboard() {
     // The title's keys all stay for the first round, as they would on one machine; in a report
     // the key that ends it is used up, and only those typed after it stay.
     if (*wait_ == 0 || keySeen_) held_.push(key);
-    if (!keySeen_) side_.keyInWait(*wait_);
+    // Every title key is told: one a session server passed over (its starter alone yet) may
+    // start the session once another machine is in.
+    if (!keySeen_ || *wait_ == 0) side_.keyInWait(*wait_);
     keySeen_ = true;
   }
 }

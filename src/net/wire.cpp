@@ -83,14 +83,12 @@ bool validWait(std::uint32_t wait) {
 bool validMachine(int machine) {
   return machine >= 1 && machine <= kMostMachines;
 }
-bool validJoiner(int machine) {
-  return machine > kHostMachine && machine <= kMostMachines;
-}
 
-// Machines without the host, perhaps none: those that leave, those that typed a key.
-std::optional<MachineSet> readSomeMachines(Reader& in, bool hostToo) {
+// Machines 1 to 4, perhaps none: those that leave, those that typed a key. Machine 1 too
+// leaves: on a session server it is a player's, and one that goes mid-round is in the log.
+std::optional<MachineSet> readSomeMachines(Reader& in) {
   const std::uint8_t bits = in.byte();
-  in.require(bits <= 0x0F && (hostToo || (bits & 1) == 0));
+  in.require(bits <= 0x0F);
   if (!in.good()) return std::nullopt;
   MachineSet set;
   for (int m = 1; m <= kMostMachines; ++m) {
@@ -116,22 +114,31 @@ std::optional<MachineSet> readMachines(Reader& in) {
 
 // ---- each kind's fields ---------------------------------------------------------------------
 
-void writeGameVersion(Writer& out, const BoundedText<kLongestGameVersion>& version) {
-  out.byte(version.size);
-  for (std::size_t i = 0; i < version.size; ++i)
-    out.byte(static_cast<std::uint8_t>(version.chars[i]));
+// Printable text behind its length byte.
+template <std::size_t N>
+void writeText(Writer& out, const BoundedText<N>& text) {
+  out.byte(text.size);
+  for (std::size_t i = 0; i < text.size; ++i) out.byte(static_cast<std::uint8_t>(text.chars[i]));
 }
-BoundedText<kLongestGameVersion> readGameVersion(Reader& in) {
-  BoundedText<kLongestGameVersion> version;
-  version.size = in.byte();
-  in.require(version.size <= kLongestGameVersion);
-  for (std::size_t i = 0; in.good() && i < version.size; ++i) {
+template <std::size_t N>
+BoundedText<N> readText(Reader& in) {
+  BoundedText<N> text;
+  text.size = in.byte();
+  in.require(text.size <= N);
+  for (std::size_t i = 0; in.good() && i < text.size; ++i) {
     const std::uint8_t c = in.byte();
     in.require(c >= ' ' && c <= '~');
-    version.chars[i] = static_cast<char>(c);
+    text.chars[i] = static_cast<char>(c);
   }
-  if (!in.good()) version.size = 0;
-  return version;
+  if (!in.good()) text.size = 0;
+  return text;
+}
+
+void writeGameVersion(Writer& out, const BoundedText<kLongestGameVersion>& version) {
+  writeText(out, version);
+}
+BoundedText<kLongestGameVersion> readGameVersion(Reader& in) {
+  return readText<kLongestGameVersion>(in);
 }
 
 void write(Writer& out, const Hello& m) {
@@ -141,6 +148,7 @@ void write(Writer& out, const Hello& m) {
   writeGameVersion(out, m.gameVersion);
   out.byte(static_cast<std::uint8_t>(m.joining));
   writeToken(out, m.token);
+  out.byte(static_cast<std::uint8_t>(m.ask));
 }
 std::optional<Message> readHello(Reader& in) {
   for (const std::uint8_t b : kHelloMagic) in.require(in.byte() == b);
@@ -166,6 +174,11 @@ std::optional<Message> readHello(Reader& in) {
   m.token = readToken(in);
   // A watcher has no place to come back to.
   in.require(m.joining == Joining::Play || m.token.empty());
+  const std::uint8_t ask = in.byte();
+  in.require(ask <= kLastSessionAsk);
+  m.ask = static_cast<SessionAsk>(ask);
+  // A machine that asks for a new or any session has no code to give.
+  in.require(m.ask == SessionAsk::ByCode || m.code == 0);
   if (!in.atEnd()) return std::nullopt;
   return m;
 }
@@ -175,17 +188,29 @@ void write(Writer& out, const Welcome& m) {
   out.byte(m.full ? 1 : 0);
   out.u32(m.watchDelayMs);
   writeToken(out, m.token);
+  out.u64(m.code);
+  out.byte(m.server ? 1 : 0);
+  writeText(out, m.linkBase);
 }
 std::optional<Message> readWelcome(Reader& in) {
   Welcome m;
   m.machine = in.byte();
-  in.require(m.machine == 0 || validJoiner(m.machine));
+  // A host plays as machine 1 itself; a session server plays as none, so that any may be a
+  // player's. 0 is a machine let in later, or to watch.
   const std::uint8_t full = in.byte();
-  in.require(full <= 1 && (full == 0 || m.machine == 0));
   m.full = full == 1;
   m.watchDelayMs = in.u32();
   in.require(m.watchDelayMs <= kLongestWatchDelayMs);
   m.token = readToken(in);
+  m.code = in.u64();
+  in.require(m.code < (std::uint64_t{1} << kJoinCodeBits));
+  const std::uint8_t server = in.byte();
+  in.require(server <= 1);
+  m.server = server == 1;
+  in.require(m.machine == 0 ||
+             (validMachine(m.machine) && (m.server || m.machine != kHostMachine)));
+  in.require(full <= 1 && (full == 0 || m.machine == 0));
+  m.linkBase = readText<kLongestLinkBase>(in);
   if (!in.atEnd()) return std::nullopt;
   return m;
 }
@@ -194,6 +219,8 @@ void write(Writer& out, const Refusal& m) {
   out.byte(static_cast<std::uint8_t>(m.reason));
   out.u16(m.hostVersion);
   writeGameVersion(out, m.hostGameVersion);
+  out.u32(m.limit);
+  out.byte(m.server ? 1 : 0);
 }
 std::optional<Message> readRefusal(Reader& in) {
   const std::uint8_t reason = in.byte();
@@ -212,6 +239,10 @@ std::optional<Message> readRefusal(Reader& in) {
   in.require(reason >= 1 && reason <= kLastRefusalReason);
   m.reason = static_cast<RefusalReason>(reason);
   m.hostGameVersion = readGameVersion(in);
+  m.limit = in.u32();
+  const std::uint8_t server = in.byte();
+  in.require(server <= 1);
+  m.server = server == 1;
   if (!in.atEnd()) return std::nullopt;
   return m;
 }
@@ -219,12 +250,26 @@ std::optional<Message> readRefusal(Reader& in) {
 void write(Writer& out, const Roster& m) {
   out.byte(m.machines.bits());
   out.u16(m.watching);
+  out.byte(static_cast<std::uint8_t>(m.rule.kind));
+  out.byte(m.rule.starter);
+  out.i64(m.rule.startsAt);
 }
 std::optional<Message> readRoster(Reader& in) {
   const auto machines = readMachines(in);
-  const std::uint16_t watching = in.u16();
+  Roster m;
+  m.watching = in.u16();
+  const std::uint8_t kind = in.byte();
+  in.require(kind <= kLastTitleRule);
+  m.rule.kind = static_cast<TitleRule::Kind>(kind);
+  m.rule.starter = in.byte();
+  in.require(m.rule.starter <= kMostMachines);
+  // Only a starter's key names a starter; only a countdown names a moment.
+  in.require(m.rule.kind == TitleRule::Kind::StarterKey || m.rule.starter == 0);
+  m.rule.startsAt = in.i64();
+  in.require(m.rule.kind == TitleRule::Kind::Countdown || m.rule.startsAt == 0);
   if (!in.atEnd()) return std::nullopt;
-  return Roster{*machines, watching};
+  m.machines = *machines;
+  return m;
 }
 
 void write(Writer& out, const TitleOver& m) {
@@ -392,7 +437,7 @@ void write(Writer& out, const Drop& m) {
 std::optional<Message> readDrop(Reader& in) {
   Drop m;
   m.machine = in.byte();
-  in.require(validJoiner(m.machine));
+  in.require(validMachine(m.machine));
   m.round = in.u32();
   in.require(validRound(m.round));
   m.fromStep = in.u32();
@@ -485,8 +530,8 @@ std::optional<Message> readConfirmed(Reader& in) {
     // In step order, each step once, inside the steps the message covers.
     in.require(entry.offset > previous && entry.offset < m.count);
     previous = entry.offset;
-    const auto leaving = readSomeMachines(in, false);
-    const auto keyed = readSomeMachines(in, true);
+    const auto leaving = readSomeMachines(in);
+    const auto keyed = readSomeMachines(in);
     if (!in.good()) break;
     entry.leaving = *leaving;
     entry.keyed = keyed->bits();
@@ -511,7 +556,7 @@ void write(Writer& out, const Seat& m) {
 std::optional<Message> readSeat(Reader& in) {
   Seat m;
   m.machine = in.byte();
-  in.require(m.machine == 0 || validJoiner(m.machine));
+  in.require(m.machine == 0 || validMachine(m.machine));
   m.round = in.u32();
   in.require(validRound(m.round));
   const std::uint8_t full = in.byte();
@@ -527,6 +572,24 @@ std::optional<Message> readAllTold(Reader& in) {
   return AllTold{};
 }
 
+void write(Writer& out, const Elsewhere& m) {
+  out.u64(m.code);
+  out.u16(m.port);
+  writeText(out, m.linkBase);
+}
+std::optional<Message> readElsewhere(Reader& in) {
+  Elsewhere m;
+  m.code = in.u64();
+  in.require(m.code != 0 && m.code < (std::uint64_t{1} << kJoinCodeBits));
+  m.port = in.u16();
+  in.require(m.port != 0);
+  m.linkBase = readText<kLongestLinkBase>(in);
+  const std::string_view link = m.linkBase.view();
+  in.require(link.starts_with("http://") || link.starts_with("https://"));
+  if (!in.atEnd()) return std::nullopt;
+  return m;
+}
+
 }  // namespace
 
 bool SeatToken::empty() const {
@@ -537,8 +600,9 @@ bool SeatToken::empty() const {
 }
 
 std::optional<MachineSet> MachineSet::fromBits(std::uint8_t bits) {
-  // Never empty, never beyond four machines, and never without the host.
-  if (bits == 0 || bits > 0x0F || (bits & 1) == 0) return std::nullopt;
+  // Never empty and never beyond four machines. Machine 1 is the host's on a host, and a player's
+  // like any other on a session server, which may be gone from it.
+  if (bits == 0 || bits > 0x0F) return std::nullopt;
   MachineSet set;
   set.bits_ = bits;
   return set;
@@ -629,6 +693,9 @@ std::optional<Message> decodeMessage(std::span<const std::uint8_t> bytes) {
       break;
     case kindOf<AllTold>():
       message = readAllTold(in);
+      break;
+    case kindOf<Elsewhere>():
+      message = readElsewhere(in);
       break;
     default:
       return std::nullopt;

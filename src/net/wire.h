@@ -23,7 +23,8 @@ namespace korva {
 // Whatever else changes, a hello begins with the magic, the version, the code and the game's
 // version, and a refusal with its reason, the host's version and the host's game version, so
 // that machines of any two versions can tell each other which versions they are.
-inline constexpr std::uint16_t kProtocolVersion = 4;
+inline constexpr std::uint16_t kProtocolVersion = 6;
+// The machine a host plays as. A session server plays as none: there all four are players'.
 inline constexpr int kHostMachine = 1;
 // No message carries more steps of one machine's keys (the session's own limits are in
 // core/session_limits.h).
@@ -40,15 +41,18 @@ inline constexpr std::uint32_t kLongestWatchDelayMs = 3600000;
 inline constexpr std::uint16_t kMostConfirmedSteps = 60000;
 inline constexpr std::size_t kMostConfirmedEntries = 120;
 inline constexpr std::size_t kSeatTokenBytes = 16;
+// The start of a session server's links, "https://korva.example.org": the session's link is it,
+// "/#" and the code.
+inline constexpr std::size_t kLongestLinkBase = 96;
 
-// Machines 1..4 as four bits; machine 1 is the host.
+// Machines 1..4 as four bits; machine 1 is the host's, or on a session server a player's.
 class MachineSet {
  public:
   MachineSet() = default;
   static std::optional<MachineSet> fromBits(std::uint8_t bits);
-  // A watcher is machine 0, in no set.
+  // None is in it: no machine (a watcher's or a server's own place) nor any past the fourth.
   bool has(int machine) const {
-    return machine >= 1 && machine <= 4 && ((bits_ >> (machine - 1)) & 1);
+    return machine >= 1 && machine <= kMostMachines && ((bits_ >> (machine - 1)) & 1) != 0;
   }
   void add(int machine) { bits_ = static_cast<std::uint8_t>(bits_ | (1 << (machine - 1))); }
   void remove(int machine) { bits_ = static_cast<std::uint8_t>(bits_ & ~(1 << (machine - 1))); }
@@ -86,28 +90,41 @@ struct SeatToken {
 // What a machine comes to a session for: a place among its machines, or only to watch.
 enum class Joining : std::uint8_t { Play = 1, Watch = 2 };
 
-// The first message of a machine that joins: which protocol it speaks, the code it was given,
-// its game's version, whether it comes to play or to watch, and the token of the place it had
-// before, if it had one. A hello of another protocol is read only as far as its game's version
-// (left empty when it cannot be read).
+// What a machine asks to join: the session its code names, or on a session server a new
+// session of its own (private: only its code lets others in) or any public one with room.
+enum class SessionAsk : std::uint8_t { ByCode = 0, NewSession = 1, QuickPlay = 2 };
+inline constexpr std::uint8_t kLastSessionAsk = 2;
+
+// The first message of a machine that joins: which protocol it speaks, the code it was given
+// (0 when it asks a session server for a new or any session), its game's version, whether it
+// comes to play or to watch, the token of the place it had before, if it had one, and what it
+// asks for. A hello of another protocol is read only as far as its game's version (left empty
+// when it cannot be read).
 struct Hello {
   std::uint16_t version = kProtocolVersion;
   std::uint64_t code = 0;
   BoundedText<kLongestGameVersion> gameVersion;
   Joining joining = Joining::Play;
   SeatToken token;
+  SessionAsk ask = SessionAsk::ByCode;
 };
 
 // The host's answer. A machine let in on the title plays as `machine` from now on; one that came
 // later to play, or to watch, is machine 0 and is told the session from its start (a late one
 // is seated at a round's start, see Seat). `full`: no place is free for a machine that came to
 // play, so it watches meanwhile. A watcher is shown the game `watchDelayMs` behind the players.
-// `token` is what a machine that came to play comes back with; a watcher gets none.
+// `token` is what a machine that came to play comes back with; a watcher gets none. And the
+// session it is in: its code (which a machine that asked for a new or any session learns
+// here), whether a session server holds it (which plays as no machine, so that machine 1 may
+// be a player's), and the start of its link when the host gives one.
 struct Welcome {
   std::uint8_t machine = 0;
   bool full = false;
   std::uint32_t watchDelayMs = 0;
   SeatToken token;
+  std::uint64_t code = 0;
+  bool server = false;
+  BoundedText<kLongestLinkBase> linkBase;
 };
 
 enum class RefusalReason : std::uint8_t {
@@ -117,23 +134,45 @@ enum class RefusalReason : std::uint8_t {
   SessionFull,
   SessionStarted,
   UnknownToken,  // a token the host never handed out, used already, or another session's
+  // A session server's limits, each with its figure in the refusal.
+  ServerFull,           // it holds its most sessions
+  SessionsFromAddress,  // the machine's address opened its most new sessions this minute
+  MachinesFromAddress,  // the machine's address has its most machines on the server
+  NotAServer,           // a new or any session asked of a host of one session
 };
-inline constexpr std::uint8_t kLastRefusalReason = 6;
+inline constexpr std::uint8_t kLastRefusalReason = 10;
 
-// The host turns a machine away, saying which protocol and game version it has itself. A refusal
-// of another protocol is read only as far as the host's game version (left empty when it cannot
-// be read).
+// The host turns a machine away, saying which protocol and game version it has itself, the
+// figure of the limit it met (0 for a refusal that is no limit's), and whether it is a session
+// server. A refusal of another protocol is read only as far as the host's game version (left
+// empty when it cannot be read).
 struct Refusal {
   RefusalReason reason = RefusalReason::WrongCode;
   std::uint16_t hostVersion = kProtocolVersion;
   BoundedText<kLongestGameVersion> hostGameVersion;
+  std::uint32_t limit = 0;
+  bool server = false;
 };
 
-// The machines connected to the host and how many machines watch, told to all whenever either
-// changes on the title.
+// How the title ends, as the host tells it with the roster: a key on any machine (a host with a
+// player at it); the key of one machine, once another is in (a session server's new session:
+// the machine that made it, or after it left the one that came next); or by itself at a moment
+// the host names (a session server's quick play), 0 while it does not count down.
+struct TitleRule {
+  enum class Kind : std::uint8_t { AnyKey = 0, StarterKey = 1, Countdown = 2 };
+  Kind kind = Kind::AnyKey;
+  std::uint8_t starter = 0;   // StarterKey: the machine whose key starts, 0 for none yet
+  std::int64_t startsAt = 0;  // Countdown: on the host's clock (nanoseconds)
+  friend bool operator==(const TitleRule&, const TitleRule&) = default;
+};
+inline constexpr std::uint8_t kLastTitleRule = 2;
+
+// The machines connected to the host, how many machines watch, and how the title ends, told to
+// all whenever any of them changes on the title.
 struct Roster {
   MachineSet machines;
   std::uint16_t watching = 0;
+  TitleRule rule;
 };
 
 // The title is over: the session plays on this seed with these machines, and ends after
@@ -265,9 +304,19 @@ struct Seat {
 // shown yet is its to show, though the host is gone.
 struct AllTold {};
 
+// A session server's answer instead of a welcome, when the session the machine asked for is on
+// another server of its fleet, or the fleet's directory placed it on one: the machine joins that
+// server with this code, as the session's link would have it (the page at the link base, a
+// desktop at the link's host on `port`, UDP).
+struct Elsewhere {
+  std::uint64_t code = 0;
+  std::uint16_t port = 0;
+  BoundedText<kLongestLinkBase> linkBase;
+};
+
 using Message =
     std::variant<Hello, Welcome, Refusal, Roster, TitleOver, WaitKey, WaitOver, Ready, Start,
-                 Inputs, Check, Drop, Desync, Ping, Pong, Confirmed, Seat, AllTold>;
+                 Inputs, Check, Drop, Desync, Ping, Pong, Confirmed, Seat, AllTold, Elsewhere>;
 
 // The channel each kind travels on: the fast one for keys and clocks, the sure one otherwise.
 NetworkChannel channelOf(const Message& message);

@@ -40,6 +40,7 @@ struct DirectoryLifetimes {
 struct DirectoryServer {
   std::string id;  // drawn anew each time a server starts
   std::string linkBase;
+  std::uint16_t port = 0;  // where desktops reach it at its link's host, on UDP
   std::string region;
   std::string gameVersion;
   int sessions = 0;
@@ -101,6 +102,7 @@ struct DirectorySeat {
   std::string code;
   std::string serverId;
   std::string linkBase;
+  std::uint16_t port = 0;
 };
 
 // What the directory knows of a code its server has no session for.
@@ -108,7 +110,9 @@ struct DirectoryFind {
   enum class Kind { Unknown, KeptHere, Elsewhere };
   Kind kind = Kind::Unknown;
   DirectorySessionKind sessionKind = DirectorySessionKind::Public;
-  std::string linkBase;  // Elsewhere: where the session is
+  // Elsewhere: where the session is.
+  std::string linkBase;
+  std::uint16_t port = 0;
 };
 
 // A machine comes to the server that holds a session.

@@ -63,6 +63,17 @@ std::string DirectoryAddress::shown() const {
   return text;
 }
 
+void hidePassword(char* text) {
+  const std::string_view whole{text};
+  if (!whole.starts_with(kPlain) && !whole.starts_with(kSecure)) return;
+  const std::size_t start = whole.find("//") + 2;
+  const std::size_t at = whole.rfind('@');
+  if (at == std::string_view::npos || at < start) return;
+  const std::size_t colon = whole.find(':', start);
+  if (colon == std::string_view::npos || colon > at) return;
+  for (std::size_t i = colon + 1; i < at; ++i) text[i] = '*';
+}
+
 std::variant<DirectoryAddress, std::string> readDirectoryAddress(std::string_view text) {
   DirectoryAddress address;
   if (text.starts_with(kSecure)) {

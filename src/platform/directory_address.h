@@ -24,6 +24,11 @@ struct DirectoryAddress {
   std::string shown() const;
 };
 
+// Writes over the password of an address in place (with '*'), so that a program given it on its
+// command line no longer shows it to whoever lists the machine's processes. Anything that is
+// no directory address is left as it is.
+void hidePassword(char* text);
+
 // Reads the address a server is given. On a mistake the message says what is wrong without
 // repeating the text, which may hold the password.
 std::variant<DirectoryAddress, std::string> readDirectoryAddress(std::string_view text);

@@ -11,7 +11,8 @@ namespace korva {
 
 struct WebAnswer {
   unsigned status = 200;
-  std::string body;  // plain text
+  std::string body;
+  std::string contentType = "text/plain; charset=utf-8";
 };
 
 class WebAnswers {

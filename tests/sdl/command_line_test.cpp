@@ -88,6 +88,9 @@ TEST_P(GameCommandLine, ReadsTheOptionsAndRefusesEverythingElse) {
     ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
     EXPECT_NE(std::get<UsageError>(parsed).message.find(c.reason), std::string::npos)
         << std::get<UsageError>(parsed).message;
+    // A directory's password is never repeated.
+    EXPECT_EQ(std::get<UsageError>(parsed).message.find("hunter2"), std::string::npos)
+        << std::get<UsageError>(parsed).message;
   }
 }
 
@@ -405,6 +408,71 @@ INSTANTIATE_TEST_SUITE_P(
         GameCase{"HostNameEmpty", {"--host", "--host-name", ""}, std::nullopt, "needs NAME"},
         GameCase{
             "ReplayOverTheNetwork", {"--replay", "a", "--host"}, std::nullopt, "watched alone"},
+        GameCase{
+            "ServeAndHost", {"--serve", "--host"}, std::nullopt, "either serves, hosts or joins"},
+        GameCase{
+            "ServeOnASeed", {"--serve", "--seed", "3"}, std::nullopt, "each on a seed of its own"},
+        GameCase{"ServeRecordingOneFile",
+                 {"--serve", "--record", "a.korva"},
+                 std::nullopt,
+                 "(--recordings DIR)"},
+        GameCase{"MaxSessionsWithoutServe",
+                 {"--host", "--max-sessions", "3"},
+                 std::nullopt,
+                 "are for --serve"},
+        GameCase{"MaxSessionsZero",
+                 {"--serve", "--max-sessions", "0"},
+                 std::nullopt,
+                 "N must be a whole number from 1 to 1000"},
+        GameCase{"MaxMachinesPastItsMost",
+                 {"--serve", "--max-machines", "1001"},
+                 std::nullopt,
+                 "N must be a whole number from 1 to 1000"},
+        GameCase{"PublicUrlWithAPath",
+                 {"--serve", "--public-url", "https://korva.example.org/play"},
+                 std::nullopt,
+                 "URL must be http:// or https://"},
+        GameCase{"DirectoryWithoutServe",
+                 {"--host", "--directory", "redis://127.0.0.1:6379"},
+                 std::nullopt,
+                 "--directory and --region are for --serve"},
+        GameCase{"DirectoryOfAnotherScheme",
+                 {"--serve", "--directory", "http://:hunter2@127.0.0.1:6379"},
+                 std::nullopt,
+                 "does not begin with redis://"},
+        GameCase{"DirectoryWithoutAHost",
+                 {"--serve", "--directory", "redis://:hunter2@"},
+                 std::nullopt,
+                 "the directory's address has no host"},
+        GameCase{"RegionWithASlash",
+                 {"--serve", "--region", "eu/west"},
+                 std::nullopt,
+                 "NAME must be 1 to 32 letters"},
+        GameCase{"RegionTooLong",
+                 {"--serve", "--region", "a-region-name-longer-than-any-one"},
+                 std::nullopt,
+                 "NAME must be 1 to 32 letters"},
+        GameCase{"HealthOfAServerItRuns",
+                 {"--health", "--serve"},
+                 std::nullopt,
+                 "--health asks a running server"},
+        GameCase{"HealthWithARegion",
+                 {"--health", "--region", "north"},
+                 std::nullopt,
+                 "--health asks a running server"},
+        GameCase{"PublicUrlWithoutItsScheme",
+                 {"--serve", "--public-url", "korva.example.org"},
+                 std::nullopt,
+                 "URL must be http:// or https://"},
+        GameCase{"NewWithoutAServer", {"--new"}, std::nullopt, "--new and --quick are for --join"},
+        GameCase{"NewAndQuick",
+                 {"--join", "h", "--new", "--quick"},
+                 std::nullopt,
+                 "a new session or quick play"},
+        GameCase{"QuickWithACode",
+                 {"--join", "h", "--quick", "--code", "0000000000"},
+                 std::nullopt,
+                 "--code joins a session it names"},
         GameCase{"Watch",
                  {"--watch", "h:4000", "--code", "0000000000"},
                  CommandLine{.watch = true, .joinAddress = "h", .joinPort = 4000, .code = 0}},
@@ -483,6 +551,49 @@ TEST(GameCommandLine, AHostTakesItsCertificateAndKey) {
   const auto& line = std::get<CommandLine>(parsed);
   EXPECT_EQ(line.tlsCertificate, "host.pem");
   EXPECT_EQ(line.tlsKey, "host.key");
+}
+
+TEST(GameCommandLine, AServerTakesItsLimitsFolderAndLink) {
+  const auto parsed = parseCommandLine(Arguments{"--serve", "--port", "0", "--max-sessions", "250",
+                                                 "--max-new-sessions", "5", "--max-machines", "8",
+                                                 "--recordings", "/var/lib/korva-server",
+                                                 "--public-url", "https://korva.example.org:8443"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<UsageError>(parsed).message;
+  const auto& line = std::get<CommandLine>(parsed);
+  EXPECT_TRUE(line.serve);
+  EXPECT_EQ(line.port, 0);
+  EXPECT_EQ(line.maxSessions, 250);
+  EXPECT_EQ(line.maxNewSessions, 5);
+  EXPECT_EQ(line.maxMachines, 8);
+  EXPECT_EQ(line.recordings, "/var/lib/korva-server");
+  EXPECT_EQ(line.publicUrl, "https://korva.example.org:8443");
+}
+
+TEST(GameCommandLine, AServerOfAFleetTakesItsDirectoryAndRegion) {
+  const auto parsed = parseCommandLine(Arguments{
+      "--serve", "--directory", "redis://:s3cret@10.0.0.5:6380", "--region", "eu west-2"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<UsageError>(parsed).message;
+  const auto& line = std::get<CommandLine>(parsed);
+  EXPECT_EQ(line.directory, "redis://:s3cret@10.0.0.5:6380");
+  EXPECT_EQ(line.region, "eu west-2");
+  const auto health = parseCommandLine(Arguments{"--health", "--port", "25801"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(health)) << std::get<UsageError>(health).message;
+  EXPECT_TRUE(std::get<CommandLine>(health).health);
+  EXPECT_EQ(std::get<CommandLine>(health).port, 25801);
+}
+
+TEST(GameCommandLine, AMachineAsksAServerForANewSessionOrQuickPlay) {
+  for (const bool quick : {false, true}) {
+    const auto parsed = parseCommandLine(
+        Arguments{"--headless", "--join", "korva.example.org", quick ? "--quick" : "--new"});
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed))
+        << std::get<UsageError>(parsed).message;
+    const auto& line = std::get<CommandLine>(parsed);
+    EXPECT_EQ(line.joinAddress, "korva.example.org");
+    EXPECT_EQ(line.quickPlay, quick);
+    EXPECT_EQ(line.newSession, !quick);
+    EXPECT_FALSE(line.code);
+  }
 }
 
 TEST(GameCommandLine, AHostTakesTheNameItIsReachedBy) {

@@ -86,7 +86,7 @@ void NetworkRig::play(RigMachine& machine) {
   WorldClock clock(world, machine.clockOffset);
   if (!machine.hosting) {
     clock.sleepUntil(clock.now() + machine.joinAfter);
-    network.join(*machine.endpoint, *machines.front()->endpoint);
+    network.join(*machine.endpoint, joinTo != nullptr ? *joinTo : *machines.front()->endpoint);
   }
   PlayState state;
   HeadlessMachine headless(Pace::RealTime);
@@ -125,6 +125,10 @@ void NetworkRig::play(RigMachine& machine) {
   play.setup.token = machine.token;
   play.setup.tokenKept = [&machine](const SeatToken& token) { machine.tokens.push_back(token); };
   play.setup.code = machine.code.value_or(code);
+  play.setup.ask = machine.ask;
+  play.setup.sessionLink = [&machine](const std::string& link) {
+    machine.sessionLinks.push_back(link);
+  };
   play.setup.gameVersion = machine.gameVersion;
   play.setup.seed = sessionSeed_;
   play.setup.lastRound = rounds_;
@@ -145,6 +149,8 @@ void NetworkRig::play(RigMachine& machine) {
     machine.status = exit.status;
   } catch (const ScriptExhausted&) {
     machine.failure = "the keyboard's script ran out";
+  } catch (const NetworkSentElsewhere& sent) {
+    machine.sentElsewhere = sent;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "net/network_play.h"
 #include "net/network_side.h"
+#include "net/wire.h"
 #include "platform/display.h"
 #include "support/simulated_network.h"
 #include "support/virtual_world.h"
@@ -33,6 +34,8 @@ struct RigMachine {
   // A person is at the machine: its keys end the waits (only with presses).
   bool attended = false;
   std::optional<std::uint64_t> code;  // a joiner's code; none: the session's
+  // What a joiner asks a session server for: a new session, quick play, or by its code.
+  SessionAsk ask = SessionAsk::ByCode;
   std::string gameVersion = "1.0.0";
   Duration clockOffset{};
   Duration joinAfter{};              // a joiner connects this long after the world's start
@@ -48,6 +51,10 @@ struct RigMachine {
   // What the machine showed beside its picture, in order ("" when a note was taken away).
   std::vector<std::string> linkNotes;
   std::vector<std::string> stats;
+  // The session's link, once a session server let the machine in.
+  std::vector<std::string> sessionLinks;
+  // Where a session server of a fleet sent the machine instead, if it did.
+  std::optional<NetworkSentElsewhere> sentElsewhere;
   // Each time the game told the machine it is played (true) or waits (false), in order.
   std::vector<bool> playingMarks;
   // Every token the host handed this machine, in order (an empty one: the host refused the one
@@ -88,6 +95,8 @@ class NetworkRig {
 
   VirtualWorld world;
   SimulatedNetwork network;
+  // Where the joiners connect: the host's endpoint unless a test puts a server there.
+  SimulatedEndpoint* joinTo = nullptr;
   std::uint64_t code = 0x2345'6789'ABCDu;
   Duration watchDelay = kDefaultWatchDelay;
   // The host ends its title once this many machines are in; by default, all that were added to

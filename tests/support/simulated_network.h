@@ -46,6 +46,8 @@ class SimulatedEndpoint final : public Network {
   Duration sinceConnected(Connection connection) const override;
   std::string describe(Connection connection) const override;
   NetworkTotals totals() const override { return totals_; }
+  // Where the endpoint is, as the other ends describe it: "household:40001".
+  void setAddress(std::string address) { address_ = std::move(address); }
 
  private:
   friend class SimulatedNetwork;

@@ -18,12 +18,12 @@ constexpr int kPortTries = 20;
 
 Listening EnetAccess::host(std::uint16_t port) {
   if (!web_) {
-    auto network = EnetNetwork::host(library(), port);
+    auto network = EnetNetwork::host(library(), port, capacity_);
     const std::uint16_t bound = network->port();
     return {std::move(network), bound};
   }
   for (int attempt = 1;; ++attempt) {
-    auto datagrams = EnetNetwork::host(library(), port);
+    auto datagrams = EnetNetwork::host(library(), port, capacity_);
     WebServerOptions web = *web_;
     web.port = datagrams->port();
     try {

@@ -15,8 +15,10 @@ class EnetAccess final : public NetworkAccess {
  public:
   // Hosts on ENet alone.
   EnetAccess() = default;
-  // Hosts on ENet and on the web server these options give (their port is the host's).
-  explicit EnetAccess(WebServerOptions web) : web_(std::move(web)) {}
+  // Hosts on ENet and on the web server these options give (their port is the host's), ENet
+  // holding as many connections as `capacity` says.
+  explicit EnetAccess(WebServerOptions web, EnetCapacity capacity = {})
+      : web_(std::move(web)), capacity_(capacity) {}
 
   // With a web side, the port is had on both UDP and TCP; port 0 finds a number free on both.
   Listening host(std::uint16_t port) override;
@@ -28,6 +30,7 @@ class EnetAccess final : public NetworkAccess {
   const EnetLibrary& library() { return library_ ? *library_ : library_.emplace(); }
 
   std::optional<WebServerOptions> web_;
+  EnetCapacity capacity_;
   std::optional<EnetLibrary> library_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <enet/enet.h>
 #include <enet/time.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -14,14 +15,6 @@
 namespace korva {
 namespace {
 
-// Four machines are few; the rest of the slots are there so that connects nobody completes, a
-// cheap way to lock a lobby, cannot take every one of them.
-constexpr std::size_t kPeerSlots = 64;
-// No address holds more slots than this at once, whatever it sends: a household of four machines
-// many times over. A connect from an address that has them all pushes out the oldest of its
-// connects still waiting to complete, else the oldest of its machines that has not said a word:
-// connections nobody follows up cannot keep the household's next machine out.
-constexpr std::size_t kMostPeersPerAddress = 16;
 // No address has more connects waiting to complete than this: a new one pushes out its oldest,
 // so a flood from one address cannot keep a machine behind it out.
 constexpr std::size_t kMostHalfOpenPerAddress = 4;
@@ -53,6 +46,12 @@ constexpr enet_uint32 kShortestRetryMs = 100;
 // at each loss) let a connect that lost its first answers leave the other end without a word
 // for two seconds: the handshake's messages go again this often until answered.
 constexpr enet_uint32 kHandshakeRetryMs = 250;
+// The passes over every one of ENet's slots, for the connections gone and for each peer's
+// retries and keep-alives, are made at most this often and once in each of ENet's
+// milliseconds: a host with thousands of slots takes many events a millisecond.
+constexpr enet_uint32 kLookForTheGoneMs = 10;
+// Slots beyond this many make a pass over them worth sparing at every poll.
+constexpr std::size_t kFewSlots = 64;
 // How long a goodbye may take before the network is closed regardless.
 constexpr enet_uint32 kGoodbyeMs = 200;
 
@@ -100,9 +99,12 @@ void pushOut(ENetPeer& peer) {
 
 // A connect from an address that has its share waiting, or when no slot is free: the oldest
 // waiting connect (from that address, or else from any) makes room for it. One from an address
-// that holds its share of slots: its oldest waiting connect, or else its oldest silent machine.
+// that holds its share of slots (ENet's duplicatePeers, a household of four machines many times
+// over): its oldest waiting connect, or else its oldest silent machine, so that connections
+// nobody follows up cannot keep the household's next machine out.
 void makeRoomForConnect(ENetHost* host, const ENetAddress& from, enet_uint32 now) {
   noteHalfOpen(host, now);
+  const std::size_t shareOfAnAddress = host->duplicatePeers;
   std::size_t halfOpenThere = 0;
   std::size_t heldThere = 0;
   bool slotFree = false;
@@ -138,9 +140,9 @@ void makeRoomForConnect(ENetHost* host, const ENetAddress& from, enet_uint32 now
     }
   }
   if (halfOpenThere >= kMostHalfOpenPerAddress ||
-      (heldThere >= kMostPeersPerAddress && oldestThere != nullptr)) {
+      (heldThere >= shareOfAnAddress && oldestThere != nullptr)) {
     enet_peer_reset(oldestThere);
-  } else if (heldThere >= kMostPeersPerAddress && oldestSilentThere != nullptr) {
+  } else if (heldThere >= shareOfAnAddress && oldestSilentThere != nullptr) {
     pushOut(*oldestSilentThere);
   } else if (!slotFree && oldest != nullptr) {
     enet_peer_reset(oldest);
@@ -244,17 +246,21 @@ EnetLibrary::~EnetLibrary() {
   enet_deinitialize();
 }
 
-std::unique_ptr<EnetNetwork> EnetNetwork::host(const EnetLibrary&, std::uint16_t port) {
+std::unique_ptr<EnetNetwork> EnetNetwork::host(const EnetLibrary&, std::uint16_t port,
+                                               EnetCapacity capacity) {
   ENetAddress address{};
   address.host = ENET_HOST_ANY;
   address.port = port;
-  ENetHost* host = enet_host_create(&address, kPeerSlots, kChannels, 0, 0);
+  ENetHost* host =
+      enet_host_create(&address, std::clamp<std::size_t>(capacity.connections, 1, kMostConnections),
+                       kChannels, 0, 0);
   if (host == nullptr) {
     throw std::runtime_error("cannot open port " + std::to_string(port) +
                              " for the session: is another program using it?");
   }
   limitWhatPeersMayCost(host);
-  host->duplicatePeers = kMostPeersPerAddress;
+  // No address holds more slots than this at once, whatever it sends.
+  host->duplicatePeers = std::max<std::size_t>(capacity.fromOneAddress, 1);
   return std::unique_ptr<EnetNetwork>(new EnetNetwork(host, true));
 }
 
@@ -349,18 +355,32 @@ void EnetNetwork::tellPushedOut() {
   }
 }
 
-EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutMs) {
-  const enet_uint32 now = enet_time_get();
+void EnetNetwork::tendPeers(enet_uint32 now) {
+  if (peersTended_ && *peersTended_ == now) return;
+  peersTended_ = now;
   for (std::size_t i = 0; i < host_->peerCount; ++i) {
     keepRetriesComing(host_->peers[i]);
     keepTalking(host_->peers[i], now);
   }
+}
+
+EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutMs) {
+  tendPeers(enet_time_get());
   ENetEvent event;
   const int got = enet_host_service(host_, &event, timeoutMs);
   // A slot pushed out in this turn may be handed to its newcomer in a later one: the game hears
   // of the old connection's end first.
   tellPushedOut();
   if (got <= 0) return Turn::Quiet;
+  return told(event, out);
+}
+
+bool EnetNetwork::datagramWaiting() const {
+  pollfd socket{static_cast<int>(host_->socket), POLLIN, 0};
+  return ::poll(&socket, 1, 0) > 0;
+}
+
+EnetNetwork::Turn EnetNetwork::told(ENetEvent& event, NetworkEvent& out) {
   const Connection connection{0, static_cast<int>(event.peer - host_->peers)};
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT: {
@@ -407,16 +427,36 @@ EnetNetwork::Turn EnetNetwork::service(NetworkEvent& out, std::uint32_t timeoutM
 }
 
 bool EnetNetwork::poll(NetworkEvent& event) {
-  if (waiting_.empty()) clearTheGone();
+  if (waiting_.empty()) {
+    const enet_uint32 now = enet_time_get();
+    if (!goneLookedFor_ || now - *goneLookedFor_ >= kLookForTheGoneMs) {
+      goneLookedFor_ = now;
+      clearTheGone();
+    }
+  }
   if (!waiting_.empty()) {
     event = waiting_.front();
     waiting_.pop_front();
     return true;
   }
   // Each turn takes at most one event; after one not worth telling, the next turn looks again.
-  // What a turn found besides (a connection pushed out) goes first.
+  // On a host of many slots (a session server's), what ENet holds already is handed out as it
+  // is, and its service, which passes over every slot to send, is asked only when a datagram
+  // waits: what is queued goes out at the next flush or wait, and each slot's retries are
+  // tended here once a millisecond. Elsewhere a poll also sends what is queued.
+  const bool passesCostly = host_->peerCount > kFewSlots;
+  tendPeers(enet_time_get());
   for (int turn = 0; turn < 64; ++turn) {
-    const Turn taken = service(event, 0);
+    ENetEvent queued;
+    Turn taken = Turn::Quiet;
+    if (!passesCostly) {
+      taken = service(event, 0);
+    } else if (enet_host_check_events(host_, &queued) > 0) {
+      taken = told(queued, event);
+    } else if (datagramWaiting()) {
+      taken = service(event, 0);
+    }
+    // What a turn found besides (a connection pushed out) goes first.
     if (!waiting_.empty()) {
       if (taken == Turn::Told) waiting_.push_back(event);
       event = waiting_.front();

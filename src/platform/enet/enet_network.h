@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/network.h"
 
 struct _ENetHost;
+struct _ENetEvent;
 
 namespace korva {
 
@@ -25,11 +27,23 @@ class EnetLibrary {
   EnetLibrary& operator=(const EnetLibrary&) = delete;
 };
 
+// How many connections a listening host holds at once, in all and from one address.
+struct EnetCapacity {
+  // Four machines are few; the rest of the slots are there so that connects nobody completes,
+  // a cheap way to lock a lobby, cannot take every one of them.
+  std::size_t connections = 64;
+  std::size_t fromOneAddress = 16;
+};
+
 class EnetNetwork final : public Network {
  public:
+  // ENet numbers a host's connections below this.
+  static constexpr std::size_t kMostConnections = 4095;
+
   // Listens on `port` on every address (0: any free port). Throws std::runtime_error when the
   // port cannot be had.
-  static std::unique_ptr<EnetNetwork> host(const EnetLibrary& library, std::uint16_t port);
+  static std::unique_ptr<EnetNetwork> host(const EnetLibrary& library, std::uint16_t port,
+                                           EnetCapacity capacity = {});
   // Starts connecting to `address`:`port`; the connection is number 0 and reports Connected,
   // or Disconnected when it cannot be made. Throws std::runtime_error for an unknown address.
   static std::unique_ptr<EnetNetwork> join(const EnetLibrary& library, const std::string& address,
@@ -82,6 +96,12 @@ class EnetNetwork final : public Network {
   Turn service(NetworkEvent& event, std::uint32_t timeoutMs);
   // Ends connections nothing has come from for long, and connects never completed.
   void clearTheGone();
+  // Each peer's retries and keep-alives, once in each of ENet's milliseconds.
+  void tendPeers(std::uint32_t now);
+  // What an event of ENet's is to this side.
+  Turn told(_ENetEvent& event, NetworkEvent& out);
+  // Whether a datagram waits on the socket, without taking it.
+  bool datagramWaiting() const;
   bool known(Connection connection) const;
   // The peer slot of a connection ENet knows: its number.
   static std::size_t slotOf(Connection connection) {
@@ -95,6 +115,9 @@ class EnetNetwork final : public Network {
   std::deque<NetworkEvent> waiting_;
   // Connections this side ended: their closing is not news.
   std::set<Connection> closing_;
+  // When the passes over every slot were last made, in ENet's milliseconds.
+  std::optional<std::uint32_t> peersTended_;
+  std::optional<std::uint32_t> goneLookedFor_;
 };
 
 }  // namespace korva

@@ -1,6 +1,6 @@
 // The directory in the store. Its keys, after the prefix:
 //   servers           sorted set: each live server's id, scored by when its entry lapses (ms)
-//   server:ID         hash: link, region, version, sessions, most, machines; it lapses too
+//   server:ID         hash: link, port, region, version, sessions, most, machines; it lapses too
 //   waiting           sorted set: the public sessions on their titles, scored by when they lapse
 //   session:CODE      hash: server, kind (public/private), waiting (1/0), machines, revision,
 //                     opened (ms), kept (1 while its server has not opened it yet)
@@ -50,15 +50,16 @@ local function forget(code)
 end
 
 -- The live servers of a version, in the order of their index, each as
--- {id, link, region, sessions, most, machines}.
+-- {id, link, region, sessions, most, machines, port}.
 local function liveServers(version)
   trim(p .. 'servers')
   local found = {}
   for _, id in ipairs(redis.call('ZRANGE', p .. 'servers', 0, -1)) do
     local s = redis.call('HMGET', p .. 'server:' .. id, 'link', 'region', 'version', 'sessions',
-                         'most', 'machines')
+                         'most', 'machines', 'port')
     if s[1] and s[3] == version then
-      table.insert(found, {id, s[1], s[2], tonumber(s[4]), tonumber(s[5]), tonumber(s[6])})
+      table.insert(found, {id, s[1], s[2], tonumber(s[4]), tonumber(s[5]), tonumber(s[6]),
+                           tonumber(s[7])})
     end
   end
   return found
@@ -66,7 +67,7 @@ end
 
 -- The public sessions waiting with room on those servers, as quick play takes them: the most
 -- machines (with the seats held) first, then the longest waiting, each as
--- {code, server, link, region, machines, waited}.
+-- {code, server, link, region, machines, waited, port}.
 local function waitingSessions(servers)
   local byId = {}
   for _, s in ipairs(servers) do byId[s[1]] = s end
@@ -82,7 +83,8 @@ local function waitingSessions(servers)
       if server and s[2] == 'public' and s[3] == '1' then
         local taken = tonumber(s[4]) + held(code)
         if taken < seatCount then
-          table.insert(found, {code, s[1], server[2], server[3], taken, now - tonumber(s[5])})
+          table.insert(found, {code, s[1], server[2], server[3], taken, now - tonumber(s[5]),
+                               server[7]})
         end
       end
     end
@@ -127,17 +129,18 @@ local function keepSession(code, server, kind, address, nonce)
 end
 )lua";
 
-// ARGV[5..]: id, link, region, version, sessions, most, machines, the count of sessions, each as
-// code, kind, waiting, machines, revision, age (ms); then the count of codes gone and the codes.
+// ARGV[5..]: id, link, port, region, version, sessions, most, machines, the count of sessions,
+// each as code, kind, waiting, machines, revision, age (ms); then the count of codes gone and
+// the codes.
 constexpr const char* kAnnounce = R"lua(
 local id = ARGV[5]
 local server = p .. 'server:' .. id
-redis.call('HSET', server, 'link', ARGV[6], 'region', ARGV[7], 'version', ARGV[8],
-           'sessions', ARGV[9], 'most', ARGV[10], 'machines', ARGV[11])
+redis.call('HSET', server, 'link', ARGV[6], 'port', ARGV[7], 'region', ARGV[8],
+           'version', ARGV[9], 'sessions', ARGV[10], 'most', ARGV[11], 'machines', ARGV[12])
 redis.call('PEXPIRE', server, life)
 redis.call('ZADD', p .. 'servers', now + life, id)
-local at = 13
-for _ = 1, tonumber(ARGV[12]) do
+local at = 14
+for _ = 1, tonumber(ARGV[13]) do
   local code, kind, waiting, machines = ARGV[at], ARGV[at + 1], ARGV[at + 2], ARGV[at + 3]
   local revision, age = tonumber(ARGV[at + 4]), tonumber(ARGV[at + 5])
   at = at + 6
@@ -192,8 +195,8 @@ return listing
 )lua";
 
 // ARGV[5..]: id, version, address, nonce, the code a new session takes. Returns
-// {'waiting', code, server, link}, {'new', code, server, link}, {'nowhere'} or {'again'} (the
-// new code is taken).
+// {'waiting', code, server, link, port}, {'new', code, server, link, port}, {'nowhere'} or
+// {'again'} (the new code is taken).
 constexpr const char* kQuickPlay = R"lua(
 local id, version, address, nonce, code = ARGV[5], ARGV[6], ARGV[7], ARGV[8], ARGV[9]
 local servers = liveServers(version)
@@ -206,12 +209,12 @@ if best then
     redis.call('PEXPIRE', key, hold)
     redis.call('ZADD', p .. 'waiting', now + hold, best[1])
   end
-  return {'waiting', best[1], best[2], best[3]}
+  return {'waiting', best[1], best[2], best[3], best[7]}
 end
 local chosen = leastLoaded(servers, id, nil)
 if not chosen then return {'nowhere'} end
 if not keepSession(code, chosen, 'public', address, nonce) then return {'again'} end
-return {'new', code, chosen[1], chosen[2]}
+return {'new', code, chosen[1], chosen[2], chosen[7]}
 )lua";
 
 // ARGV[5..]: id, version, address, nonce, the new session's code.
@@ -220,10 +223,10 @@ local id, version, address, nonce, code = ARGV[5], ARGV[6], ARGV[7], ARGV[8], AR
 local chosen = leastLoaded(liveServers(version), nil, id)
 if not chosen then return {'nowhere'} end
 if not keepSession(code, chosen, 'private', address, nonce) then return {'again'} end
-return {'new', code, chosen[1], chosen[2]}
+return {'new', code, chosen[1], chosen[2], chosen[7]}
 )lua";
 
-// ARGV[5..]: id, code. Returns {'unknown'}, {'kept', kind} or {'elsewhere', kind, link}.
+// ARGV[5..]: id, code. Returns {'unknown'}, {'kept', kind} or {'elsewhere', kind, link, port}.
 constexpr const char* kFind = R"lua(
 local id, code = ARGV[5], ARGV[6]
 local s = redis.call('HMGET', p .. 'session:' .. code, 'server', 'kind', 'kept')
@@ -232,9 +235,9 @@ if s[1] == id then
   if s[3] == '1' then return {'kept', s[2]} end
   return {'unknown'}
 end
-local link = redis.call('HGET', p .. 'server:' .. s[1], 'link')
-if not link then return {'unknown'} end
-return {'elsewhere', s[2], link}
+local there = redis.call('HMGET', p .. 'server:' .. s[1], 'link', 'port')
+if not there[1] then return {'unknown'} end
+return {'elsewhere', s[2], there[1], tonumber(there[2])}
 )lua";
 
 // ARGV[5..]: id, code, address, the machines placed before this one, the revision. Returns

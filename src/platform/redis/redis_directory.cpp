@@ -40,6 +40,11 @@ class AnswerReader {
     }
     odd();
   }
+  std::uint16_t port(const RedisReply& reply) const {
+    const std::int64_t value = integer(reply);
+    if (value < 1 || value > 65535) odd();
+    return static_cast<std::uint16_t>(value);
+  }
   int count(const RedisReply& reply) const {
     const std::int64_t value = integer(reply);
     if (value > 1000000000) odd();
@@ -77,7 +82,8 @@ void RedisDirectory::announce(const DirectoryServer& server,
                               const std::vector<DirectorySession>& sessions,
                               const std::vector<std::string>& gone) {
   std::vector<std::string> words =
-      arguments({server.id, server.linkBase, server.region, server.gameVersion,
+      arguments({server.id, server.linkBase, std::to_string(server.port), server.region,
+                 server.gameVersion,
                  std::to_string(server.sessions), std::to_string(server.mostSessions),
                  std::to_string(server.machines), std::to_string(sessions.size())});
   for (const DirectorySession& session : sessions) {
@@ -121,10 +127,10 @@ DirectorySeat RedisDirectory::seat(const RedisScript& script, const DirectoryAsk
   const auto& parts = read.list(answer, 1);
   const std::string& word = read.text(parts[0]);
   if (word == "nowhere") return {};
-  if (word == "again") return {DirectorySeat::Kind::CodeTaken, ask.newCode, "", ""};
-  if (parts.size() < 4 || (word != "waiting" && word != "new")) read.odd();
+  if (word == "again") return {DirectorySeat::Kind::CodeTaken, ask.newCode, "", "", 0};
+  if (parts.size() < 5 || (word != "waiting" && word != "new")) read.odd();
   return {word == "waiting" ? DirectorySeat::Kind::Waiting : DirectorySeat::Kind::NewSession,
-          read.text(parts[1]), read.text(parts[2]), read.text(parts[3])};
+          read.text(parts[1]), read.text(parts[2]), read.text(parts[3]), read.port(parts[4])};
 }
 
 DirectorySeat RedisDirectory::quickPlay(const DirectoryAsk& ask) {
@@ -146,10 +152,11 @@ DirectoryFind RedisDirectory::find(const std::string& serverId, const std::strin
                                          : DirectorySessionKind::Public;
   };
   if (word == "kept" && parts.size() >= 2) {
-    return {DirectoryFind::Kind::KeptHere, kindOf(parts[1]), ""};
+    return {DirectoryFind::Kind::KeptHere, kindOf(parts[1]), "", 0};
   }
-  if (word == "elsewhere" && parts.size() >= 3) {
-    return {DirectoryFind::Kind::Elsewhere, kindOf(parts[1]), read.text(parts[2])};
+  if (word == "elsewhere" && parts.size() >= 4) {
+    return {DirectoryFind::Kind::Elsewhere, kindOf(parts[1]), read.text(parts[2]),
+            read.port(parts[3])};
   }
   read.odd();
 }

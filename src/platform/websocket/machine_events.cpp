@@ -90,6 +90,8 @@ bool MachineEvents::take(NetworkEvent& event) {
   bool taken = false;
   {
     std::lock_guard hold(lock_);
+    // Nothing waits, so the handle is not readable: no read to find that out again.
+    if (events_.empty()) return false;
     while (!events_.empty() && !taken) {
       event = events_.front();
       events_.pop_front();

@@ -230,7 +230,7 @@ class PageVisit final : public std::enable_shared_from_this<PageVisit<Stream>>, 
     const auto& request = parser_->get();
     reason_ = std::move(answer.body);
     auto& response = response_.emplace(static_cast<http::status>(answer.status), request.version());
-    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.set(http::field::content_type, answer.contentType);
     response.set(http::field::cache_control, "no-store");
     response.set("X-Content-Type-Options", "nosniff");
     response.content_length(reason_.size());
