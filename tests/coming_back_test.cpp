@@ -148,7 +148,8 @@ TEST(ComingBack, AMachineStoppedAndStartedAgainComesBackWithItsNumber) {
 // With its only other machine gone, the host plays on alone and starts each round as soon as
 // it is ready itself: a machine that comes back is still waited for, for the round it can take.
 TEST(ComingBack, TheOtherMachineOfATwoMachineSessionComesBackToAHostPlayingAlone) {
-  for (const Duration downFor : {4s, 20s}) {
+  // Both come back after the host dropped machine 2, 10 s after its stop.
+  for (const Duration downFor : {12s, 20s}) {
     SCOPED_TRACE(std::to_string(downFor.count()) + " ns down");
     NetworkRig rig(23, kSteadyLinks, 8);
     RigMachine& host = rig.addHost();
@@ -160,7 +161,7 @@ TEST(ComingBack, TheOtherMachineOfATwoMachineSessionComesBackToAHostPlayingAlone
     again.comesBackAs = &stopped;
     again.joinAfter = stopAt - Instant{} + downFor;
     ASSERT_TRUE(rig.run(1h));
-    EXPECT_TRUE(host.noted("machine 2 was silent for 2 seconds")) << notesOf(host);
+    EXPECT_TRUE(host.noted("machine 2 was silent for 10 seconds")) << notesOf(host);
     EXPECT_TRUE(host.noted("machine 2 came back from joiner3:40000")) << notesOf(host);
     const std::size_t from = seatedFrom(host, 2);
     EXPECT_GE(from, 2u) << notesOf(host);
