@@ -36,7 +36,14 @@
     let timer = null;
     let shown = false;
 
+    let listedText = null;
     function showSessions(sessions) {
+      // Asked again every few seconds: the same list stays as it is, and a new one keeps the
+      // keyboard's focus on the Join of the session it was on.
+      const text = JSON.stringify(sessions);
+      if (text === listedText) return;
+      listedText = text;
+      const focused = list.contains(document.activeElement) ? document.activeElement.dataset.code : null;
       list.replaceChildren();
       empty.hidden = sessions.length > 0;
       for (const session of sessions) {
@@ -47,6 +54,7 @@
         const button = document.createElement('button');
         button.type = 'button';
         button.textContent = 'Join';
+        button.dataset.code = session.code;
         button.setAttribute('aria-label',
           `Join session ${session.code}, ${machines}, waiting ${waitedText(session.waited)}`);
         button.addEventListener('click', () => {
@@ -57,6 +65,7 @@
         });
         row.append(words, button);
         list.append(row);
+        if (session.code === focused) button.focus();
       }
     }
 

@@ -109,7 +109,13 @@ describe('the lobby of a session server\'s page', () => {
     }));
     assert.match(shown.text, new RegExp(`^${waiting.code} · 1 machine · waiting \\d+ s`));
     assert.match(shown.name, new RegExp(`^Join session ${waiting.code}, 1 machine`));
-    await (await row.asElement().$('button')).click();
+    // The list is made again as the session's wait grows: the keyboard's focus stays on its Join.
+    await (await row.asElement().$('button')).focus();
+    const before = shown.text;
+    await second.waitForFunction((was) => [...document.querySelectorAll('#lobby li')]
+      .every((item) => item.textContent !== was), { timeout: 10000 }, before);
+    assert.equal(await second.evaluate(() => document.activeElement.dataset.code), waiting.code);
+    await second.keyboard.press('Enter');
     assert.equal((await sessionOf(second)).code, waiting.code);
     await playSameRounds([first, second], waiting.code);
   });
