@@ -144,6 +144,33 @@ TEST(ComingBack, AMachineStoppedAndStartedAgainComesBackWithItsNumber) {
   }
 }
 
+// With its only other machine gone, the host plays on alone and starts each round as soon as
+// it is ready itself: a machine that comes back is still waited for, for the round it can take.
+TEST(ComingBack, TheOtherMachineOfATwoMachineSessionComesBackToAHostPlayingAlone) {
+  for (const Duration downFor : {4s, 20s}) {
+    SCOPED_TRACE(std::to_string(downFor.count()) + " ns down");
+    NetworkRig rig(23, kSteadyLinks, 8);
+    RigMachine& host = rig.addHost();
+    RigMachine& stopped = addZigZagger(rig, 2);
+    rig.machinesToStart = 2;
+    const Instant stopAt = Instant{} + 9s;
+    rig.world.at(stopAt, [&] { rig.network.silence(*stopped.endpoint); });
+    RigMachine& again = addZigZagger(rig, 2);
+    again.comesBackAs = &stopped;
+    again.joinAfter = stopAt - Instant{} + downFor;
+    ASSERT_TRUE(rig.run(1h));
+    EXPECT_TRUE(host.noted("machine 2 was silent for 2 seconds")) << notesOf(host);
+    EXPECT_TRUE(host.noted("machine 2 came back from joiner3:40000")) << notesOf(host);
+    const std::size_t from = seatedFrom(host, 2);
+    EXPECT_GE(from, 2u) << notesOf(host);
+    EXPECT_LT(from, 8u) << notesOf(host);
+    EXPECT_TRUE(again.noted("this machine plays as machine 2 from round " + std::to_string(from)))
+        << notesOf(again);
+    EXPECT_EQ(again.status, 0) << notesOf(again);
+    EXPECT_EQ(again.lines, host.lines);
+  }
+}
+
 TEST(ComingBack, TokensNotHandedOutForThisPlaceAreRefused) {
   // A token of another session: from a joiner of a session played first.
   SeatToken otherSessions;

@@ -81,6 +81,10 @@ void HostSide::service() {
   if (closed_) return;
   startByRule();
   endReportsByRule();
+  // Followers first hear what is due (the last round's report among it), so that a late
+  // machine about to be ready counts as coming when the round's start is decided: a host
+  // playing alone decides it the moment it is ready itself.
+  tellFollowers();
   startRoundWhenReady();
   sendDueInputs(clock_.now());
   tellFollowers();
