@@ -4,6 +4,7 @@
 // one store carries.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -74,8 +75,9 @@ void BM_ListTheFleet(benchmark::State& state) {
   }
   std::size_t listed = 0;
   for (auto _ : state) listed = directory->listing(kVersion).sessions.size();
-  if (listed != static_cast<std::size_t>(servers) * 25) {
-    state.SkipWithError("the listing did not hold every waiting session");
+  // A listing holds the fleet's waiting sessions up to the most a lobby shows.
+  if (listed != std::min(static_cast<std::size_t>(servers) * 25, DirectoryListing::kMostSessions)) {
+    state.SkipWithError("the listing did not hold every waiting session it may");
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -108,7 +110,12 @@ void BM_QuickPlayAndArrive(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_QuickPlayAndArrive)->Arg(1)->Arg(10)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuickPlayAndArrive)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(40)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace korva
