@@ -63,21 +63,21 @@
     const controls = document.createElement('div');
     controls.className = 'controls';
     const buttons = {};
-    for (const spec of BUTTONS) {
+    for (const entry of BUTTONS) {
       const button = document.createElement('button');
       button.type = 'button';
-      button.id = 'replay-' + spec.id;
-      button.textContent = spec.label;
-      button.title = spec.title;
-      button.setAttribute('aria-label', spec.title);
+      button.id = 'replay-' + entry.id;
+      button.textContent = entry.label;
+      button.title = entry.title;
+      button.setAttribute('aria-label', entry.title);
       button.addEventListener('click', () => {
         // The game's own key, down and up, as the keyboard would type it.
         for (const type of ['keydown', 'keyup']) {
-          window.dispatchEvent(new KeyboardEvent(type, { key: spec.key, shiftKey: !!spec.shift, bubbles: true }));
+          window.dispatchEvent(new KeyboardEvent(type, { key: entry.key, shiftKey: !!entry.shift, bubbles: true }));
         }
         button.blur();  // the keys are the game's, not the button's
       });
-      buttons[spec.id] = button;
+      buttons[entry.id] = button;
       controls.append(button);
     }
     const where = document.createElement('span');
