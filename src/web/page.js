@@ -257,8 +257,10 @@
   function sessionArguments() {
     if (replay) return ['--replay', replay.name];
     if (!joining) return ['--record', RECORDING];
-    const args = ['--record', RECORDING, '--join', `${joining.host}:${joining.port}`,
-      '--code', joining.code];
+    const args = ['--record', RECORDING, '--join', `${joining.host}:${joining.port}`];
+    // A session server's lobby asks it for a new session or quick play, without a code.
+    if (joining.ask) args.push(joining.ask === 'new' ? '--new' : '--quick');
+    else args.push('--code', joining.code);
     if (joining.watch) return args.concat(['--watch']);
     if (joining.randomKeys !== null && joining.randomKeys !== undefined) {
       args.push('--random-keys', joining.randomKeys);
@@ -272,7 +274,7 @@
   let place = null;
   function takePlace() {
     if (place) place.release();
-    place = joining && !joining.watch
+    place = joining && !joining.watch && !joining.ask
       ? window.korvaPlaces.take(joining.host, joining.port, joining.code) : null;
   }
   // A session ended as sessions do leaves nothing to come back to; any other end keeps the
@@ -295,6 +297,7 @@
     korva.lines = [];
     korva.errors = [];
     korva.playing = false;
+    lobby.sessionLink(null);
     korva.joined = joining &&
       { host: joining.host, port: joining.port, code: joining.code, watch: !!joining.watch };
     takePlace();
@@ -313,6 +316,7 @@
       instantiateWasm: instantiateWasm,
       print: (line) => {
         korva.lines.push(line);
+        if (line.startsWith('link ') && joining) sessionLinked(line.slice('link '.length));
         console.log(line);
         access.line(line, standingsFrom(korva.lines));
       },
@@ -660,6 +664,30 @@
   korva.layout = window.createPageLayout({
     stage, bar: $('bar'), view, ended, close: korva.controls.touch.querySelector('.close'),
   });
+
+  // The address's random-keys=SEED, for the lobby's joins as for a link's.
+  const addressSeed = () => {
+    const seed = new URLSearchParams(location.search).get('random-keys');
+    return seed !== null && /^\d{1,20}$/.test(seed) ? seed : null;
+  };
+  // ---- A session server's lobby (page_lobby.js): its asks join the server that served the page ----
+  const lobby = korva.lobby = window.createPageLobby({
+    panel: $('lobby'),
+    join: (asked) => beginJoin({
+      host: location.hostname, port: Number(location.port || (location.protocol === 'https:' ? 443 : 80)),
+      code: asked.code ?? null, ask: asked.ask ?? null,
+      randomKeys: addressSeed(),
+    }),
+  });
+
+  // The session server told the link of the session this tab asked for: the lobby shows it to
+  // share, and the address names the session from now on, so that a reload comes back to it.
+  function sessionLinked(link) {
+    lobby.sessionLink(link);
+    const code = link.slice(link.lastIndexOf('#') + 1);
+    if (korva.joined) korva.joined.code = code;
+    if (joining && joining.ask) history.replaceState(null, '', location.pathname + location.search + '#' + code);
+  }
 
   // ---- Network play: a host's link joins at once; the Join form joins any other host ----
   function beginJoin(request) {

@@ -10,24 +10,29 @@
   const SEED = /^\d{1,20}$/;
   // A host's link to watch its session rather than play in it: #watch-CODE.
   const WATCH = 'watch-';
+  const ASKS = ['new', 'quick'];
 
   // A port the address leaves out is the scheme's own.
   const portOf = (url) => Number(url.port || (url.protocol === 'https:' ? 443 : 80));
 
   // What the page's own address asks for: {host, port, code, watch, randomKeys} when it is a
-  // host's link (#CODE to play, #watch-CODE only to watch), {refused} when its code cannot be
+  // host's link (#CODE to play, #watch-CODE only to watch), {host, port, ask} when it asks a
+  // session server for a new session or quick play (#new, #quick), {refused} when its code cannot be
   // one, null when it names no session.
   function joinFromAddress(location) {
     let code = decodeURIComponent(location.hash.slice(1));
     if (code === '') return null;
+    // A session server's own asks, as its lobby makes them: #new, #quick.
+    const ask = ASKS.find((word) => word === code.toLowerCase()) ?? null;
     const watch = code.toLowerCase().startsWith(WATCH);
     if (watch) code = code.slice(WATCH.length);
-    if (!CODE.test(code)) return { refused: `The link's session code "${code}" is not one a host gives out.` };
+    if (!ask && !CODE.test(code)) return { refused: `The link's session code "${code}" is not one a host gives out.` };
     const address = new URLSearchParams(location.search);
     const seed = address.get('random-keys');
     if (seed !== null && !SEED.test(seed)) {
       return { refused: `random-keys=${seed} must be a whole number.` };
     }
+    if (ask) return { host: location.hostname, port: portOf(location), code: null, ask, watch: false, randomKeys: seed };
     return { host: location.hostname, port: portOf(location), code, watch, randomKeys: seed };
   }
 

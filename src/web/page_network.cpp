@@ -36,6 +36,10 @@ int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors
     }
     play.setup.gameVersion = std::string{kGameVersion};
     play.setup.code = join.code;
+    play.setup.ask = join.ask;
+    play.setup.sessionLink = [&lines](const std::string& link) {
+      lines << "link " << link << std::endl;
+    };
     play.setup.hostName = join.address + ":" + std::to_string(join.port);
     play.setup.note = say;
     play.recorder = &recorder;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "net/wire.h"
 #include "platform/chosen_keys.h"
 
 namespace korva {
@@ -15,7 +16,8 @@ namespace korva {
 struct PageJoin {
   std::string address;  // the host, as the page was told it
   std::uint16_t port = 0;
-  std::uint64_t code = 0;
+  std::uint64_t code = 0;  // 0 when the page asks a session server for a session
+  SessionAsk ask = SessionAsk::ByCode;
   bool watching = false;  // the page only watches the session
   // The token of the place the page had in this session before, as the page kept it: the text
   // seatTokenText gives, or empty. Each token the host hands the page goes back to the page to
@@ -29,7 +31,8 @@ struct PageJoin {
   std::function<void()> takeChosenKeys;
 };
 
-// Plays the session to its end. Each round's line goes to `lines`; what the desktop's joiner
+// Plays the session to its end. Each round's line goes to `lines`, and a session server's link
+// to its session as "link URL", for the page to show; what the desktop's joiner
 // says on its standard error (who left, why the session ended) goes to `errors`, the reason it
 // ended last. Returns the exit status the desktop's joiner would.
 int joinFromPage(const PageJoin& join, std::ostream& lines, std::ostream& errors);

@@ -45,9 +45,10 @@ struct PageRun {
   bool watch = false;
   std::string token;
   std::optional<std::uint64_t> randomKeys;
+  korva::SessionAsk ask = korva::SessionAsk::ByCode;
 };
 
-constexpr std::array<korva::OptionRow<PageRun>, 8> kPageOptions{{
+constexpr std::array<korva::OptionRow<PageRun>, 10> kPageOptions{{
     {"--settings", "FILE", "the player's settings (its keys), as the desktop's file writes them",
      [](PageRun& run, std::string_view file) -> std::optional<std::string> {
        run.settingsFile = std::string{file};
@@ -83,6 +84,16 @@ constexpr std::array<korva::OptionRow<PageRun>, 8> kPageOptions{{
      [](PageRun& run, std::string_view text) -> std::optional<std::string> {
        run.code = korva::parseJoinCode(text);
        if (!run.code) return "CODE must be the ten letters and digits the host shows";
+       return std::nullopt;
+     }},
+    {"--new", "", "ask the session server --join names for a new session of the page's own",
+     [](PageRun& run, std::string_view) -> std::optional<std::string> {
+       run.ask = korva::SessionAsk::NewSession;
+       return std::nullopt;
+     }},
+    {"--quick", "", "quick play: ask the session server --join names for any public session",
+     [](PageRun& run, std::string_view) -> std::optional<std::string> {
+       run.ask = korva::SessionAsk::QuickPlay;
        return std::nullopt;
      }},
     {"--watch", "", "only watch the network session --join names",
@@ -190,7 +201,13 @@ int main(int argc, char** argv) {
     std::cerr << "korva: the page names no file for the session's recording\n";
     return kUsageExitStatus;
   }
-  if (run.joinAddress.has_value() != run.code.has_value()) {
+  const bool asking = run.ask != korva::SessionAsk::ByCode;
+  if (asking && (!run.joinAddress || run.code || run.watch || !run.token.empty())) {
+    std::cerr << "korva: a new session or quick play is asked of the server --join names, "
+                 "without a code\n";
+    return kUsageExitStatus;
+  }
+  if (!asking && run.joinAddress.has_value() != run.code.has_value()) {
     std::cerr << "korva: joining takes both the host and its code\n";
     return kUsageExitStatus;
   }
@@ -205,7 +222,8 @@ int main(int argc, char** argv) {
   if (run.joinAddress) {
     return korva::joinFromPage({.address = *run.joinAddress,
                                 .port = run.joinPort,
-                                .code = *run.code,
+                                .code = run.code.value_or(0),
+                                .ask = run.ask,
                                 .watching = run.watch,
                                 .token = run.token,
                                 .randomKeys = run.randomKeys,

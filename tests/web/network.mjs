@@ -79,6 +79,30 @@ export async function startHost({ machines, rounds, seed = 1, randomKeys = 1, tl
   return host;
 }
 
+// `korva --serve` on 127.0.0.1 at a port free a moment before, its links naming 127.0.0.1 (a
+// session server's own link names the address players reach it by, which on this machine may
+// be no loopback one), once it has said its port. `sessionRounds(code)`: the round lines the
+// server played for that session, as it prints them.
+export async function startServer(extra = []) {
+  const port = await new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port: free } = probe.address();
+      probe.close(() => resolve(free));
+    });
+  });
+  const server = startNative(['--serve', '--port', String(port),
+    '--public-url', `http://127.0.0.1:${port}`, ...extra]);
+  await server.until((s) => s.lines.some((l) => l.startsWith('port ')), 10000, 'the port');
+  server.port = Number(server.lines.find((l) => l.startsWith('port ')).split(' ')[1]);
+  server.sessionRounds = (code) => server.errors.split('\n')
+    .filter((line) => line.startsWith(`korva: session ${code}: round `))
+    .map((line) => line.slice(`korva: session ${code}: `.length))
+    .filter((line) => / (winner \d|draw) scores /.test(line));
+  return server;
+}
+
 // `korva --headless --join 127.0.0.1:P --code C --random-keys S` (S null: nobody types).
 export function startJoiner(host, randomKeys) {
   const keys = randomKeys === null ? [] : ['--random-keys', String(randomKeys)];

@@ -77,8 +77,8 @@ describe('the page', () => {
     const paths = fetched.map((url) => new URL(url).pathname).sort();
     assert.deepEqual(paths, ['/', '/korva.js', '/korva.svg', '/korva.wasm', '/page.js',
       '/page_access.js', '/page_controls.js', '/page_join.js', '/page_layout.js', '/page_link.js',
-      '/page_meter.js', '/page_offline.js', '/page_places.js', '/page_replay.js', '/page_settings.js',
-      '/page_sound.js', '/page_view.js']);
+      '/page_lobby.js', '/page_meter.js', '/page_offline.js', '/page_places.js', '/page_replay.js',
+      '/page_settings.js', '/page_sound.js', '/page_view.js', '/sessions']);
     const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
     assert.doesNotMatch(html, /(src|href)="(https?:)?\/\//, 'an address on another host');
   });
