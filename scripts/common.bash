@@ -286,11 +286,13 @@ korva_browser_tests() {
     job="${jobs[$i]}"
     test="${job%%$'\t'*}"
     pattern="${job#*$'\t'}"
+    # Each job leaves its status beside its log, for a job the shell lost track of (below).
     if [[ -n "$pattern" ]]; then
-      korva_browser_environment "$native" node --test --test-name-pattern="$pattern" "$test" \
-        >"$logs/$i.log" 2>&1 &
+      { korva_browser_environment "$native" node --test --test-name-pattern="$pattern" "$test" &&
+        echo 0 >"$logs/$i.status" || echo $? >"$logs/$i.status"; } >"$logs/$i.log" 2>&1 &
     else
-      korva_browser_environment "$native" node --test "$test" >"$logs/$i.log" 2>&1 &
+      { korva_browser_environment "$native" node --test "$test" &&
+        echo 0 >"$logs/$i.status" || echo $? >"$logs/$i.status"; } >"$logs/$i.log" 2>&1 &
     fi
     running[$!]="$i"
   done
@@ -309,10 +311,26 @@ korva_browser_tests() {
 # Waits for one of korva_browser_tests' jobs to end, shows its output, and notes in `failed` a
 # job that failed or, run by a case's pattern, ran no case at all.
 korva_browser_test_ended() {
-  local logs="$1" pid status=0 i what
-  wait -n -p pid "${!running[@]}" || status=$?
+  local logs="$1" pid="" status=0 i what
+  wait -n -p pid "${!running[@]}" 2>/dev/null || true
+  # A job already reaped by another wait of this shell (a background job the caller started)
+  # is "no such job" to wait -n, which then names none: gone, its status file says how it ended
+  # (none: it was killed).
+  while [[ -z "${pid:-}" ]]; do
+    for i in "${!running[@]}"; do
+      if ! kill -0 "$i" 2>/dev/null; then
+        pid="$i"
+        break
+      fi
+    done
+    if [[ -z "${pid:-}" ]]; then
+      sleep 0.2
+      wait -n -p pid "${!running[@]}" 2>/dev/null || true
+    fi
+  done
   i="${running[$pid]}"
   unset "running[$pid]"
+  status="$(cat "$logs/$i.status" 2>/dev/null || echo 1)"
   what="$(basename "${jobs[$i]%%$'\t'*}")"
   if [[ -n "${jobs[$i]#*$'\t'}" ]]; then
     what+=" case ${jobs[$i]#*$'\t'}"
