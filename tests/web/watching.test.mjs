@@ -43,7 +43,6 @@ describe('watching a session from the page and the desktop', () => {
     // takes at most 8 connections of browsers (their pages' loads among them) from one address,
     // and 16 of desktops: all here come from 127.0.0.1.
     const rows = [{ tabs: 0, desktops: 0 }, { tabs: 1, desktops: 1 }, { tabs: 2, desktops: 10 }];
-    let lines = null;
     for (const row of rows) {
       const what = `${row.tabs} tabs and ${row.desktops} desktops watching`;
       const hosting = await host({ machines: 3, rounds: 3, seed: 31, randomKeys: 1 });
@@ -63,11 +62,12 @@ describe('watching a session from the page and the desktop', () => {
       assert.equal(hostStatus, 0, `${what}: ${hosting.errors}`);
       assert.equal(joinerStatus, 0, `${what}: ${joiner.errors}`);
       assert.equal(playerEnding.status, 0, `${what}: ${playerEnding.errors.join('\n')}`);
-      const played = hosting.roundLines();
-      assert.equal(played.length, 3, what);
-      // The same rounds in every row: the watchers changed nothing of the game.
-      if (lines === null) lines = played;
-      assert.deepEqual(played, lines, what);
+      const lines = hosting.roundLines();
+      assert.equal(lines.length, 3, what);
+      // Each row's rounds are its host's. Rows are not compared with each other: the machines'
+      // random keys are drawn at each look at the keyboard, and between rounds how often a
+      // machine looks follows the clock, so two sessions of the same seeds may part after the
+      // first round (they did, on two cores).
       assert.deepEqual(joiner.roundLines(), lines, what);
       assert.deepEqual(playerEnding.rounds, lines, what);
       // Nobody waited for a watcher: no machine left, none paused.
